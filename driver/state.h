@@ -1,0 +1,44 @@
+// The run's state record and tables. main() owns one of each for the whole
+// run; every other operation receives their addresses and changes them in
+// place, relying on the fixed sizes below instead of passed lengths.
+#pragma once
+
+#include <cstdint>
+
+typedef int16_t int16;
+typedef int32_t int32;
+
+constexpr int misc_slot_count = 17;
+constexpr int file_spec_count_max = 8;
+constexpr int file_spec_size = 13;  // 12 characters and the NUL
+constexpr int table_size = 256;     // entry 0 of each table is not a data entry
+constexpr int max_files = table_size - 1;
+
+// Slot numbers of misc_data.
+enum misc_slot : int {
+    disk_clusters = 0,
+    free_clusters = 1,
+    cluster_bytes = 2,
+    unit_bytes = 3,
+    slack_clusters = 4,
+    scan_position = 5,
+    low_position = 6,
+    files_left = 7,
+    drive_letter = 8,
+    delete_option = 9,
+    erase_option = 10,
+    group_option = 11,
+    label_option = 12,
+    track_option = 13,
+    verify_option = 14,
+    drive_given = 15,
+    menu_skipped = 16,
+};
+
+struct FILE_INFO {
+    char filename[13];  // an 8.3 name, NUL-terminated
+    int32 filesize;     // bytes
+    int16 clusters;     // 512-byte units, rounded up
+};
+
+typedef char file_spec_entry[file_spec_size];

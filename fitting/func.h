@@ -1,0 +1,17 @@
+// The diskette's measures: the space query of the diskette in the output
+// drive, and the rounding of a file's size into that diskette's clusters.
+#pragma once
+
+#include "driver/state.h"
+
+// Fills disk_clusters, free_clusters and cluster_bytes from the diskette in
+// the drive that drive_letter names ("A" drive 1, anything else drive 2).
+// Returns 1 when the diskette can be used. Otherwise returns 0 and sets all
+// three slots to 0, so that nothing of a failed query reaches the selection;
+// floppy_error() then says why, for the user.
+int get_floppy(int16* misc_data);
+const char* floppy_error();
+
+// The number of clusters of the current diskette that a file of
+// base_clusters 512-byte units occupies, rounded up.
+int real_clusters(int16 base_clusters, int16* misc_data);

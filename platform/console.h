@@ -1,0 +1,27 @@
+// The console services the program calls besides the screen and the keys:
+// clearing the screen, its own messages, and ending the run.
+#pragma once
+
+// Clears the whole screen and puts the cursor at the upper-left corner.
+void clrscr();
+
+// A message of the program's own on standard output, with no line end.
+// While the terminal is held by the screen, messages wait and are written
+// once the terminal has been given back, so that they stay readable.
+void con_message(const char* text);
+
+// Ends the run with the given status: the terminal is restored and waiting
+// messages are written first. Tests install a hook that throws instead.
+[[noreturn]] void end_program(int status);
+typedef void (*end_program_function)(int status);
+void set_end_program_hook(end_program_function hook);
+
+// For the terminal module: while held, con_message() keeps the messages;
+// the shutdown function runs first when the program ends (it gives the
+// terminal back), and the kept messages are written after it.
+void console_hold_messages(bool hold);
+typedef void (*shutdown_function)();
+void set_console_shutdown(shutdown_function shutdown);
+// Runs the shutdown function once and writes the kept messages; for every
+// way out (end_program, a signal, an exit from elsewhere).
+void console_shutdown();
