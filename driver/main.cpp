@@ -1,3 +1,41 @@
-int main() {
-    return 0;
+// velmora: spreads the matching files of the current directory over as few
+// diskettes as it can. main() owns the run's state record and tables; every
+// stage gets their addresses and works on them in place.
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+#include "driver/arguments.h"
+#include "driver/startup.h"
+#include "driver/state.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
+#include "platform/wn.h"
+
+int main(int argc, char** argv) {
+    int status = parse_command_line(argc, argv, stdout, stderr);
+    if (status != run_the_program)
+        return status;
+
+    std::setlocale(LC_ALL, "");
+    std::string why;
+    if (!terminal_usable(&why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+
+    int16 misc_data[misc_slot_count];
+    file_spec_entry file_spec[file_spec_count_max];
+    FILE_INFO filelist[table_size];
+    int16 file_index[table_size];
+    int16 copy_list[table_size];
+
+    set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
+    terminal_start();
+    main_menu(misc_data, file_spec);
+
+    // The copy run begins here once it exists; until then leaving the main
+    // menu for the copy ends the run.
+    wn_exit();
+    end_program(0);
 }

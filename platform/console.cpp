@@ -9,6 +9,7 @@
 namespace {
 std::string kept_messages;
 bool holding_messages = false;
+int messages_given = 0;
 end_program_function end_hook = nullptr;
 shutdown_function shutdown_hook = nullptr;
 }  // namespace
@@ -18,12 +19,21 @@ void clrscr() {
 }
 
 void con_message(const char* text) {
+    ++messages_given;
     if (holding_messages) {
         kept_messages += text;
         return;
     }
     std::fputs(text, stdout);
     std::fflush(stdout);
+}
+
+int con_messages_given() {
+    return messages_given;
+}
+
+void con_error(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
 }
 
 void console_hold_messages(bool hold) {
@@ -56,4 +66,10 @@ void end_program(int status) {
         end_hook(status);
     console_shutdown();
     std::exit(status);
+}
+
+std::string console_take_messages() {
+    std::string messages;
+    messages.swap(kept_messages);
+    return messages;
 }

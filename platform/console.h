@@ -2,6 +2,8 @@
 // clearing the screen, its own messages, and ending the run.
 #pragma once
 
+#include <string>
+
 // Clears the whole screen and puts the cursor at the upper-left corner.
 void clrscr();
 
@@ -9,6 +11,11 @@ void clrscr();
 // While the terminal is held by the screen, messages wait and are written
 // once the terminal has been given back, so that they stay readable.
 void con_message(const char* text);
+// How many messages con_message() has been given so far.
+int con_messages_given();
+
+// A line on standard error, for what goes wrong before the screen is taken.
+void con_error(const char* text);
 
 // Ends the run with the given status: the terminal is restored and waiting
 // messages are written first. Tests install a hook that throws instead.
@@ -25,3 +32,5 @@ void set_console_shutdown(shutdown_function shutdown);
 // Runs the shutdown function once and writes the kept messages; for every
 // way out (end_program, a signal, an exit from elsewhere).
 void console_shutdown();
+// The messages kept so far, handed over and forgotten (tests read them).
+std::string console_take_messages();

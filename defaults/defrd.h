@@ -1,0 +1,11 @@
+// The reader of the keyword file of defaults, "velmora.def".
+#pragma once
+
+#include "driver/state.h"
+
+// Reads "velmora.def" from the current directory and sets from it the
+// output drive, five options and the file specs. A missing file changes
+// nothing and says nothing; a file that cannot be read is reported on
+// standard error and changes nothing. Bad tokens are reported on standard
+// output with "invalid option detected %s", one after another on one line.
+void default_file_read(int16* misc_data, file_spec_entry* file_spec);

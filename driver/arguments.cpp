@@ -1,0 +1,37 @@
+#include "driver/arguments.h"
+
+#include <cstring>
+
+namespace {
+
+const char usage_text[] =
+    "usage: velmora [--help] [--version]\n"
+    "\n"
+    "Spreads the files of the current directory that match up to eight\n"
+    "wildcard specs over as few diskettes as it can, one diskette at a time.\n"
+    "Drives A: and B: are set by VELMORA_DRIVE_A and VELMORA_DRIVE_B.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
+bool is(const char* arg, const char* short_name, const char* long_name) {
+    return std::strcmp(arg, short_name) == 0 || std::strcmp(arg, long_name) == 0;
+}
+
+}  // namespace
+
+int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    if (argc < 2)
+        return run_the_program;
+    if (argc == 2 && is(argv[1], "-h", "--help")) {
+        std::fputs(usage_text, out);
+        return 0;
+    }
+    if (argc == 2 && is(argv[1], "-V", "--version")) {
+        std::fprintf(out, "velmora %s\n", VELMORA_VERSION);
+        return 0;
+    }
+    std::fprintf(err, "velmora: unexpected argument '%s'\n", argv[1]);
+    std::fputs(usage_text, err);
+    return 2;
+}
