@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "platform/command_line.h"
+
+namespace {
+
+struct parse_case {
+    const char* line;
+    command_verb verb;
+    std::vector<std::string> operands;
+    bool verify;
+    const char* redirect;
+    bool bad_redirect;
+};
+
+TEST(command_line, splits_verb_operands_switches_and_redirection) {
+    const parse_case cases[] = {
+        {"copy A.ZIP A: /V > velmora.bb ", verb_copy, {"A.ZIP", "A:"}, true, "velmora.bb", false},
+        {"copy A.ZIP B: > velmora.bb ", verb_copy, {"A.ZIP", "B:"}, false, "velmora.bb", false},
+        {"COPY a.zip a: /v >out.txt", verb_copy, {"a.zip", "a:"}, true, "out.txt", false},
+        {"CoPy\tX.ZIP\tA:", verb_copy, {"X.ZIP", "A:"}, false, "", false},
+        {"erase velmora.bb", verb_erase, {"velmora.bb"}, false, "", false},
+        {"DEL velmora.bb", verb_erase, {"velmora.bb"}, false, "", false},
+        {"copy $A&B'(!).Z{} A: > velmora.bb ", verb_copy, {"$A&B'(!).Z{}", "A:"}, false,
+         "velmora.bb", false},
+        {"copy `~#%^@.ZIP A:", verb_copy, {"`~#%^@.ZIP", "A:"}, false, "", false},
+        {"copy A.ZIP A: >", verb_copy, {"A.ZIP", "A:"}, false, "", true},
+        {"format a:", verb_unknown, {"a:"}, false, "", false},
+        {"   ", verb_none, {}, false, "", false},
+        {"", verb_none, {}, false, "", false},
+    };
+    for (const auto& c : cases) {
+        parsed_command command = parse_command_line(c.line);
+        EXPECT_EQ(command.verb, c.verb) << c.line;
+        EXPECT_EQ(command.operands, c.operands) << c.line;
+        EXPECT_EQ(command.verify, c.verify) << c.line;
+        EXPECT_EQ(command.redirect, c.redirect) << c.line;
+        EXPECT_EQ(command.bad_redirect, c.bad_redirect) << c.line;
+    }
+}
+
+TEST(command_line, other_switches_are_kept_apart) {
+    parsed_command command = parse_command_line("copy A.ZIP A: /B /V");
+    EXPECT_TRUE(command.verify);
+    EXPECT_EQ(command.switches, std::vector<std::string>{"/B"});
+    EXPECT_EQ(command.operands.size(), 2u);
+}
+
+TEST(command_line, drive_targets) {
+    const struct {
+        const char* word;
+        int drive;
+    } cases[] = {{"A:", 1}, {"a:", 1}, {"B:", 2}, {"b:", 2}, {"C:", 0},  {":", 0},
+                 {"A", 0},  {"A:X", 0}, {"AB:", 0}, {"\x13:", 0}, {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_drive_target(c.word), c.drive) << c.word;
+}
+
+}  // namespace
