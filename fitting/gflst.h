@@ -1,0 +1,16 @@
+// The choice of the files that go onto the diskette in the output drive.
+#pragma once
+
+#include "driver/state.h"
+
+// Fills copy_list with the positions of the remaining files chosen for the
+// diskette whose free clusters and cluster size misc_data holds: the largest
+// file that can start a list, then the tightest fill beside it, preferring
+// higher positions among the lists that fill it equally. Leaves in
+// free_clusters what the list leaves free; in slack_clusters the same number
+// whenever not every remaining file fits (0 when all fit); in scan_position
+// the last listed position less one. An empty list changes no slot.
+// Changes neither file_index nor filelist. Returns 0.
+//
+// Works in static storage (about 1 MiB), so calls must not overlap.
+int get_copy_list(int16* file_index, FILE_INFO* filelist, int16* misc_data, int16* copy_list);

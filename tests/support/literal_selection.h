@@ -1,0 +1,97 @@
+// The copy-list search run as its steps stand, one iteration at a time: the
+// reference that get_copy_list is checked against. It takes time exponential
+// in the number of files, so it gives up after a given number of iterations.
+// Also the file-list ordering that the selection's inputs come from, for
+// tests and benchmarks that build their own file lists.
+#pragma once
+
+#include "driver/state.h"
+#include "fitting/func.h"
+
+enum class literal_end {
+    finished,   // the loop test ended the search
+    uncovered,  // no position chosen and no rule for dropping an entry
+    gave_up,    // the iteration bound was reached
+};
+
+struct literal_outcome {
+    literal_end end;
+    long iterations;
+};
+
+inline int literal_cost(int16* file_index, FILE_INFO* filelist, int16* misc_data, int p) {
+    return real_clusters(filelist[file_index[p]].clusters, misc_data);
+}
+
+inline int literal_scan(int16* file_index, FILE_INFO* filelist, int16* misc_data) {
+    for (int i = misc_data[scan_position]; i >= 1; --i) {
+        if (file_index[i] == 0)
+            continue;
+        if (literal_cost(file_index, filelist, misc_data, i) <= misc_data[free_clusters])
+            return i;
+    }
+    return 0;
+}
+
+// Changes copy_list, free_clusters, slack_clusters and scan_position as the
+// steps do. On literal_end::uncovered they stand as the steps left them when
+// they met the situation: the list holds low_position alone, or nothing.
+inline literal_outcome literal_selection(int16* file_index, FILE_INFO* filelist, int16* misc_data,
+                                         int16* copy_list, long max_iterations) {
+    int16* md = misc_data;
+    auto cost = [&](int p) { return literal_cost(file_index, filelist, misc_data, p); };
+    long iterations = 0;
+    for (;;) {
+        if (md[free_clusters] <= md[slack_clusters] || copy_list[0] == md[files_left])
+            return {literal_end::finished, iterations};
+        if (iterations == max_iterations)
+            return {literal_end::gave_up, iterations};
+        iterations += 1;
+
+        int count = copy_list[0];
+        int chosen = literal_scan(file_index, filelist, misc_data);
+        if (chosen != 0) {
+            copy_list[count + 1] = static_cast<int16>(chosen);
+            copy_list[0] = static_cast<int16>(count + 1);
+            md[free_clusters] = static_cast<int16>(md[free_clusters] - cost(chosen));
+            md[scan_position] = static_cast<int16>(chosen - 1);
+        } else if (count == 2 && copy_list[2] == md[low_position]) {
+            md[slack_clusters] += 1;
+            md[free_clusters] = static_cast<int16>(md[free_clusters] + cost(copy_list[2]));
+            md[scan_position] = static_cast<int16>(copy_list[1] - 1);
+            copy_list[0] = 1;
+        } else if (count >= 3 && copy_list[count] == md[low_position]) {
+            md[scan_position] = static_cast<int16>(copy_list[count - 1] - 1);
+            md[free_clusters] = static_cast<int16>(md[free_clusters] + cost(copy_list[count]) +
+                                                   cost(copy_list[count - 1]));
+            copy_list[0] = static_cast<int16>(count - 2);
+        } else if (count >= 1 && copy_list[count] != md[low_position]) {
+            md[scan_position] = static_cast<int16>(copy_list[count] - 1);
+            md[free_clusters] = static_cast<int16>(md[free_clusters] + cost(copy_list[count]));
+            copy_list[0] = static_cast<int16>(count - 1);
+        } else {
+            return {literal_end::uncovered, iterations};
+        }
+    }
+}
+
+// Positions by ascending size in bytes, as the file list orders them: an
+// exchange sort that never swaps equal sizes but can carry a file past an
+// equal one, so ties end in an order of their own.
+inline void order_by_size(int16* file_index, FILE_INFO* filelist, int total) {
+    for (int p = 0; p <= total; ++p)
+        file_index[p] = static_cast<int16>(p);
+    for (int i = 1; i < total; ++i)
+        for (int j = i + 1; j <= total; ++j)
+            if (filelist[file_index[i]].filesize > filelist[file_index[j]].filesize) {
+                file_index[0] = file_index[i];
+                file_index[i] = file_index[j];
+                file_index[j] = file_index[0];
+            }
+    file_index[0] = static_cast<int16>(total);
+}
+
+// Size in 512-byte units, rounded up, as the file list records it.
+inline int16 units_of(int32 bytes) {
+    return static_cast<int16>(bytes / 512 + (bytes % 512 != 0 ? 1 : 0));
+}
