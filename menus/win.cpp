@@ -1,5 +1,6 @@
 #include "menus/win.h"
 
+#include "menus/specs_form.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 
@@ -87,11 +88,12 @@ void options_window(int16* misc_data, WINDOWPTR main_win) {
 }
 
 char velwin(int16* misc_data, file_spec_entry* file_spec, WINDOWPTR main_win) {
-    (void)file_spec;
     for (;;) {
         int main_choice = misc_data[menu_skipped] ? '4' : con_getch();
         if (main_choice == '1')
             options_window(misc_data, main_win);
+        else if (main_choice == '2')
+            file_specs_form(file_spec, main_win);
         else if (main_choice == '3')
             return '3';
         if (main_choice >= '4')
