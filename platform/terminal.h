@@ -1,0 +1,32 @@
+// The terminal behind the screen model and the key source: checks that the
+// program can run on it, takes it over for the run (renderer, key reader,
+// pauses) and gives it back as it was found on every way out.
+#pragma once
+
+#include <string>
+
+// Whether standard input and output are a terminal of at least 80 columns
+// and 25 lines whose type is known; if not, *why gets the message to print
+// on standard error. Touches nothing on the screen.
+bool terminal_usable(std::string* why);
+// The size part of that check: empty when columns x lines is big enough,
+// the message otherwise.
+std::string terminal_size_problem(int columns, int lines);
+
+// Takes the terminal over: installs the renderer (the present and pause
+// hooks), the key source and the signal handlers, holds the program's
+// messages until the terminal is given back, and makes every exit give it
+// back. The caller must have called setlocale(LC_ALL, "") first: the locale
+// decides between Unicode and plain line drawing.
+void terminal_start();
+// Gives the terminal back as it was found. Safe to call more than once.
+void terminal_stop();
+
+// SIGTERM, SIGHUP, SIGINT or SIGQUIT received while the terminal is held:
+// the signal's number, 0 when none came. The key reader and the pauses act
+// on it themselves; code that runs a long time between them polls this and
+// then calls end_on_signal().
+int termination_signal_pending();
+// Gives the terminal back and ends the run with status 128 plus the
+// pending signal's number (SIGTERM's when none is pending).
+[[noreturn]] void end_on_signal();

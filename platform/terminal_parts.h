@@ -1,0 +1,21 @@
+// What the terminal's files share among themselves; nothing outside
+// platform/terminal*.cpp uses these.
+#pragma once
+
+struct key_source;
+
+// The renderer (terminal_render.cpp) on the curses screen once it is up:
+// sets up the colours and character set and installs the present hook;
+// stopping removes the hook, since drawing would take the terminal again.
+void renderer_start();
+void renderer_stop();
+// Takes the terminal's new size and draws the whole model again.
+void renderer_resize();
+
+// The key source (terminal_keys.cpp) on standard input; wake_fd becomes
+// readable when a signal handler ran.
+key_source* terminal_key_source(int wake_fd);
+
+// Handles what the signal handlers noted: ends the run on a termination
+// signal, redraws after a resize. Reads wake_fd empty first.
+void terminal_attend_signals();

@@ -1,0 +1,143 @@
+// Shows the screen model on the curses screen: the 80x25 cells at the
+// terminal's upper-left corner, cut to what fits when the terminal is
+// smaller, and the terminal's cursor where the model's is.
+#include <cstring>
+#include <curses.h>
+#include <langinfo.h>
+#include <strings.h>
+
+#include "platform/cp437.h"
+#include "platform/pc_colour.h"
+#include "platform/screen.h"
+#include "platform/terminal_parts.h"
+
+namespace {
+
+bool unicode_output = false;
+bool colour_output = false;
+int foregrounds = 8;
+
+bool utf8_locale() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+// Every pair that pc_cell_look() hands out, set up once.
+void set_up_colour_pairs() {
+    for (int pair = 1; pair < 8 * foregrounds; ++pair) {
+        int foreground = 0;
+        int background = 0;
+        if (colour_pair_colours(pair, foregrounds, &foreground, &background))
+            init_pair(static_cast<short>(pair), static_cast<short>(foreground),
+                      static_cast<short>(background));
+    }
+}
+
+void set_up_colours() {
+    colour_output = has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64;
+    if (!colour_output)
+        return;
+    foregrounds = COLORS >= 16 && COLOR_PAIRS >= 128 ? 16 : 8;
+    set_up_colour_pairs();
+}
+
+struct curses_look {
+    attr_t attrs;
+    short pair;
+    bool blank;
+};
+
+// Without colours, a coloured background shows as reverse video.
+curses_look look_of(unsigned char attr) {
+    if (!colour_output) {
+        attribute_colours colours = pc_attribute_colours(attr);
+        attr_t attrs = A_NORMAL;
+        if (colours.background != 0)
+            attrs |= A_REVERSE;
+        if (colours.bright)
+            attrs |= A_BOLD;
+        return {attrs, 0, false};
+    }
+    cell_look look = pc_cell_look(attr, foregrounds);
+    return {look.bold ? A_BOLD : A_NORMAL, static_cast<short>(look.pair), look.blank};
+}
+
+void draw_unicode_cell(int row, int col, unsigned char ch, const curses_look& look) {
+    wchar_t text[2] = {static_cast<wchar_t>(look.blank ? L' ' : cp437_to_unicode(ch)), L'\0'};
+    cchar_t cell;
+    setcchar(&cell, text, look.attrs, look.pair, nullptr);
+    mvadd_wch(row, col, &cell);
+}
+
+chtype line_drawing(line_piece piece) {
+    switch (piece) {
+    case line_vertical: return ACS_VLINE;
+    case line_horizontal: return ACS_HLINE;
+    case line_upper_left: return ACS_ULCORNER;
+    case line_upper_right: return ACS_URCORNER;
+    case line_lower_left: return ACS_LLCORNER;
+    case line_lower_right: return ACS_LRCORNER;
+    case line_tee_right: return ACS_LTEE;
+    case line_tee_left: return ACS_RTEE;
+    case line_tee_down: return ACS_TTEE;
+    case line_tee_up: return ACS_BTEE;
+    case line_cross: return ACS_PLUS;
+    case line_block: return ACS_BLOCK;
+    case line_shade: return ACS_CKBOARD;
+    default: return 0;
+    }
+}
+
+void draw_plain_cell(int row, int col, unsigned char ch, const curses_look& look) {
+    chtype glyph = look.blank ? ' ' : line_drawing(cp437_line_piece(ch));
+    if (!glyph)
+        glyph = static_cast<unsigned char>(cp437_ascii(ch));
+    mvaddch(row, col, glyph | look.attrs | COLOR_PAIR(look.pair));
+}
+
+int visible_rows() {
+    return LINES < screen_rows ? LINES : screen_rows;
+}
+
+int visible_cols() {
+    return COLS < screen_cols ? COLS : screen_cols;
+}
+
+void place_cursor(const screen_model* screen) {
+    int row = screen->cursor_row < visible_rows() ? screen->cursor_row : visible_rows() - 1;
+    int col = screen->cursor_col < visible_cols() ? screen->cursor_col : visible_cols() - 1;
+    move(row < 0 ? 0 : row, col < 0 ? 0 : col);
+}
+
+void present(const screen_model* screen) {
+    for (int row = 0; row < visible_rows(); ++row)
+        for (int col = 0; col < visible_cols(); ++col) {
+            const screen_cell& cell = screen->cells[row][col];
+            curses_look look = look_of(cell.attr);
+            if (unicode_output)
+                draw_unicode_cell(row, col, cell.ch, look);
+            else
+                draw_plain_cell(row, col, cell.ch, look);
+        }
+    place_cursor(screen);
+    refresh();
+}
+
+}  // namespace
+
+void renderer_start() {
+    unicode_output = utf8_locale();
+    set_up_colours();
+    set_present_hook(present);
+}
+
+void renderer_stop() {
+    set_present_hook(nullptr);
+}
+
+void renderer_resize() {
+    // Whatever the terminal did with its contents on the resize is unknown:
+    // the whole screen is drawn anew.
+    clear();
+    present(active_screen());
+}

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "platform/pc_colour.h"
+
+namespace {
+
+// curses: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white.
+TEST(pc_colour, pc_colours_in_curses_numbers) {
+    const int curses_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int pc = 0; pc < 8; ++pc)
+        EXPECT_EQ(curses_colour_of_pc(pc), curses_of[pc]) << "PC colour " << pc;
+}
+
+struct attribute_case {
+    unsigned char attr;
+    int foreground;
+    int background;
+    bool bright;
+};
+
+// Every attribute the program draws in, and blink being ignored.
+const attribute_case attribute_cases[] = {
+    {0x17, 7, 4, false},  // light grey on blue
+    {0x34, 1, 6, false},  // red on cyan
+    {0x4F, 7, 1, true},   // bright white on red
+    {0x40, 0, 1, false},  // black on red
+    {0x30, 0, 6, false},  // black on cyan
+    {0x70, 0, 7, false},  // black on light grey
+    {0x60, 0, 3, false},  // black on brown
+    {0x20, 0, 2, false},  // black on green
+    {0x07, 7, 0, false},  // light grey on black
+    {0x9E, 3, 4, true},   // blinking yellow on blue
+};
+
+TEST(pc_colour, attributes_in_curses_colours) {
+    for (const auto& c : attribute_cases) {
+        SCOPED_TRACE(static_cast<int>(c.attr));
+        attribute_colours colours = pc_attribute_colours(c.attr);
+        EXPECT_EQ(colours.foreground, c.foreground);
+        EXPECT_EQ(colours.background, c.background);
+        EXPECT_EQ(colours.bright, c.bright);
+    }
+}
+
+// Drawing an attribute through its pair gives back its colours, with the
+// bright foreground as colour + 8 or as bold; pairs stay within the range
+// the terminal must have (64 pairs for 8 colours, 128 for 16).
+void expect_pairs_show_every_attribute(int foregrounds) {
+    for (int attr = 0; attr < 256; ++attr) {
+        SCOPED_TRACE(attr);
+        attribute_colours colours = pc_attribute_colours(static_cast<unsigned char>(attr));
+        cell_look look = pc_cell_look(static_cast<unsigned char>(attr), foregrounds);
+        int foreground = -1;
+        int background = -1;
+        ASSERT_TRUE(colour_pair_colours(look.pair, foregrounds, &foreground, &background));
+        EXPECT_LT(look.pair, 8 * foregrounds);
+        EXPECT_EQ(background, colours.background);
+        bool black_on_black = colours.background == 0 && colours.foreground == 0;
+        EXPECT_EQ(look.blank, black_on_black && !colours.bright);
+        if (look.blank)
+            continue;
+        if (black_on_black && foregrounds == 8) {
+            EXPECT_EQ(foreground, 7);  // dark grey stands in as light grey
+            continue;
+        }
+        bool bright_colour = foregrounds == 16 && colours.bright;
+        EXPECT_EQ(foreground, colours.foreground + (bright_colour ? 8 : 0));
+        EXPECT_EQ(look.bold, colours.bright && foregrounds == 8);
+    }
+}
+
+TEST(pc_colour, eight_colour_terminals_show_every_attribute) {
+    expect_pairs_show_every_attribute(8);
+}
+
+TEST(pc_colour, sixteen_colour_terminals_show_every_attribute) {
+    expect_pairs_show_every_attribute(16);
+}
+
+TEST(pc_colour, pair_zero_and_pairs_past_the_range_are_not_set_up) {
+    int foreground = 0;
+    int background = 0;
+    EXPECT_FALSE(colour_pair_colours(0, 8, &foreground, &background));
+    EXPECT_FALSE(colour_pair_colours(64, 8, &foreground, &background));
+    EXPECT_TRUE(colour_pair_colours(127, 16, &foreground, &background));
+    EXPECT_FALSE(colour_pair_colours(128, 16, &foreground, &background));
+}
+
+}  // namespace
