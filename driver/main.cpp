@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "defaults/defrd.h"
 #include "driver/arguments.h"
 #include "driver/startup.h"
 #include "driver/state.h"
@@ -12,8 +13,25 @@
 #include "platform/terminal.h"
 #include "platform/wn.h"
 
+namespace {
+
+// The reader's messages run on in one line; they must be read before the
+// screen is taken over and cleared.
+void read_defaults(int16* misc_data, file_spec_entry* file_spec) {
+    int messages_before = con_messages_given();
+    default_file_read(misc_data, file_spec);
+    if (con_messages_given() == messages_before)
+        return;
+    con_message("\nPress a key to continue");
+    terminal_wait_for_key();
+    con_message("\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    int status = parse_command_line(argc, argv, stdout, stderr);
+    bool skip_menu = false;
+    int status = parse_command_line(argc, argv, stdout, stderr, &skip_menu);
     if (status != run_the_program)
         return status;
 
@@ -31,6 +49,9 @@ int main(int argc, char** argv) {
     int16 copy_list[table_size];
 
     set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
+    read_defaults(misc_data, file_spec);
+    if (skip_menu)
+        misc_data[menu_skipped] = 1;
     terminal_start();
     main_menu(misc_data, file_spec);
 

@@ -11,9 +11,11 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/key_input.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "platform/terminal_parts.h"
@@ -184,6 +186,40 @@ bool terminal_usable(std::string* why) {
     if (why)
         *why = problem;
     return problem.empty();
+}
+
+namespace {
+
+termios settings_before_wait;
+
+// A signal while waiting must not leave the terminal without echo.
+void restore_settings_and_die(int signal_number) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+}  // namespace
+
+void terminal_wait_for_key() {
+    if (tcgetattr(STDIN_FILENO, &settings_before_wait) != 0)
+        return;
+    const int ending[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+    void (*before[4])(int);
+    for (int i = 0; i < 4; ++i)
+        before[i] = std::signal(ending[i], restore_settings_and_die);
+    termios quiet = settings_before_wait;
+    quiet.c_lflag &= ~(ICANON | ECHO | ISIG);
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    key_input input;
+    key_input_open(&input, STDIN_FILENO, -1);
+    key_input_next(&input);
+    key_input_discard(&input);
+    tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
+    for (int i = 0; i < 4; ++i)
+        std::signal(ending[i], before[i]);
 }
 
 void terminal_start() {

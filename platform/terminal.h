@@ -13,6 +13,12 @@ bool terminal_usable(std::string* why);
 // the message otherwise.
 std::string terminal_size_problem(int columns, int lines);
 
+// Waits for one key on the plain terminal, before it is taken over, so that
+// what the program printed so far can be read first. Nothing is echoed;
+// a key that sends a sequence is taken whole. Returns at once when
+// standard input is not a terminal or has ended.
+void terminal_wait_for_key();
+
 // Takes the terminal over: installs the renderer (the present and pause
 // hooks), the key source and the signal handlers, holds the program's
 // messages until the terminal is given back, and makes every exit give it
