@@ -1,0 +1,131 @@
+#include "driver/filelist.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dirsearch.h"
+
+namespace {
+
+constexpr int cwd_text_max = 80;  // the directory and its NUL; a "/" and a spec fit behind it
+constexpr int16 units_max = 32767;
+
+bool is_separator(char ch) {
+    return ch == '/' || ch == '\\';
+}
+
+}  // namespace
+
+void join_search_path(char* search_path, const char* cwd_path, const char* spec) {
+    int out = 0;
+    auto put = [&](char ch) {
+        if (out < path_buffer_size - 1)
+            search_path[out++] = ch;
+    };
+    for (const char* c = cwd_path; *c; ++c)
+        put(*c);
+    bool separator_due = out > 0 && search_path[out - 1] != '/';
+    for (int i = 0; i < file_spec_size - 1 && spec[i]; ++i) {
+        if (is_separator(spec[i])) {
+            separator_due = out > 0 && search_path[out - 1] != '/';
+            continue;
+        }
+        if (separator_due)
+            put('/');
+        separator_due = false;
+        put(spec[i]);
+    }
+    if (separator_due)
+        put('/');
+    search_path[out] = '\0';
+}
+
+namespace {
+
+int16 size_in_units(int32 filesize, int16 unit_size) {
+    int16 units = static_cast<int16>(filesize / unit_size);
+    if (filesize % unit_size != 0)
+        ++units;
+    return units;
+}
+
+// A directory that is not there is a spec that matches nothing, which is
+// no error; one that is there and cannot be read is worth telling.
+void note_search_error(const ffblk* block, int16 spec_number, list_report* report) {
+    if (block->ff_error == 0 || block->ff_error == ENOENT || block->ff_error == ENOTDIR ||
+        report->unreadable)
+        return;
+    report->unreadable = true;
+    report->unreadable_spec = spec_number;
+    report->unreadable_reason = std::strerror(block->ff_error);
+}
+
+// Every match of one spec, appended behind the files found so far.
+void search_spec(const char* search_path, int16 spec_number, FILE_INFO* filelist,
+                 int16 unit_size, int16* total_files, list_report* report) {
+    ffblk block;
+    int32 largest = static_cast<int32>(units_max) * unit_size;
+    int16 done = static_cast<int16>(findfirst(search_path, &block, ordinary_files));
+    report->invalid_names += block.ff_skipped_names;
+    note_search_error(&block, spec_number, report);
+    while (done == 0) {
+        if (block.ff_fsize > largest) {
+            ++report->too_large;
+        } else if (*total_files >= max_files) {
+            ++report->over_limit;
+        } else {
+            ++*total_files;
+            FILE_INFO* entry = &filelist[*total_files];
+            std::memcpy(entry->filename, block.ff_name, sizeof entry->filename);
+            entry->filesize = block.ff_fsize;
+            entry->clusters = size_in_units(block.ff_fsize, unit_size);
+        }
+        done = static_cast<int16>(findnext(&block));
+    }
+}
+
+// An exchange sort by ascending bytes with file_index[0] as the exchange
+// slot. It is not stable, and the order of equal sizes it leaves decides
+// which of them a diskette gets first, so it stays exactly this sort.
+void order_by_size(const FILE_INFO* filelist, int16* file_index, int16 total_files) {
+    for (int16 i = 1; i < total_files; ++i)
+        for (int16 j = static_cast<int16>(i + 1); j <= total_files; ++j)
+            if (filelist[file_index[i]].filesize > filelist[file_index[j]].filesize) {
+                file_index[0] = file_index[i];
+                file_index[i] = file_index[j];
+                file_index[j] = file_index[0];
+            }
+}
+
+}  // namespace
+
+void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, int16* file_index,
+                     int16* copy_list, int16* misc_data, int16* total_files,
+                     list_report* report) {
+    char cwd_path[path_buffer_size] = "";
+    char search_path[path_buffer_size];
+    *report = list_report{};
+
+    // A directory too long for the buffer leaves it empty, and the specs
+    // are then searched relative to the current directory.
+    get_current_dir(cwd_path, cwd_text_max);
+
+    *total_files = 0;
+    int16 k = 0;
+    do {
+        join_search_path(search_path, cwd_path, file_spec[k]);
+        search_spec(search_path, k, filelist, misc_data[unit_bytes], total_files, report);
+        ++k;
+    } while (k < file_spec_count_max && file_spec[k][0] != '\0');
+
+    for (int16 p = 0; p <= *total_files; ++p)
+        file_index[p] = p;
+    order_by_size(filelist, file_index, *total_files);
+
+    misc_data[files_left] = *total_files;
+    misc_data[slack_clusters] = 0;
+    misc_data[scan_position] = *total_files;
+    misc_data[low_position] = 1;
+    file_index[0] = *total_files;
+    copy_list[0] = 0;
+}

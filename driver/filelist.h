@@ -1,0 +1,51 @@
+// The list of files of a run: every file spec searched in the current
+// directory, each found file recorded with its size in bytes and in 512-byte
+// units, the positions ordered by ascending size, and the selection's start
+// values for the first diskette.
+#pragma once
+
+#include <string>
+
+#include "driver/state.h"
+
+// What the search found but could not put in the list, for the copy window
+// to tell the user; the list itself holds only files it can copy. A file too
+// large is counted as such wherever it comes and takes no place in the
+// tables, so the 255 places go to the first 255 files that can be copied.
+// A directory that cannot be opened is reported whatever the reason, a
+// sub-directory named in a spec that does not exist included: the user
+// learns why the spec found nothing.
+struct list_report {
+    int32 invalid_names;  // matching files whose names have no 8.3 form
+    int32 too_large;      // matching files above 32767 units, which no diskette holds
+    int32 over_limit;     // matches past the 255th, for which the tables have no room
+    bool unreadable;      // a directory to be searched could not be read
+    int16 unreadable_spec;           // the file spec entry of the first such directory
+    std::string unreadable_reason;   // why, as the system tells it
+};
+
+constexpr int path_buffer_size = 93;
+
+// search_path (path_buffer_size characters) = cwd_path, then the spec. Every
+// run of "/" or "\" in the spec becomes one "/" and its leading ones are
+// dropped, since a spec is always taken relative to the current directory:
+// the joined path never holds two separators in a row, not even in the root
+// directory, whose text already ends in "/". An empty cwd_path leaves the
+// spec alone, relative. A "\" in cwd_path is part of a Unix directory name
+// and stays as it is. At most the 12 characters of a file spec entry are
+// read from the spec, and what does not fit the buffer is cut.
+void join_search_path(char* search_path, const char* cwd_path, const char* spec);
+
+// Builds the list once per run. Reads file_spec and unit_bytes; writes
+// filelist, file_index, total_files, copy_list[0] and the slots files_left,
+// slack_clusters, scan_position and low_position.
+//
+// The current directory, the search path and the search record are work
+// storage of this step alone and live here rather than in main. The search
+// path is the current directory, one "/" and the spec with its DOS
+// separators turned into "/"; when the current directory is too long for
+// its buffer the spec is searched relative to it instead, which finds the
+// same files.
+void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, int16* file_index,
+                     int16* copy_list, int16* misc_data, int16* total_files,
+                     list_report* report);

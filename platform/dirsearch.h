@@ -1,0 +1,67 @@
+// The run-time's directory search: find first and find next over the
+// ordinary files of one directory that match a DOS wildcard pattern, and the
+// current directory.
+//
+// Paths are Unix paths: the text after the last "/" is the pattern, the text
+// before it the directory (the current one when there is no "/"); a relative
+// directory is opened against the process's current directory, so no path
+// is ever assembled into a fixed buffer here. Turning DOS separators into
+// "/" is the caller's business, which keeps a "\" inside a real Unix
+// directory name intact.
+//
+// What a search finds: regular files, a symbolic link counting as the file
+// it leads to (with that file's size); no directories, no dangling links, no
+// hidden files (names beginning with "."). The matches come in ascending
+// byte order of their names, because a Unix directory's own order means
+// nothing and differs between file systems: the same directory gives the
+// same run every time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int ff_name_size = 13;  // an 8.3 name and the NUL
+
+// Search attribute of ordinary files, read-only ones included. It is the
+// only one this search supports; any other finds nothing.
+constexpr int ordinary_files = 0;
+
+struct ff_match {
+    char name[ff_name_size];
+    int32_t size;
+};
+
+struct ffblk {
+    // The file found by the last successful call.
+    char ff_name[ff_name_size];
+    // Its size in bytes; sizes beyond 32 bits read as INT32_MAX, which is
+    // still far too large for any diskette.
+    int32_t ff_fsize;
+
+    // What the last findfirst passed over, for the caller to tell the user:
+    // regular files that the pattern matches but whose names have no 8.3
+    // form (they cannot be named on a diskette and are not returned), and
+    // the errno of a directory that could not be opened or read (0 when it
+    // could).
+    int32_t ff_skipped_names;
+    int ff_error;
+
+    // The search's own state: the sorted matches and the next to hand out.
+    std::vector<ff_match> ff_matches;
+    std::size_t ff_next;
+};
+
+// Starts a search; 0 with the first match in `block`, non-zero when nothing
+// matches, the pattern is not valid or the directory cannot be read (then
+// ff_error tells why).
+int findfirst(const char* path, ffblk* block, int attrib);
+
+// 0 with the next match of the same search, non-zero when there are no more.
+int findnext(ffblk* block);
+
+// Puts the current directory, as a Unix path without a "/" at the end
+// (except the root, "/"), into `buffer` of `size` characters. Fails, leaving
+// the buffer as it was, when the path and its NUL do not fit or the current
+// directory cannot be determined.
+bool get_current_dir(char* buffer, int size);

@@ -1,0 +1,394 @@
+// The main menu and the options window as the user sees them on an 80x25
+// terminal: every cell's character and colours, the keys, and how each way
+// out leaves the terminal.
+#include <signal.h>
+
+#include <regex>
+
+#include "e2e/harness.h"
+
+namespace {
+
+// --- what the screen must show ----------------------------------------------
+
+struct expected_cell {
+    uint32_t ch;
+    int attr;
+};
+
+struct expected_screen {
+    expected_cell cells[25][80];
+};
+
+struct window_shape {
+    int row;  // the border's upper-left corner
+    int col;
+    int width;  // the interior
+    int height;
+    int attr;
+    int battr;
+    const char* title;
+    int title_col;  // the screen column of the title's first character
+};
+
+const window_shape main_menu_window = {0, 0, 78, 23, 0x17, 0x34, " VELMORA Main Menu", 31};
+const window_shape options_window = {3, 10, 60, 13, 0x70, 0x60, "VELMORA Options Menu", 31};
+
+void put(expected_screen* s, int row, int col, uint32_t ch, int attr) {
+    s->cells[row][col] = {ch, attr};
+}
+
+// A double-line border around blanks, the title on the top border.
+void draw_window(expected_screen* s, const window_shape& w) {
+    int bottom = w.row + w.height + 1;
+    int right = w.col + w.width + 1;
+    for (int row = w.row; row <= bottom; ++row)
+        for (int col = w.col; col <= right; ++col) {
+            bool top_or_bottom = row == w.row || row == bottom;
+            bool side = col == w.col || col == right;
+            uint32_t ch = U' ';
+            if (top_or_bottom && side)
+                ch = row == w.row ? (col == w.col ? 0x2554 : 0x2557)
+                                  : (col == w.col ? 0x255A : 0x255D);
+            else if (top_or_bottom)
+                ch = 0x2550;
+            else if (side)
+                ch = 0x2551;
+            put(s, row, col, ch, top_or_bottom || side ? w.battr : w.attr);
+        }
+    for (int i = 0; w.title[i]; ++i)
+        put(s, w.row, w.title_col + i, static_cast<unsigned char>(w.title[i]), w.battr);
+}
+
+// Text at an interior position of the window.
+void put_text(expected_screen* s, const window_shape& w, int row, int col, const char* text,
+              int attr) {
+    for (int i = 0; text[i]; ++i)
+        put(s, w.row + 1 + row, w.col + 1 + col + i, static_cast<unsigned char>(text[i]), attr);
+}
+
+expected_screen main_menu_screen() {
+    expected_screen s{};
+    draw_window(&s, main_menu_window);
+    const struct {
+        int row;
+        const char* text;
+    } texts[] = {{4, "1. Change Options"},
+                 {6, "2. Change File Specs to Copy"},
+                 {8, "3. Begin Copy"},
+                 {10, "4. Exit."},
+                 {13, "Please enter your choice."}};
+    for (const auto& t : texts)
+        put_text(&s, main_menu_window, t.row, 24, t.text, 0x17);
+    return s;
+}
+
+const char* const option_labels[6] = {"Delete files on diskette", "Erase files after copy",
+                                      "Group files before copy",  "Label diskettes",
+                                      "Track activity to disk",   "Verify copy"};
+
+// The options window over the main menu; on names the letters of the
+// options that are ON.
+expected_screen options_screen(const std::string& on) {
+    expected_screen s = main_menu_screen();
+    draw_window(&s, options_window);
+    for (int i = 0; i < 6; ++i) {
+        int row = 3 + i;
+        const char* label = option_labels[i];
+        bool is_on = on.find(label[0]) != std::string::npos;
+        put_text(&s, options_window, row, 2, "ON", is_on ? 0x30 : 0x70);
+        put_text(&s, options_window, row, 5, "/", 0x70);
+        put_text(&s, options_window, row, 6, "OFF", is_on ? 0x70 : 0x30);
+        put_text(&s, options_window, row, 11, label, 0x70);
+        char letter[2] = {label[0], '\0'};
+        put_text(&s, options_window, row, 11, letter, 0x30);
+    }
+    put_text(&s, options_window, 10, 11, "X to exit", 0x70);
+    return s;
+}
+
+std::string describe_cell(uint32_t ch, int attr) {
+    char text[48];
+    std::snprintf(text, sizeof text, "U+%04X '%s' attr %s%02X", ch, utf8(ch).c_str(),
+                  attr < 0 ? "-" : "0x", attr < 0 ? 0 : attr);
+    return text;
+}
+
+// The cells that differ, at most a screenful of lines; empty when none do.
+std::string differences(terminal_program* p, const expected_screen& expected) {
+    std::string listing;
+    int count = 0;
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col) {
+            cell_info got = read_cell(p, row, col);
+            const expected_cell& want = expected.cells[row][col];
+            if (got.ch == want.ch && got.attribute == want.attr)
+                continue;
+            if (++count <= 20)
+                listing += "  row " + std::to_string(row) + " col " + std::to_string(col) +
+                           ": got " + describe_cell(got.ch, got.attribute) + ", want " +
+                           describe_cell(want.ch, want.attr) + "\n";
+        }
+    if (count > 20)
+        listing += "  and " + std::to_string(count - 20) + " more\n";
+    return listing;
+}
+
+::testing::AssertionResult wait_for_screen(terminal_program* p, const expected_screen& expected,
+                                           const std::string& name) {
+    ::testing::AssertionResult shown =
+        wait_for(p, [&] { return differences(p, expected).empty(); }, "waiting for " + name);
+    if (!shown)
+        shown << "cells that differ:\n" << differences(p, expected);
+    return shown;
+}
+
+// --- running the program ------------------------------------------------------
+
+const char before_line[] = "before velmora";
+
+// Through a shell that first writes a line on the primary screen, so that a
+// test can see whether the program left that screen as it found it; the
+// exec makes the shell's process the program's, for its signals and status.
+void start_velmora(terminal_program* p, const work_directory& dir, int rows = 25,
+                   int cols = 80) {
+    program_options options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", std::string("printf '") + before_line + "\\n'; exec \"$0\"",
+                         VELMORA_BINARY};
+    options.rows = rows;
+    options.cols = cols;
+    options.working_directory = dir.path;
+    start_program(p, options);
+}
+
+void send_keys(terminal_program* p, const std::vector<std::string>& keys) {
+    for (const auto& k : keys)
+        send_key(p, k);
+}
+
+void expect_no_colour_left(terminal_program* p) {
+    for (int row = 0; row < p->rows; ++row)
+        for (int col = 0; col < p->cols; ++col) {
+            cell_info cell = read_cell(p, row, col);
+            if (cell.foreground != colour_default || cell.background != colour_default) {
+                ADD_FAILURE() << "colour left at row " << row << " col " << col << "\n"
+                              << screen_dump(p);
+                return;
+            }
+        }
+}
+
+// The primary screen holds the line written before the program and blanks
+// in the terminal's own colours: nothing of the program's screen is left.
+void expect_primary_screen_as_before(terminal_program* p) {
+    for (int row = 0; row < p->rows; ++row) {
+        std::string text = row_text(p, row);
+        std::string want = row == 0 ? before_line : "";
+        if (text.compare(0, want.size(), want) != 0 ||
+            text.find_first_not_of(' ', want.size()) != std::string::npos) {
+            ADD_FAILURE() << "row " << row << " is not as before the program\n" << screen_dump(p);
+            return;
+        }
+    }
+    expect_no_colour_left(p);
+}
+
+void expect_terminal_given_back(terminal_program* p) {
+    EXPECT_FALSE(p->alternate_screen) << screen_dump(p);
+    EXPECT_TRUE(p->cursor_visible) << screen_dump(p);
+}
+
+// --- the tests ----------------------------------------------------------------
+
+TEST(e2e_main_menu, fills_the_screen_cell_by_cell) {
+    work_directory dir;
+    terminal_program p;
+    start_velmora(&p, dir);
+    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
+    EXPECT_TRUE(p.alternate_screen) << "the program draws on the alternate screen";
+}
+
+struct key_case {
+    const char* name;
+    std::vector<std::string> keys;
+};
+
+// Keys with codes below "4" other than 1, 2 and 3 are ignored at the main
+// menu; Alt+N arrives as 0 and the scan code 0x31, the code of "1".
+const key_case opening_cases[] = {
+    {"1", {"1"}},
+    {"Alt+N", {key::alt('n')}},
+    {"ignored keys first", {"0", key::esc, key::enter, " ", "/", key::tab, "1"}},
+};
+
+TEST(e2e_main_menu, keys_that_open_the_options_window) {
+    for (const auto& c : opening_cases) {
+        SCOPED_TRACE(c.name);
+        work_directory dir;
+        terminal_program p;
+        start_velmora(&p, dir);
+        ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
+        send_keys(&p, c.keys);
+        ASSERT_TRUE(wait_for_screen(&p, options_screen(""), "the options window, all OFF"));
+    }
+}
+
+struct switch_case {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* on;  // the options ON afterwards
+};
+
+// Each case ends on a key that changes the screen, so that the keys before
+// it are known to have been read when the screen matches.
+const switch_case switch_cases[] = {
+    {"track and verify", {"t", "v"}, "TV"},
+    {"capitals too", {"T", "V", "D"}, "DTV"},
+    {"every option", {"d", "e", "g", "l", "t", "v"}, "DEGLTV"},
+    {"twice is off again", {"d", "d", "e"}, "E"},
+    {"other keys do nothing", {key::esc, key::enter, " ", "a", "1", "4", "l"}, "L"},
+    // Extended keys: F10 is 0 and 0x44 ("D"), Home is 0 and 0x47 ("G").
+    {"F10 and Home", {key::f10, key::home}, "DG"},
+};
+
+TEST(e2e_options_window, keys_switch_their_options) {
+    for (const auto& c : switch_cases) {
+        SCOPED_TRACE(c.name);
+        work_directory dir;
+        terminal_program p;
+        start_velmora(&p, dir);
+        ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
+        send_key(&p, "1");
+        ASSERT_TRUE(wait_for_screen(&p, options_screen(""), "the options window"));
+        send_keys(&p, c.keys);
+        ASSERT_TRUE(wait_for_screen(&p, options_screen(c.on),
+                                    std::string("the options window with ON: ") + c.on));
+    }
+}
+
+TEST(e2e_options_window, x_closes_it_and_the_switches_stay) {
+    work_directory dir;
+    terminal_program p;
+    start_velmora(&p, dir);
+    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
+    send_key(&p, "1");
+    ASSERT_TRUE(wait_for_screen(&p, options_screen(""), "the options window"));
+    send_keys(&p, {"t", "v", "x"});
+    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu back"));
+    send_key(&p, "1");
+    ASSERT_TRUE(wait_for_screen(&p, options_screen("TV"), "the options window again"));
+    send_keys(&p, {"v", "X"});
+    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu back again"));
+    send_key(&p, "4");
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&p, &result));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+}
+
+struct ending_case {
+    const char* name;
+    const char* key;  // typed at the main menu, or else
+    int signal;       // sent to the program
+    int status;
+};
+
+const ending_case ending_cases[] = {
+    {"4", "4", 0, 0},
+    {"SIGTERM", nullptr, SIGTERM, 128 + SIGTERM},
+    {"SIGHUP", nullptr, SIGHUP, 128 + SIGHUP},
+    {"SIGINT", nullptr, SIGINT, 128 + SIGINT},
+};
+
+TEST(e2e_main_menu, every_ending_gives_the_terminal_back) {
+    for (const auto& c : ending_cases) {
+        SCOPED_TRACE(c.name);
+        work_directory dir;
+        terminal_program p;
+        start_velmora(&p, dir);
+        ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
+        if (c.key)
+            send_key(&p, c.key);
+        else
+            send_signal(&p, c.signal);
+        exit_result result;
+        ASSERT_TRUE(wait_for_exit(&p, &result));
+        EXPECT_TRUE(result.exited) << "ended by signal " << result.signal;
+        EXPECT_EQ(result.status, c.status);
+        expect_terminal_given_back(&p);
+        expect_primary_screen_as_before(&p);
+    }
+}
+
+struct size_case {
+    int rows;
+    int cols;
+};
+
+const size_case small_sizes[] = {{25, 79}, {24, 80}, {10, 40}};
+
+TEST(e2e_main_menu, a_terminal_smaller_than_80x25_is_refused_untouched) {
+    for (const auto& c : small_sizes) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        work_directory dir;
+        terminal_program p;
+        start_velmora(&p, dir, c.rows, c.cols);
+        exit_result result;
+        ASSERT_TRUE(wait_for_exit(&p, &result));
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_FALSE(p.alternate_screen_entered) << screen_dump(&p);
+        expect_terminal_given_back(&p);
+        // The message may wrap on a narrow terminal: read it as one text.
+        std::string message;
+        for (int row = 1; row < p.rows; ++row)
+            message += row_text(&p, row);
+        EXPECT_TRUE(std::regex_search(message, std::regex("80.*25"))) << screen_dump(&p);
+        EXPECT_EQ(row_text(&p, 0).substr(0, sizeof before_line - 1), before_line);
+        expect_no_colour_left(&p);
+    }
+}
+
+struct command_line_case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* out;  // a pattern standard output must match; null: empty
+    const char* err;  // the same for standard error
+};
+
+const command_line_case command_line_cases[] = {
+    {{"--help"}, 0, "usage: velmora", nullptr},
+    {{"-h"}, 0, "usage: velmora", nullptr},
+    {{"--version"}, 0, "^velmora [0-9]+\\.[0-9]+", nullptr},
+    {{"-V"}, 0, "^velmora [0-9]+\\.[0-9]+", nullptr},
+    {{"--bogus"}, 2, nullptr, "--bogus[\\s\\S]*usage: velmora"},
+    {{"--help", "extra"}, 2, nullptr, "usage: velmora"},
+    // Not on a terminal at all: refused before anything is drawn.
+    {{}, 1, nullptr, "terminal"},
+};
+
+TEST(e2e_command_line, usage_version_and_bad_arguments) {
+    for (const auto& c : command_line_cases) {
+        std::string args;
+        for (const auto& a : c.arguments)
+            args += a + " ";
+        SCOPED_TRACE("arguments: " + args);
+        program_options options;
+        options.arguments = c.arguments;
+        captured_run run;
+        ASSERT_TRUE(run_captured(options, &run));
+        EXPECT_TRUE(run.result.exited);
+        EXPECT_EQ(run.result.status, c.status);
+        if (c.out)
+            EXPECT_TRUE(std::regex_search(run.out, std::regex(c.out))) << run.out;
+        else
+            EXPECT_EQ(run.out, "");
+        if (c.err)
+            EXPECT_TRUE(std::regex_search(run.err, std::regex(c.err))) << run.err;
+        else
+            EXPECT_EQ(run.err, "");
+    }
+}
+
+}  // namespace
