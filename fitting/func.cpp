@@ -1,5 +1,10 @@
 #include "fitting/func.h"
 
+#include <cstdint>
+#include <string>
+
+#include "platform/drive.h"
+
 int real_clusters(int16 base_clusters, int16* misc_data) {
     int quotient = misc_data[cluster_bytes] / misc_data[unit_bytes];
     if (quotient == 1)
@@ -8,4 +13,51 @@ int real_clusters(int16 base_clusters, int16* misc_data) {
     if (base_clusters % quotient != 0)
         real += 1;
     return real;
+}
+
+namespace {
+
+constexpr int64_t largest_count = 32767;
+constexpr uint64_t smallest_cluster = 512;
+constexpr uint64_t cluster_limit = 32768;  // the first size cluster_bytes cannot hold
+
+std::string floppy_reason;
+
+int64_t clamped(uint64_t count) {
+    return count > static_cast<uint64_t>(largest_count) ? largest_count
+                                                        : static_cast<int64_t>(count);
+}
+
+int floppy_not_ready(int16* misc_data, int drive, const std::string& why) {
+    misc_data[disk_clusters] = 0;
+    misc_data[free_clusters] = 0;
+    misc_data[cluster_bytes] = 0;
+    floppy_reason = "Drive " + drive_describe(drive) + " is not ready: " + why;
+    return 0;
+}
+
+}  // namespace
+
+int get_floppy(int16* misc_data) {
+    int drive = misc_data[drive_letter] == 'A' ? 1 : 2;
+    drive_space_info space;
+    std::string why;
+    if (!drive_space(drive, &space, &why))
+        return floppy_not_ready(misc_data, drive, why);
+    uint64_t bytes = space.sectors_per_cluster * space.bytes_per_sector;
+    if (bytes < smallest_cluster || bytes >= cluster_limit)
+        return floppy_not_ready(misc_data, drive,
+                                "its clusters of " + std::to_string(bytes) +
+                                    " bytes are outside 512 to 32767 bytes");
+    // A large mounted medium has more clusters than the slots can count;
+    // as many as they hold is room enough for any file list.
+    misc_data[disk_clusters] = static_cast<int16>(clamped(space.total_clusters));
+    misc_data[free_clusters] = static_cast<int16>(clamped(space.available_clusters));
+    misc_data[cluster_bytes] = static_cast<int16>(bytes);
+    floppy_reason.clear();
+    return 1;
+}
+
+const char* floppy_error() {
+    return floppy_reason.c_str();
 }

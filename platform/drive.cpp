@@ -1,0 +1,313 @@
+#include "platform/drive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/drive_media.h"
+#include "platform/image_pattern.h"
+
+namespace {
+
+constexpr int drive_count = 2;
+constexpr int default_format_kb = 1440;
+const int formats_kb[] = {360, 720, 1200, 1440, 2880};
+
+struct drive_setting {
+    bool configured;
+    bool usable;
+    std::string error;   // why the setting cannot be used
+    std::string text;    // the setting as the user wrote it (or the default)
+    drive_medium medium;
+    std::string path;    // the directory or image
+    image_pattern pattern;
+    int diskette;        // image set: current image, 0 before the first
+    int format_kb;
+};
+
+drive_setting settings[drive_count + 1];
+interrupt_check interrupt_pending = nullptr;
+
+bool valid_drive(int drive) {
+    return drive >= 1 && drive <= drive_count;
+}
+
+char drive_letter_of(int drive) {
+    return static_cast<char>('A' + drive - 1);
+}
+
+std::string variable_of(int drive) {
+    return std::string("VELMORA_DRIVE_") + drive_letter_of(drive);
+}
+
+bool read_format(int* format_kb, std::string* error) {
+    const char* text = std::getenv("VELMORA_FORMAT");
+    *format_kb = default_format_kb;
+    if (!text || !*text)
+        return true;
+    for (int format : formats_kb) {
+        if (std::to_string(format) == text) {
+            *format_kb = format;
+            return true;
+        }
+    }
+    *error = std::string("VELMORA_FORMAT is \"") + text +
+             "\"; it must be 360, 720, 1200, 1440 or 2880";
+    return false;
+}
+
+// A path without a field: what is there decides the medium. A path that
+// does not exist is taken for an image, so that a missing image file is a
+// drive that is not ready rather than a setting to refuse.
+bool classify_path(drive_setting* setting, const std::string& variable, std::string* error) {
+    setting->path = setting->pattern.prefix;
+    struct stat info;
+    if (stat(setting->path.c_str(), &info) != 0) {
+        setting->medium = medium_image;
+        return true;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        setting->medium = medium_directory;
+        return true;
+    }
+    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+        setting->medium = medium_image;
+        return true;
+    }
+    *error = variable + " names " + setting->path +
+             ", which is neither a directory, an image file nor a block device";
+    return false;
+}
+
+bool read_setting(int drive, drive_setting* setting, std::string* error) {
+    std::string variable = variable_of(drive);
+    const char* value = std::getenv(variable.c_str());
+    bool given = value && *value;
+    setting->text = given ? value : std::string("velmora-") +
+                                        static_cast<char>('a' + drive - 1) + "/disk%02d.img";
+    if (!read_format(&setting->format_kb, error))
+        return false;
+    std::string why;
+    if (!parse_image_pattern(setting->text, &setting->pattern, &why)) {
+        *error = variable + ": " + why;
+        return false;
+    }
+    if (setting->pattern.has_field) {
+        setting->medium = medium_image_set;
+        return true;
+    }
+    return classify_path(setting, variable, error);
+}
+
+// The drive's setting, read on first use. Null, with the reason, for a
+// drive that does not exist or whose setting is wrong.
+drive_setting* setting_of(int drive, std::string* error) {
+    if (!valid_drive(drive)) {
+        *error = "there is no drive number " + std::to_string(drive);
+        return nullptr;
+    }
+    drive_setting* setting = &settings[drive];
+    if (!setting->configured)
+        drive_configure(drive, nullptr);
+    if (!setting->usable) {
+        *error = setting->error;
+        return nullptr;
+    }
+    return setting;
+}
+
+std::string current_path(const drive_setting& setting) {
+    if (setting.medium != medium_image_set)
+        return setting.path;
+    return image_pattern_path(setting.pattern, setting.diskette < 1 ? 1 : setting.diskette);
+}
+
+// The medium of the drive, ready for use: for an image set the current
+// image exists afterwards. False with the error filled otherwise.
+bool ready_medium(int drive, drive_setting** setting, std::string* path, drive_error* error) {
+    std::string why;
+    *setting = setting_of(drive, &why);
+    if (!*setting)
+        return drive_fail(error, drive_error_invalid, why);
+    *path = current_path(**setting);
+    if ((*setting)->medium == medium_image_set &&
+        !image_create(*path, (*setting)->format_kb, interrupt_pending, &why)) {
+        bool stopped = interrupt_pending && interrupt_pending();
+        return drive_fail(error, stopped ? drive_error_interrupted : drive_error_not_ready, why);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool drive_fail(drive_error* error, drive_error_kind kind, const std::string& reason) {
+    error->kind = kind;
+    error->reason = reason;
+    return false;
+}
+
+drive_error_kind medium_error_kind(int error_number) {
+    switch (error_number) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return drive_error_disk_full;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return drive_error_write_protected;
+    case ENOENT:
+    case ENOTDIR:
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ESTALE:
+        return drive_error_not_ready;
+    default:
+        return drive_error_other;
+    }
+}
+
+int open_copy_source(const char* source_path, drive_error* error) {
+    int fd = open(source_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        drive_fail(error, drive_error_source,
+                   std::string("cannot open ") + source_path + ": " + std::strerror(errno));
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        drive_fail(error, drive_error_source, std::string(source_path) + " is not a file");
+        return -1;
+    }
+    return fd;
+}
+
+bool read_whole(int fd, std::string* contents, int* error_number) {
+    contents->clear();
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *error_number = errno;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        contents->append(buffer, static_cast<size_t>(got));
+    }
+}
+
+mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool drive_configure(int drive, std::string* error) {
+    if (!valid_drive(drive)) {
+        if (error)
+            *error = "there is no drive number " + std::to_string(drive);
+        return false;
+    }
+    drive_setting setting{};
+    setting.configured = true;
+    setting.usable = read_setting(drive, &setting, &setting.error);
+    settings[drive] = setting;
+    if (!setting.usable && error)
+        *error = setting.error;
+    return setting.usable;
+}
+
+void drive_next_diskette(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    if (setting && setting->medium == medium_image_set)
+        ++setting->diskette;
+}
+
+bool drive_space(int drive, drive_space_info* space, std::string* error) {
+    drive_setting* setting;
+    std::string path;
+    drive_error failure{drive_error_none, ""};
+    if (!ready_medium(drive, &setting, &path, &failure)) {
+        *error = failure.reason;
+        return false;
+    }
+    if (setting->medium == medium_directory)
+        return directory_space(path, space, error);
+    return image_space(path, space, error);
+}
+
+bool drive_copy_in(int drive, const char* source_path, const char* name, bool verify,
+                   drive_error* error) {
+    drive_setting* setting;
+    std::string path;
+    if (!ready_medium(drive, &setting, &path, error))
+        return false;
+    if (setting->medium == medium_directory)
+        return directory_copy_in(path, source_path, name, verify, interrupt_pending, error);
+    return image_copy_in(path, source_path, name, verify, interrupt_pending, error);
+}
+
+bool drive_remove(int drive, const char* name, drive_error* error) {
+    drive_setting* setting;
+    std::string path;
+    if (!ready_medium(drive, &setting, &path, error))
+        return false;
+    if (setting->medium == medium_directory)
+        return directory_remove(path, name, error);
+    return image_remove(path, name, error);
+}
+
+bool drive_read_back(int drive, const char* name, std::string* contents, drive_error* error) {
+    drive_setting* setting;
+    std::string path;
+    if (!ready_medium(drive, &setting, &path, error))
+        return false;
+    if (setting->medium == medium_directory)
+        return directory_read_back(path, name, contents, error);
+    return image_read_back(path, name, contents, error);
+}
+
+bool drive_list(int drive, std::vector<std::string>* names, drive_error* error) {
+    drive_setting* setting;
+    std::string path;
+    if (!ready_medium(drive, &setting, &path, error))
+        return false;
+    if (setting->medium == medium_directory)
+        return directory_list(path, names, error);
+    return image_list(path, names, error);
+}
+
+void set_drive_interrupt_check(bool (*pending)()) {
+    interrupt_pending = pending;
+}
+
+std::string drive_describe(int drive) {
+    if (!valid_drive(drive))
+        return "drive " + std::to_string(drive);
+    return std::string(1, drive_letter_of(drive)) + ": (" + drive_medium_path(drive) + ")";
+}
+
+std::string drive_medium_path(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    if (setting)
+        return current_path(*setting);
+    return valid_drive(drive) ? settings[drive].text : std::string();
+}
+
+drive_medium drive_medium_kind(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    return setting ? setting->medium : medium_image;
+}

@@ -1,0 +1,84 @@
+// The output drives A: (drive number 1) and B: (2). Each stands for what the
+// environment variable VELMORA_DRIVE_A or VELMORA_DRIVE_B names:
+//   a directory         a mounted medium, such as /media/floppy
+//   a file or a device  a FAT image (disk.img) or a drive (/dev/fd0), read
+//                       and written through mtools
+//   a path with a field an image set, such as floppies/disk%02d.img: each
+//                       new diskette is the next image, created blank in
+//                       the VELMORA_FORMAT format (1440 when unset) when it
+//                       does not exist, used as it is when it does
+//   nothing             the image set velmora-a/disk%02d.img (velmora-b/...
+//                       for B:) below the current directory
+// The space query and the copy command reach the media only through here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum drive_medium { medium_directory, medium_image, medium_image_set };
+
+struct drive_space_info {
+    uint64_t sectors_per_cluster;
+    uint64_t bytes_per_sector;
+    uint64_t available_clusters;
+    uint64_t total_clusters;
+};
+
+enum drive_error_kind {
+    drive_error_none,
+    drive_error_invalid,          // no such drive, or its setting is wrong
+    drive_error_not_ready,        // no medium, unreadable, not FAT, no mtools
+    drive_error_disk_full,        // no room for the data or no root entry left
+    drive_error_write_protected,  // write-protected or read-only
+    drive_error_verify,           // the copy read back is not the source
+    drive_error_source,           // the source is missing or unreadable
+    drive_error_not_found,        // no file of that name on the diskette
+    drive_error_bad_name,         // a name the medium cannot hold
+    drive_error_interrupted,      // the interrupt check asked to stop
+    drive_error_other,
+};
+
+struct drive_error {
+    drive_error_kind kind;
+    std::string reason;  // for the user; includes mtools' own words
+};
+
+// Reads the drive's variable and VELMORA_FORMAT and starts the drive afresh
+// (an image set at its first image). The other operations do this on first
+// use; calling it again reads the environment again. False, with the
+// reason, when the setting cannot be used.
+bool drive_configure(int drive, std::string* error);
+
+// A new diskette in the drive: an image set moves on to its next image, the
+// first call giving image 1. Nothing for the other media.
+void drive_next_diskette(int drive);
+
+// The medium's allocation figures, in full width. A missing image of an
+// image set is created first (its directories too).
+bool drive_space(int drive, drive_space_info* space, std::string* error);
+
+// Copies source_path onto the current diskette as `name`, replacing a file
+// of that name. With `verify` the copy is flushed to the medium, read back
+// and compared with the source. A copy that fails leaves no file of its own
+// behind (a replaced file is gone, as with any copy that overwrites).
+bool drive_copy_in(int drive, const char* source_path, const char* name, bool verify,
+                   drive_error* error);
+
+bool drive_remove(int drive, const char* name, drive_error* error);
+bool drive_read_back(int drive, const char* name, std::string* contents, drive_error* error);
+// The names of the files in the diskette's top directory, sorted.
+bool drive_list(int drive, std::vector<std::string>* names, drive_error* error);
+
+// Polled while a copy runs (between chunks, and while an mtools child
+// works). Once it returns true the copy is abandoned, its partial file is
+// removed and the error kind is drive_error_interrupted. Null: never.
+void set_drive_interrupt_check(bool (*pending)());
+
+// "A: (velmora-a/disk03.img)", for the user's messages.
+std::string drive_describe(int drive);
+// The directory, image or current image of the set the drive stands for
+// (the setting as written when it cannot be used).
+std::string drive_medium_path(int drive);
+// medium_image for a drive whose setting cannot be used.
+drive_medium drive_medium_kind(int drive);

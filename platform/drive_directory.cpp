@@ -1,0 +1,270 @@
+// A drive that is a mounted directory. A copy is written under a temporary
+// name next to its target, flushed, optionally read back, and only then
+// renamed over the target, so a failed or interrupted copy never leaves a
+// half-written file under the real name.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/drive_media.h"
+
+namespace {
+
+constexpr size_t copy_chunk = 64 * 1024;
+
+bool plain_name(const char* name) {
+    return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
+           std::strcmp(name, "..") != 0;
+}
+
+std::string join(const std::string& directory, const char* name) {
+    if (!directory.empty() && directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t put = write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+ssize_t read_some(int fd, char* into, size_t size) {
+    ssize_t got;
+    while ((got = read(fd, into, size)) < 0 && errno == EINTR) {
+    }
+    return got;
+}
+
+// Reads up to `size` bytes, fewer only at end of file.
+ssize_t read_full(int fd, char* into, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = read_some(fd, into + done, size - done);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool stop_requested(interrupt_check pending, drive_error* error) {
+    if (!pending || !pending())
+        return false;
+    drive_fail(error, drive_error_interrupted, "the copy was interrupted");
+    return true;
+}
+
+bool write_failure(drive_error* error, const std::string& target) {
+    int number = errno;
+    return drive_fail(error, medium_error_kind(number),
+                      "cannot write " + target + ": " + std::strerror(number));
+}
+
+bool copy_data(int source, int target, const char* source_path, const std::string& target_path,
+               interrupt_check pending, drive_error* error) {
+    std::vector<char> buffer(copy_chunk);
+    for (;;) {
+        if (stop_requested(pending, error))
+            return false;
+        ssize_t got = read_some(source, buffer.data(), buffer.size());
+        if (got < 0)
+            return drive_fail(error, drive_error_source,
+                              std::string("cannot read ") + source_path + ": " +
+                                  std::strerror(errno));
+        if (got == 0)
+            return true;
+        if (!write_all(target, buffer.data(), static_cast<size_t>(got)))
+            return write_failure(error, target_path);
+    }
+}
+
+// Compares the copy, as the medium holds it, with the source byte for byte.
+bool verify_copy(int source, const std::string& copy_path, const char* source_path,
+                 interrupt_check pending, drive_error* error) {
+    int copy = open(copy_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (copy < 0 || lseek(source, 0, SEEK_SET) != 0) {
+        int number = errno;
+        if (copy >= 0)
+            close(copy);
+        return drive_fail(error, drive_error_verify,
+                          "cannot read the copy back: " + std::string(std::strerror(number)));
+    }
+    std::vector<char> expected(copy_chunk), actual(copy_chunk);
+    bool same = true;
+    std::string why = "the copy differs from " + std::string(source_path);
+    for (;;) {
+        if (stop_requested(pending, error)) {
+            close(copy);
+            return false;
+        }
+        ssize_t want = read_full(source, expected.data(), copy_chunk);
+        ssize_t got = read_full(copy, actual.data(), copy_chunk);
+        if (want < 0 || got < 0) {
+            why = "cannot read the copy back: " + std::string(std::strerror(errno));
+            same = false;
+            break;
+        }
+        if (want != got || std::memcmp(expected.data(), actual.data(), static_cast<size_t>(got)) != 0) {
+            same = false;
+            break;
+        }
+        if (got == 0)
+            break;
+    }
+    close(copy);
+    return same || drive_fail(error, drive_error_verify, why);
+}
+
+// Writes the copy under temp_path; the caller renames or removes it.
+bool write_temporary(int source, int target, const char* source_path, const std::string& temp_path,
+                     const std::string& shown_target, bool verify, interrupt_check pending,
+                     drive_error* error) {
+    if (!copy_data(source, target, source_path, shown_target, pending, error))
+        return false;
+    struct stat source_stat;
+    // Permissions and times are kept as DOS copy keeps the date; a medium
+    // that cannot hold them (a FAT mount) is no reason to fail the copy.
+    fchmod(target, new_file_mode());
+    if (fstat(source, &source_stat) == 0) {
+        timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
+        futimens(target, times);
+    }
+    if (fsync(target) != 0)
+        return write_failure(error, shown_target);
+    if (!verify)
+        return true;
+    // Dropping the cached pages makes the read back come from the medium.
+    posix_fadvise(target, 0, 0, POSIX_FADV_DONTNEED);
+    return verify_copy(source, temp_path, source_path, pending, error);
+}
+
+void sync_directory(const std::string& directory) {
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+bool bad_name(drive_error* error, const char* name) {
+    return drive_fail(error, drive_error_bad_name,
+                      "\"" + std::string(name) + "\" is not a plain file name");
+}
+
+}  // namespace
+
+bool directory_space(const std::string& directory, drive_space_info* space, std::string* error) {
+    struct statvfs figures;
+    if (statvfs(directory.c_str(), &figures) != 0) {
+        *error = "cannot read the free space of " + directory + ": " + std::strerror(errno);
+        return false;
+    }
+    uint64_t unit = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
+    // Expressed as sectors of 512 bytes where the unit allows it, as a
+    // diskette would report it.
+    if (unit >= 512 && unit % 512 == 0) {
+        space->bytes_per_sector = 512;
+        space->sectors_per_cluster = unit / 512;
+    } else {
+        space->bytes_per_sector = unit;
+        space->sectors_per_cluster = 1;
+    }
+    space->available_clusters = figures.f_bavail;
+    space->total_clusters = figures.f_blocks;
+    return true;
+}
+
+bool directory_copy_in(const std::string& directory, const char* source_path, const char* name,
+                       bool verify, interrupt_check pending, drive_error* error) {
+    if (!plain_name(name))
+        return bad_name(error, name);
+    int source = open_copy_source(source_path, error);
+    if (source < 0)
+        return false;
+    std::string final_path = join(directory, name);
+    // An 8.3 temporary name, so that a medium mounted without long names
+    // takes it too.
+    std::string temp_path = join(directory, "VLXXXXXX.TMP");
+    int target = mkostemps(temp_path.data(), 4, O_CLOEXEC);
+    if (target < 0) {
+        int number = errno;
+        close(source);
+        return drive_fail(error, medium_error_kind(number),
+                          "cannot write to " + directory + ": " + std::strerror(number));
+    }
+    bool copied = write_temporary(source, target, source_path, temp_path, final_path, verify,
+                                  pending, error);
+    if (close(target) != 0 && copied)
+        copied = write_failure(error, final_path);
+    close(source);
+    if (copied && rename(temp_path.c_str(), final_path.c_str()) != 0)
+        copied = write_failure(error, final_path);
+    if (!copied)
+        unlink(temp_path.c_str());
+    sync_directory(directory);
+    return copied;
+}
+
+bool directory_remove(const std::string& directory, const char* name, drive_error* error) {
+    if (!plain_name(name))
+        return bad_name(error, name);
+    std::string path = join(directory, name);
+    if (unlink(path.c_str()) == 0)
+        return true;
+    int number = errno;
+    drive_error_kind kind = number == ENOENT ? drive_error_not_found : medium_error_kind(number);
+    return drive_fail(error, kind, "cannot remove " + path + ": " + std::strerror(number));
+}
+
+bool directory_read_back(const std::string& directory, const char* name, std::string* contents,
+                         drive_error* error) {
+    if (!plain_name(name))
+        return bad_name(error, name);
+    std::string path = join(directory, name);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int number = errno;
+    if (fd >= 0 && read_whole(fd, contents, &number)) {
+        close(fd);
+        return true;
+    }
+    if (fd >= 0)
+        close(fd);
+    drive_error_kind kind = number == ENOENT ? drive_error_not_found : drive_error_not_ready;
+    return drive_fail(error, kind, "cannot read " + path + ": " + std::strerror(number));
+}
+
+bool directory_list(const std::string& directory, std::vector<std::string>* names,
+                    drive_error* error) {
+    DIR* stream = opendir(directory.c_str());
+    if (!stream)
+        return drive_fail(error, drive_error_not_ready,
+                          "cannot read " + directory + ": " + std::strerror(errno));
+    names->clear();
+    while (dirent* entry = readdir(stream)) {
+        std::string name = entry->d_name;
+        struct stat info;
+        if (name != "." && name != ".." && stat(join(directory, name.c_str()).c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode))
+            names->push_back(name);
+    }
+    closedir(stream);
+    std::sort(names->begin(), names->end());
+    return true;
+}

@@ -1,0 +1,284 @@
+// A drive that is a FAT image file or a block device, read and written by
+// the mtools programs with an argument vector each. The space figures come
+// from our own reading of the boot sector and the FAT.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/drive_media.h"
+#include "platform/fat_image.h"
+#include "platform/mtools.h"
+
+namespace {
+
+bool dos_name_character(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// The 8.3 form in capitals. A name that already fits 8.3 in capitals gets a
+// plain directory entry and no long-name entries, which would take root
+// directory slots a diskette has few of.
+bool dos_name(const char* name, std::string* dos) {
+    std::string base, extension;
+    bool dot = false;
+    for (const char* p = name; *p; ++p) {
+        if (*p == '.') {
+            if (dot)
+                return false;
+            dot = true;
+            continue;
+        }
+        if (!dos_name_character(*p))
+            return false;
+        char upper = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
+        (dot ? extension : base) += upper;
+    }
+    if (base.empty() || base.size() > 8 || extension.size() > 3)
+        return false;
+    *dos = extension.empty() ? base : base + "." + extension;
+    return true;
+}
+
+bool bad_dos_name(drive_error* error, const char* name) {
+    return drive_fail(error, drive_error_bad_name,
+                      "\"" + std::string(name) + "\" is not a DOS file name (8.3)");
+}
+
+// mtools takes "X:..." for a DOS drive and "-..." for an option, so a
+// relative Unix path is always given as "./path".
+std::string unix_argument(const char* path) {
+    return path[0] == '/' ? std::string(path) : "./" + std::string(path);
+}
+
+bool says(const mtools_run& run, const char* words) {
+    return run.errors.find(words) != std::string::npos;
+}
+
+drive_error_kind kind_of_run(const mtools_run& run) {
+    if (!run.started)
+        return drive_error_not_ready;
+    if (run.interrupted)
+        return drive_error_interrupted;
+    if (says(run, "Disk full") || says(run, "No directory slots") || says(run, "No free"))
+        return drive_error_disk_full;
+    if (says(run, "Read-only") || says(run, "Permission denied") || says(run, "write protect"))
+        return drive_error_write_protected;
+    if (says(run, "not found"))
+        return drive_error_not_found;
+    if (says(run, "Can't open") || says(run, "Cannot initialize") || says(run, "boot sector"))
+        return drive_error_not_ready;
+    return drive_error_other;
+}
+
+bool run_failed(drive_error* error, const std::vector<std::string>& arguments,
+                const mtools_run& run) {
+    return drive_fail(error, kind_of_run(run), mtools_failure_text(arguments, run));
+}
+
+// Removes what a failed copy may have left. Not interruptible: it is the
+// clean-up after an interruption.
+void remove_quietly(const std::string& image, const std::string& dos) {
+    mtools_run run;
+    run_mtools({"mdel", "-i", image, "::" + dos}, false, nullptr, &run);
+}
+
+// Opened for writing by us first, so that a missing or write-protected
+// medium is told apart precisely instead of from mtools' wording.
+int open_medium_for_writing(const std::string& image, drive_error* error) {
+    int fd = open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    int number = errno;
+    drive_error_kind kind = medium_error_kind(number);
+    if (kind == drive_error_write_protected)
+        drive_fail(error, kind, image + " is write-protected: " + std::strerror(number));
+    else
+        drive_fail(error, kind, "cannot open " + image + ": " + std::strerror(number));
+    return -1;
+}
+
+bool verify_image_copy(const std::string& image, int medium, int source, const char* source_path,
+                       const std::string& dos, interrupt_check pending, drive_error* error) {
+    // Flushed and dropped from the cache, so that the read back comes from
+    // the medium itself.
+    fsync(medium);
+    posix_fadvise(medium, 0, 0, POSIX_FADV_DONTNEED);
+    std::vector<std::string> arguments = {"mtype", "-i", image, "::" + dos};
+    mtools_run run;
+    if (!run_mtools(arguments, true, pending, &run)) {
+        drive_error_kind kind = run.interrupted ? drive_error_interrupted : drive_error_verify;
+        return drive_fail(error, kind, "cannot read " + dos + " back: " +
+                                           mtools_failure_text(arguments, run));
+    }
+    std::string expected;
+    int number = 0;
+    if (lseek(source, 0, SEEK_SET) != 0 || !read_whole(source, &expected, &number))
+        return drive_fail(error, drive_error_source,
+                          std::string("cannot read ") + source_path + ": " + std::strerror(number));
+    if (expected != run.output)
+        return drive_fail(error, drive_error_verify,
+                          dos + " on " + image + " differs from " + source_path);
+    return true;
+}
+
+bool make_parent_directories(const std::string& path, int* error_number) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        std::string directory = path.substr(0, slash);
+        if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+            *error_number = errno;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Formats a sized temporary file next to `path`, then gives it the name.
+// A run stopped half-way leaves no half-formatted image under the name,
+// and an image that appeared meanwhile is never replaced.
+bool format_new_image(const std::string& path, int format_kb, interrupt_check pending,
+                      std::string* error) {
+    std::string temp_path = path + ".XXXXXX";
+    int fd = mkostemp(temp_path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool sized = ftruncate(fd, static_cast<off_t>(format_kb) * 1024) == 0;
+    int number = errno;
+    fchmod(fd, new_file_mode());
+    close(fd);
+    if (!sized) {
+        unlink(temp_path.c_str());
+        *error = "cannot create " + path + ": " + std::strerror(number);
+        return false;
+    }
+    std::vector<std::string> arguments = {"mformat", "-i", temp_path, "-f",
+                                          std::to_string(format_kb), "::"};
+    mtools_run run;
+    if (!run_mtools(arguments, false, pending, &run)) {
+        unlink(temp_path.c_str());
+        *error = "cannot create " + path + ": " + mtools_failure_text(arguments, run);
+        return false;
+    }
+    if (link(temp_path.c_str(), path.c_str()) == 0 || errno == EEXIST) {
+        unlink(temp_path.c_str());
+        return true;
+    }
+    // A file system without hard links (a FAT mount, for one).
+    if (rename(temp_path.c_str(), path.c_str()) != 0) {
+        number = errno;
+        unlink(temp_path.c_str());
+        *error = "cannot create " + path + ": " + std::strerror(number);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool image_create(const std::string& path, int format_kb, interrupt_check pending,
+                  std::string* error) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0)
+        return true;
+    int number = errno;
+    if (number != ENOENT || !make_parent_directories(path, &number)) {
+        *error = "cannot create " + path + ": " + std::strerror(number);
+        return false;
+    }
+    return format_new_image(path, format_kb, pending, error);
+}
+
+bool image_space(const std::string& image, drive_space_info* space, std::string* error) {
+    fat_space figures;
+    if (!fat_read_space(image.c_str(), &figures, error))
+        return false;
+    space->sectors_per_cluster = figures.layout.sectors_per_cluster;
+    space->bytes_per_sector = figures.layout.bytes_per_sector;
+    space->available_clusters = figures.free_clusters;
+    space->total_clusters = figures.layout.total_clusters;
+    return true;
+}
+
+bool image_copy_in(const std::string& image, const char* source_path, const char* name,
+                   bool verify, interrupt_check pending, drive_error* error) {
+    std::string dos;
+    if (!dos_name(name, &dos))
+        return bad_dos_name(error, name);
+    int source = open_copy_source(source_path, error);
+    if (source < 0)
+        return false;
+    int medium = open_medium_for_writing(image, error);
+    if (medium < 0) {
+        close(source);
+        return false;
+    }
+    std::vector<std::string> arguments = {
+        "mcopy", "-i", image, "-o", "-D", "o", "-m", unix_argument(source_path), "::" + dos};
+    mtools_run run;
+    bool copied = run_mtools(arguments, false, pending, &run);
+    if (!copied) {
+        run_failed(error, arguments, run);
+        if (error->kind == drive_error_not_found)
+            error->kind = drive_error_source;
+    } else if (verify) {
+        copied = verify_image_copy(image, medium, source, source_path, dos, pending, error);
+    }
+    if (!copied && run.started)
+        remove_quietly(image, dos);
+    close(medium);
+    close(source);
+    return copied;
+}
+
+bool image_remove(const std::string& image, const char* name, drive_error* error) {
+    std::string dos;
+    if (!dos_name(name, &dos))
+        return bad_dos_name(error, name);
+    std::vector<std::string> arguments = {"mdel", "-i", image, "::" + dos};
+    mtools_run run;
+    return run_mtools(arguments, false, nullptr, &run) || run_failed(error, arguments, run);
+}
+
+bool image_read_back(const std::string& image, const char* name, std::string* contents,
+                     drive_error* error) {
+    std::string dos;
+    if (!dos_name(name, &dos))
+        return bad_dos_name(error, name);
+    std::vector<std::string> arguments = {"mtype", "-i", image, "::" + dos};
+    mtools_run run;
+    if (!run_mtools(arguments, true, nullptr, &run))
+        return run_failed(error, arguments, run);
+    *contents = run.output;
+    return true;
+}
+
+bool image_list(const std::string& image, std::vector<std::string>* names, drive_error* error) {
+    std::vector<std::string> arguments = {"mdir", "-i", image, "-b", "::"};
+    mtools_run run;
+    if (!run_mtools(arguments, true, nullptr, &run))
+        return run_failed(error, arguments, run);
+    names->clear();
+    size_t start = 0;
+    while (start < run.output.size()) {
+        size_t end = run.output.find('\n', start);
+        if (end == std::string::npos)
+            end = run.output.size();
+        std::string line = run.output.substr(start, end - start);
+        if (line.rfind("::/", 0) == 0)
+            line.erase(0, 3);
+        if (!line.empty())
+            names->push_back(line);
+        start = end + 1;
+    }
+    std::sort(names->begin(), names->end());
+    return true;
+}

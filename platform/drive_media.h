@@ -1,0 +1,46 @@
+// The two ways of reaching a drive's medium, for drive.cpp only: a mounted
+// directory through the file system, and a FAT image or device through
+// mtools. Paths are the medium's; names are plain file names on it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/drive.h"
+
+typedef bool (*interrupt_check)();
+
+bool directory_space(const std::string& directory, drive_space_info* space, std::string* error);
+bool directory_copy_in(const std::string& directory, const char* source_path, const char* name,
+                       bool verify, interrupt_check pending, drive_error* error);
+bool directory_remove(const std::string& directory, const char* name, drive_error* error);
+bool directory_read_back(const std::string& directory, const char* name, std::string* contents,
+                         drive_error* error);
+bool directory_list(const std::string& directory, std::vector<std::string>* names,
+                    drive_error* error);
+
+// Creates a blank image of format_kb kilobytes (360 ... 2880) at `path`,
+// its directories too, unless a file is there already.
+bool image_create(const std::string& path, int format_kb, interrupt_check pending,
+                  std::string* error);
+bool image_space(const std::string& image, drive_space_info* space, std::string* error);
+bool image_copy_in(const std::string& image, const char* source_path, const char* name,
+                   bool verify, interrupt_check pending, drive_error* error);
+bool image_remove(const std::string& image, const char* name, drive_error* error);
+bool image_read_back(const std::string& image, const char* name, std::string* contents,
+                     drive_error* error);
+bool image_list(const std::string& image, std::vector<std::string>* names, drive_error* error);
+
+// Shared by both media.
+bool drive_fail(drive_error* error, drive_error_kind kind, const std::string& reason);
+// What a failed write or open of the medium means for the user.
+drive_error_kind medium_error_kind(int error_number);
+// Opens the source of a copy for reading; -1 (and the error filled) when
+// it is missing, unreadable or not a regular file.
+int open_copy_source(const char* source_path, drive_error* error);
+// The mode of a new file: read and write for all, less the umask.
+mode_t new_file_mode();
+// Reads an open file from its current offset to its end.
+bool read_whole(int fd, std::string* contents, int* error_number);

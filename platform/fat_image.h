@@ -1,0 +1,41 @@
+// Reads the space figures of a FAT file system straight from an image file
+// or a block device: the boot sector's parameter block for the layout, the
+// first FAT for the free clusters. FAT12, FAT16 and FAT32 are understood.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct fat_layout {
+    uint32_t bytes_per_sector;
+    uint32_t sectors_per_cluster;
+    uint32_t reserved_sectors;
+    uint32_t fat_count;
+    uint32_t root_entries;     // 0 on FAT32, whose root is a cluster chain
+    uint64_t total_sectors;
+    uint64_t fat_sectors;      // of one FAT
+    uint64_t total_clusters;   // data clusters, numbered from 2
+    int fat_bits;              // 12, 16 or 32
+};
+
+// Reads the parameter block of a boot sector (its first 512 bytes at
+// least). False when it does not describe a FAT file system; `why` then
+// says what is wrong with it.
+bool fat_parse_boot_sector(const unsigned char* sector, size_t size, fat_layout* layout,
+                           std::string* why);
+
+// Counts the entries of a FAT that mark a cluster free, for clusters 2 to
+// total_clusters + 1. `fat` holds the start of the table, at least as many
+// bytes as those entries take.
+uint64_t fat_count_free(const unsigned char* fat, size_t size, const fat_layout& layout);
+
+struct fat_space {
+    fat_layout layout;
+    uint64_t free_clusters;
+};
+
+// Reads the boot sector and the first FAT of the file system in `path`.
+// Errors: "cannot open PATH: REASON", "cannot read PATH: REASON",
+// "PATH is not a FAT file system (WHY)".
+bool fat_read_space(const char* path, fat_space* space, std::string* error);

@@ -1,0 +1,32 @@
+// Runs one of the mtools programs (mcopy, mdel, mformat, mtype, mdir) as a
+// child process: an argument vector handed to execvp, never a shell, with
+// /dev/null as its standard input so that a question it might ask is
+// answered by end of file instead of waiting for a terminal it must not use.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct mtools_run {
+    bool started;         // false: the program could not be started at all
+    bool not_installed;   // ... because it was not found on PATH
+    bool interrupted;     // abandoned because the interrupt check said so
+    int exit_status;      // the exit status, or -1 when ended by a signal
+    std::string errors;   // its standard error, trimmed, lines joined by "; "
+    std::string output;   // its standard output, when asked for
+};
+
+// Runs arguments[0] with the arguments given, in the caller's environment
+// plus MTOOLS_SKIP_CHECK=1 and MTOOLS_NO_VFAT=1 (no geometry complaints about
+// images, no long-name entries). Standard output is kept in run->output
+// when keep_output is set and discarded otherwise, so that nothing reaches
+// the screen. `pending`, when not null, is polled while the child runs;
+// once it returns true the child is stopped and waited for and the run is
+// marked interrupted. True when the program ran and exited with status 0.
+bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, bool (*pending)(),
+                mtools_run* run);
+
+// What went wrong with a run that did not succeed, in a few words for the
+// user: "mtools is not installed (mcopy not found)", the program's own
+// messages, or how it ended.
+std::string mtools_failure_text(const std::vector<std::string>& arguments, const mtools_run& run);

@@ -1,0 +1,585 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "fitting/func.h"
+#include "mtools_figures.h"
+#include "platform/drive.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const drive_variables[] = {"", "VELMORA_DRIVE_A", "VELMORA_DRIVE_B"};
+
+std::string binary_content(size_t size) {
+    std::string content;
+    for (size_t i = 0; content.size() < size; ++i)
+        content += static_cast<char>((i * 7 + i / 256) & 0xFF);  // 0x1A and NULs too
+    return content;
+}
+
+std::set<std::string> files_in(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string file_content(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int polls_left = 0;
+bool interrupt_after_polls() {
+    return --polls_left < 0;
+}
+
+// Changes the source under a directory copy once the copy is whole on the
+// medium (still under its temporary name), so that only the read back can
+// notice. Never asks for an interruption.
+fs::path watched_directory, changing_source;
+size_t whole_size = 0;
+bool source_changed = false;
+bool change_source_once_copied() {
+    if (source_changed)
+        return false;
+    for (const auto& entry : fs::directory_iterator(watched_directory)) {
+        if (entry.path().filename().string().rfind("VL", 0) == 0 && entry.file_size() == whole_size) {
+            std::fstream source(changing_source, std::ios::in | std::ios::out | std::ios::binary);
+            source.seekp(1000);
+            source.put('#');
+            source_changed = true;
+        }
+    }
+    return false;
+}
+
+class drive_test : public ::testing::Test {
+protected:
+    temp_dir dir;
+    drive_environment environment;
+
+    void SetUp() override {
+        set_drive_interrupt_check(nullptr);
+        drive_configure(1, nullptr);
+        drive_configure(2, nullptr);
+    }
+    void TearDown() override { set_drive_interrupt_check(nullptr); }
+
+    void use(int drive, const std::string& value) {
+        environment.set(drive_variables[drive], value);
+        std::string error;
+        ASSERT_TRUE(drive_configure(drive, &error)) << error;
+    }
+
+    drive_space_info space_of(int drive) {
+        drive_space_info space{};
+        std::string error;
+        EXPECT_TRUE(drive_space(drive, &space, &error)) << error;
+        return space;
+    }
+
+    std::vector<std::string> listing(int drive) {
+        std::vector<std::string> names;
+        drive_error error{};
+        EXPECT_TRUE(drive_list(drive, &names, &error)) << error.reason;
+        return names;
+    }
+
+    // A drive of the given medium, made in the test's directory.
+    void use_medium(int drive, drive_medium medium) {
+        if (medium == medium_directory) {
+            fs::create_directory(dir.path / "floppy");
+            use(drive, "floppy");
+        } else {
+            make_image("disk.img", {"-f", "1440"});
+            use(drive, "disk.img");
+        }
+    }
+};
+
+struct floppy_format {
+    int kilobytes;
+    uint64_t cluster_bytes;
+};
+
+TEST_F(drive_test, space_of_each_floppy_format_matches_mtools) {
+    SKIP_WITHOUT_MTOOLS();
+    const floppy_format formats[] = {{360, 1024}, {720, 1024}, {1200, 512}, {1440, 512}, {2880, 1024}};
+    const size_t file_size = 3000;
+    dir.write("payload", binary_content(file_size));
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.kilobytes);
+        std::string image = "f" + std::to_string(f.kilobytes) + ".img";
+        make_image(image, {"-f", std::to_string(f.kilobytes)});
+        use(1, image);
+        drive_space_info blank = space_of(1);
+        uint64_t cluster = blank.sectors_per_cluster * blank.bytes_per_sector;
+        EXPECT_EQ(cluster, mtools_cluster_bytes(image));
+        EXPECT_EQ(cluster, f.cluster_bytes);
+        // On a blank diskette every data cluster is free, so mtools' free
+        // bytes give its count of clusters too.
+        EXPECT_EQ(blank.total_clusters * cluster, mtools_free_bytes(image));
+        EXPECT_EQ(blank.available_clusters, blank.total_clusters);
+
+        drive_error error{};
+        ASSERT_TRUE(drive_copy_in(1, "payload", "PAYLOAD", false, &error)) << error.reason;
+        drive_space_info used = space_of(1);
+        uint64_t file_clusters = (file_size + cluster - 1) / cluster;
+        EXPECT_EQ(used.available_clusters, blank.available_clusters - file_clusters);
+        EXPECT_EQ(used.available_clusters * cluster, mtools_free_bytes(image));
+        EXPECT_EQ(used.total_clusters, blank.total_clusters);
+
+        int16 misc_data[misc_slot_count] = {};
+        misc_data[drive_letter] = 'A';
+        EXPECT_EQ(get_floppy(misc_data), 1) << floppy_error();
+        EXPECT_EQ(misc_data[disk_clusters], static_cast<int16>(used.total_clusters));
+        EXPECT_EQ(misc_data[free_clusters], static_cast<int16>(used.available_clusters));
+        EXPECT_EQ(misc_data[cluster_bytes], static_cast<int16>(cluster));
+    }
+}
+
+TEST_F(drive_test, an_image_set_makes_each_new_image_and_keeps_existing_ones) {
+    SKIP_WITHOUT_MTOOLS();
+    fs::create_directory(dir.path / "set");
+    make_image("set/disk02.img", {"-f", "720"});
+    dir.write("old.txt", "written before the run");
+    mtools_output({"mcopy", "-i", "set/disk02.img", "old.txt", "::OLD.TXT"});
+    environment.set("VELMORA_FORMAT", "360");
+    use(1, "set/disk%02d.img");
+
+    drive_next_diskette(1);
+    EXPECT_EQ(drive_describe(1), "A: (set/disk01.img)");
+    drive_space_info first = space_of(1);
+    EXPECT_EQ(fs::file_size(dir.path / "set/disk01.img"), 368640u) << "a blank 360 KB image";
+    EXPECT_EQ(first.total_clusters * 1024, mtools_free_bytes("set/disk01.img"));
+    EXPECT_FALSE(fs::exists(dir.path / "set/disk03.img"));
+
+    drive_next_diskette(1);
+    drive_space_info second = space_of(1);
+    EXPECT_EQ(second.total_clusters * 1024 - 1024, mtools_free_bytes("set/disk02.img"))
+        << "the existing 720 KB image, one cluster in use";
+    EXPECT_EQ(second.available_clusters, second.total_clusters - 1);
+    EXPECT_EQ(listing(1), std::vector<std::string>{"OLD.TXT"});
+
+    drive_next_diskette(1);
+    space_of(1);
+    EXPECT_EQ(files_in(dir.path / "set"),
+              (std::set<std::string>{"disk01.img", "disk02.img", "disk03.img"}))
+        << "no temporary file is left beside the images";
+
+    // Every run starts again at the first image.
+    use(1, "set/disk%02d.img");
+    drive_next_diskette(1);
+    EXPECT_EQ(drive_describe(1), "A: (set/disk01.img)");
+}
+
+TEST_F(drive_test, without_a_setting_each_drive_has_its_image_set_below_the_current_directory) {
+    SKIP_WITHOUT_MTOOLS();
+    for (int drive = 1; drive <= 2; ++drive) {
+        drive_next_diskette(drive);
+        drive_space_info space = space_of(drive);
+        EXPECT_EQ(space.total_clusters, 2847u) << "a 1.44 MB diskette";
+        EXPECT_EQ(space.sectors_per_cluster * space.bytes_per_sector, 512u);
+    }
+    EXPECT_EQ(drive_describe(1), "A: (velmora-a/disk01.img)");
+    EXPECT_EQ(drive_describe(2), "B: (velmora-b/disk01.img)");
+    EXPECT_EQ(fs::file_size(dir.path / "velmora-a/disk01.img"), 1474560u);
+    EXPECT_EQ(fs::file_size(dir.path / "velmora-b/disk01.img"), 1474560u);
+    drive_next_diskette(1);
+    EXPECT_EQ(drive_describe(1), "A: (velmora-a/disk02.img)");
+}
+
+TEST_F(drive_test, settings_that_cannot_be_used_are_refused_with_a_reason) {
+    mkfifo((dir.path / "pipe").c_str(), 0600);
+    const struct {
+        const char* variable;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"VELMORA_FORMAT", "1000",
+         "VELMORA_FORMAT is \"1000\"; it must be 360, 720, 1200, 1440 or 2880"},
+        {"VELMORA_FORMAT", "1.44", "VELMORA_FORMAT is \"1.44\""},
+        {"VELMORA_DRIVE_A", "disk%s.img", "VELMORA_DRIVE_A: \"disk%s.img\" has a \"%\""},
+        {"VELMORA_DRIVE_A", "a%d/b%d.img", "more than one number field"},
+        {"VELMORA_DRIVE_A", "pipe",
+         "VELMORA_DRIVE_A names pipe, which is neither a directory, an image file nor a block "
+         "device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        unsetenv("VELMORA_FORMAT");
+        unsetenv("VELMORA_DRIVE_A");
+        environment.set(c.variable, c.value);
+        std::string error;
+        EXPECT_FALSE(drive_configure(1, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+
+        int16 misc_data[misc_slot_count] = {};
+        misc_data[drive_letter] = 'A';
+        misc_data[disk_clusters] = 9;
+        EXPECT_EQ(get_floppy(misc_data), 0);
+        EXPECT_EQ(misc_data[disk_clusters], 0);
+        EXPECT_NE(std::string(floppy_error()).find(c.message), std::string::npos);
+    }
+    std::string error;
+    EXPECT_FALSE(drive_configure(3, &error));
+    EXPECT_EQ(error, "there is no drive number 3");
+}
+
+TEST_F(drive_test, a_directory_drive_measures_its_file_system) {
+    use(1, dir.path.string());
+    struct statvfs before;
+    ASSERT_EQ(statvfs(dir.path.c_str(), &before), 0);
+    drive_space_info space = space_of(1);
+    struct statvfs after;
+    ASSERT_EQ(statvfs(dir.path.c_str(), &after), 0);
+    EXPECT_EQ(space.sectors_per_cluster * space.bytes_per_sector, before.f_frsize);
+    EXPECT_EQ(space.total_clusters, before.f_blocks);
+    // Other programs may write to the same file system meanwhile.
+    uint64_t slack = before.f_blocks / 100;
+    EXPECT_GE(space.available_clusters + slack, std::min(before.f_bavail, after.f_bavail));
+    EXPECT_LE(space.available_clusters, std::max(before.f_bavail, after.f_bavail) + slack);
+    EXPECT_EQ(drive_medium_kind(1), medium_directory);
+}
+
+TEST_F(drive_test, get_floppy_counts_at_most_32767_clusters) {
+    use(1, dir.path.string());
+    struct statvfs figures;
+    ASSERT_EQ(statvfs(dir.path.c_str(), &figures), 0);
+    if (figures.f_blocks <= 32767 || figures.f_frsize >= 32768 || figures.f_frsize < 512)
+        GTEST_SKIP() << "the temporary directory's file system is too small for this test";
+    int16 misc_data[misc_slot_count] = {};
+    misc_data[drive_letter] = 'A';
+    misc_data[unit_bytes] = 512;
+    ASSERT_EQ(get_floppy(misc_data), 1) << floppy_error();
+    EXPECT_EQ(misc_data[disk_clusters], 32767);
+    if (figures.f_bavail > 2 * 32767) {
+        EXPECT_EQ(misc_data[free_clusters], 32767);
+    }
+    EXPECT_EQ(misc_data[cluster_bytes], static_cast<int16>(figures.f_frsize));
+    EXPECT_EQ(misc_data[unit_bytes], 512) << "other slots are left alone";
+}
+
+TEST_F(drive_test, drive_letter_a_asks_drive_1_and_any_other_letter_drive_2) {
+    SKIP_WITHOUT_MTOOLS();
+    make_image("a.img", {"-f", "1440"});
+    make_image("b.img", {"-f", "720"});
+    use(1, "a.img");
+    use(2, "b.img");
+    const struct {
+        char letter;
+        int total;
+        int cluster;
+    } cases[] = {{'A', 2847, 512}, {'B', 713, 1024}, {'D', 713, 1024}, {'a', 713, 1024}};
+    for (const auto& c : cases) {
+        int16 misc_data[misc_slot_count] = {};
+        misc_data[drive_letter] = c.letter;
+        EXPECT_EQ(get_floppy(misc_data), 1) << floppy_error();
+        EXPECT_EQ(misc_data[disk_clusters], c.total) << c.letter;
+        EXPECT_EQ(misc_data[free_clusters], c.total) << c.letter;
+        EXPECT_EQ(misc_data[cluster_bytes], c.cluster) << c.letter;
+    }
+}
+
+TEST_F(drive_test, a_diskette_that_cannot_be_used_is_not_ready_and_leaves_the_slots_zero) {
+    SKIP_WITHOUT_MTOOLS();
+    dir.write("text.img", std::string(8192, 'x'));
+    dir.write("blocker", "a file where a directory would have to be");
+    // 64 sectors of 512 bytes: clusters too large for cluster_bytes.
+    make_image("huge.img", {"-T", "131072", "-c", "64", "-h", "16", "-s", "32"});
+    struct not_ready_case {
+        std::string setting;
+        std::string message;
+    };
+    std::vector<not_ready_case> cases = {
+        {"missing.img",
+         "Drive A: (missing.img) is not ready: cannot open missing.img: No such file or directory"},
+        {"text.img", "Drive A: (text.img) is not ready: text.img is not a FAT file system"},
+        {"blocker/disk%02d.img",
+         "Drive A: (blocker/disk01.img) is not ready: cannot create blocker/disk01.img: Not a "
+         "directory"},
+        {"huge.img",
+         "Drive A: (huge.img) is not ready: its clusters of 32768 bytes are outside 512 to 32767 "
+         "bytes"},
+    };
+    if (geteuid() != 0) {
+        // Root writes through permissions, so this case only means something
+        // for other users.
+        fs::create_directory(dir.path / "locked");
+        fs::permissions(dir.path / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"locked/disk%02d.img",
+                         "Drive A: (locked/disk01.img) is not ready: cannot create "
+                         "locked/disk01.img: Permission denied"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        use(1, c.setting);
+        drive_next_diskette(1);
+        int16 misc_data[misc_slot_count] = {77, 77, 77, 512};
+        misc_data[drive_letter] = 'A';
+        EXPECT_EQ(get_floppy(misc_data), 0);
+        EXPECT_EQ(misc_data[disk_clusters], 0);
+        EXPECT_EQ(misc_data[free_clusters], 0);
+        EXPECT_EQ(misc_data[cluster_bytes], 0);
+        EXPECT_EQ(misc_data[unit_bytes], 512);
+        EXPECT_EQ(std::string(floppy_error()).substr(0, c.message.size()), c.message);
+    }
+    if (geteuid() != 0) {
+        EXPECT_TRUE(files_in(dir.path / "locked").empty());
+    }
+}
+
+TEST_F(drive_test, without_mtools_an_image_drive_is_not_ready) {
+    SKIP_WITHOUT_MTOOLS();
+    make_image("disk.img", {"-f", "1440"});
+    dir.write("payload", "data");
+    fs::create_directory(dir.path / "empty-bin");
+    environment.set("PATH", (dir.path / "empty-bin").string());
+
+    int16 misc_data[misc_slot_count] = {};
+    misc_data[drive_letter] = 'A';
+    drive_next_diskette(1);
+    EXPECT_EQ(get_floppy(misc_data), 0);
+    EXPECT_EQ(std::string(floppy_error()),
+              "Drive A: (velmora-a/disk01.img) is not ready: cannot create "
+              "velmora-a/disk01.img: mtools is not installed (mformat not found)");
+    EXPECT_TRUE(files_in(dir.path / "velmora-a").empty()) << "no half-made image";
+
+    use(1, "disk.img");
+    EXPECT_EQ(get_floppy(misc_data), 1) << "the space is read without mtools";
+    drive_error error{};
+    EXPECT_FALSE(drive_copy_in(1, "payload", "PAYLOAD", false, &error));
+    EXPECT_EQ(error.kind, drive_error_not_ready);
+    EXPECT_EQ(error.reason, "mtools is not installed (mcopy not found)");
+}
+
+struct copy_case {
+    drive_medium medium;
+    bool verify;
+};
+
+TEST_F(drive_test, copies_arrive_whole_with_and_without_verification) {
+    SKIP_WITHOUT_MTOOLS();
+    const copy_case cases[] = {
+        {medium_image, false}, {medium_image, true}, {medium_directory, false}, {medium_directory, true}};
+    const std::string content = binary_content(200000);
+    // A source name that mtools would read as an option, or as a DOS drive.
+    dir.write("-o:data.bin", content);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.medium == medium_image ? "image" : "directory") +
+                     (c.verify ? ", verified" : ""));
+        fs::remove_all(dir.path / "floppy");
+        fs::remove(dir.path / "disk.img");
+        use_medium(1, c.medium);
+        drive_error error{};
+        ASSERT_TRUE(drive_copy_in(1, "-o:data.bin", "data.bin", c.verify, &error)) << error.reason;
+        std::string back;
+        ASSERT_TRUE(drive_read_back(1, "data.bin", &back, &error)) << error.reason;
+        EXPECT_TRUE(back == content) << "read back " << back.size() << " bytes";
+        std::string stored = c.medium == medium_image ? "DATA.BIN" : "data.bin";
+        EXPECT_EQ(listing(1), std::vector<std::string>{stored});
+    }
+    EXPECT_EQ(file_content(dir.path / "-o:data.bin"), content) << "the source is unchanged";
+}
+
+TEST_F(drive_test, a_copy_replaces_a_file_of_the_same_name) {
+    SKIP_WITHOUT_MTOOLS();
+    dir.write("first", binary_content(5000));
+    dir.write("second", "shorter");
+    for (drive_medium medium : {medium_image, medium_directory}) {
+        use_medium(1, medium);
+        drive_error error{};
+        ASSERT_TRUE(drive_copy_in(1, "first", "A.ZIP", false, &error)) << error.reason;
+        ASSERT_TRUE(drive_copy_in(1, "second", "A.ZIP", true, &error)) << error.reason;
+        std::string back;
+        ASSERT_TRUE(drive_read_back(1, "A.ZIP", &back, &error)) << error.reason;
+        EXPECT_EQ(back, "shorter");
+        EXPECT_EQ(listing(1), std::vector<std::string>{"A.ZIP"});
+    }
+    // A name in small letters is the same DOS name.
+    use(1, "disk.img");
+    drive_error error{};
+    ASSERT_TRUE(drive_copy_in(1, "first", "a.zip", false, &error)) << error.reason;
+    EXPECT_EQ(listing(1), std::vector<std::string>{"A.ZIP"});
+}
+
+TEST_F(drive_test, a_directory_copy_that_reads_back_wrong_is_not_kept) {
+    fs::create_directory(dir.path / "floppy");
+    use(1, "floppy");
+    const std::string content = binary_content(300000);
+    dir.write("payload", content);
+    watched_directory = dir.path / "floppy";
+    changing_source = dir.path / "payload";
+    whole_size = content.size();
+    source_changed = false;
+    set_drive_interrupt_check(change_source_once_copied);
+    drive_error error{};
+    EXPECT_FALSE(drive_copy_in(1, "payload", "PAYLOAD", true, &error));
+    ASSERT_TRUE(source_changed);
+    EXPECT_EQ(error.kind, drive_error_verify) << error.reason;
+    EXPECT_TRUE(files_in(dir.path / "floppy").empty());
+}
+
+TEST_F(drive_test, a_copy_that_does_not_fit_leaves_nothing_behind) {
+    SKIP_WITHOUT_MTOOLS();
+    make_image("small.img", {"-f", "360", "-r", "1"});  // 16 root entries
+    use(1, "small.img");
+    dir.write("keep", "kept");
+    dir.write("big", binary_content(400000));
+    drive_error error{};
+    ASSERT_TRUE(drive_copy_in(1, "keep", "KEEP.TXT", false, &error)) << error.reason;
+    uint64_t free_before = space_of(1).available_clusters;
+
+    EXPECT_FALSE(drive_copy_in(1, "big", "BIG.BIN", true, &error));
+    EXPECT_EQ(error.kind, drive_error_disk_full);
+    EXPECT_NE(error.reason.find("Disk full"), std::string::npos) << error.reason;
+    EXPECT_EQ(listing(1), std::vector<std::string>{"KEEP.TXT"});
+    EXPECT_EQ(space_of(1).available_clusters, free_before) << "no clusters lost";
+
+    // The root directory runs out before the space does. Names in small
+    // letters are stored in capitals, taking one entry each.
+    for (int i = 2; i <= 16; ++i)
+        ASSERT_TRUE(drive_copy_in(1, "keep", ("f" + std::to_string(i)).c_str(), false, &error))
+            << error.reason;
+    EXPECT_FALSE(drive_copy_in(1, "keep", "ONEMORE", false, &error));
+    EXPECT_EQ(error.kind, drive_error_disk_full);
+    EXPECT_EQ(listing(1).size(), 16u);
+}
+
+TEST_F(drive_test, a_write_protected_medium_refuses_the_copy) {
+    SKIP_WITHOUT_MTOOLS();
+    dir.write("payload", "data");
+    make_image("disk.img", {"-f", "720"});
+    fs::create_directory(dir.path / "floppy");
+    std::string image_before = file_content(dir.path / "disk.img");
+    fs::permissions(dir.path / "disk.img", fs::perms::owner_read | fs::perms::group_read |
+                                               fs::perms::others_read);
+    fs::permissions(dir.path / "floppy", fs::perms::owner_read | fs::perms::owner_exec |
+                                             fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec);
+    for (const char* medium : {"disk.img", "floppy"}) {
+        SCOPED_TRACE(medium);
+        use(1, medium);
+        // Root writes through permissions; the copy then runs in a child
+        // process as an ordinary user.
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(100);
+            drive_error error{};
+            bool copied = drive_copy_in(1, "payload", "PAYLOAD", false, &error);
+            _exit(copied ? 101 : error.kind);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 100)
+            GTEST_SKIP() << "cannot become an ordinary user to test write protection";
+        EXPECT_EQ(WEXITSTATUS(status), drive_error_write_protected);
+    }
+    EXPECT_TRUE(file_content(dir.path / "disk.img") == image_before);
+    EXPECT_TRUE(files_in(dir.path / "floppy").empty());
+}
+
+TEST_F(drive_test, names_a_medium_cannot_hold_are_refused) {
+    SKIP_WITHOUT_MTOOLS();
+    dir.write("payload", "data");
+    const struct {
+        drive_medium medium;
+        const char* name;
+    } cases[] = {
+        {medium_image, "LONGFILENAME.TXT"}, {medium_image, "A.B.C"}, {medium_image, "NAME.LONG"},
+        {medium_image, "X*Y.Z"},           {medium_image, "SP ACE"}, {medium_image, ".ZIP"},
+        {medium_image, "\xC3\xA9.TXT"},     {medium_image, ""},       {medium_directory, "a/b"},
+        {medium_directory, ".."},          {medium_directory, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path / "floppy");
+        fs::remove(dir.path / "disk.img");
+        use_medium(1, c.medium);
+        drive_error error{};
+        EXPECT_FALSE(drive_copy_in(1, "payload", c.name, false, &error));
+        EXPECT_EQ(error.kind, drive_error_bad_name);
+        EXPECT_NE(error.reason.find(c.name), std::string::npos) << error.reason;
+        EXPECT_TRUE(listing(1).empty());
+    }
+}
+
+TEST_F(drive_test, missing_files_are_reported_for_what_they_are) {
+    SKIP_WITHOUT_MTOOLS();
+    fs::create_directory(dir.path / "folder");
+    for (drive_medium medium : {medium_image, medium_directory}) {
+        use_medium(1, medium);
+        drive_error error{};
+        EXPECT_FALSE(drive_copy_in(1, "nope.zip", "NOPE.ZIP", true, &error));
+        EXPECT_EQ(error.kind, drive_error_source);
+        EXPECT_EQ(error.reason, "cannot open nope.zip: No such file or directory");
+        EXPECT_FALSE(drive_copy_in(1, "folder", "FOLDER", false, &error));
+        EXPECT_EQ(error.kind, drive_error_source);
+        EXPECT_EQ(error.reason, "folder is not a file");
+
+        std::string back;
+        EXPECT_FALSE(drive_read_back(1, "NOPE.ZIP", &back, &error));
+        EXPECT_EQ(error.kind, drive_error_not_found);
+        EXPECT_FALSE(drive_remove(1, "NOPE.ZIP", &error));
+        EXPECT_EQ(error.kind, drive_error_not_found);
+        EXPECT_TRUE(listing(1).empty());
+    }
+}
+
+TEST_F(drive_test, remove_takes_a_file_off_the_diskette) {
+    SKIP_WITHOUT_MTOOLS();
+    dir.write("payload", "data");
+    for (drive_medium medium : {medium_image, medium_directory}) {
+        use_medium(1, medium);
+        drive_error error{};
+        ASSERT_TRUE(drive_copy_in(1, "payload", "ONE.TXT", false, &error)) << error.reason;
+        ASSERT_TRUE(drive_copy_in(1, "payload", "TWO.TXT", false, &error)) << error.reason;
+        EXPECT_TRUE(drive_remove(1, "ONE.TXT", &error)) << error.reason;
+        EXPECT_EQ(listing(1), std::vector<std::string>{"TWO.TXT"});
+    }
+}
+
+TEST_F(drive_test, an_interrupted_copy_leaves_no_partial_file) {
+    SKIP_WITHOUT_MTOOLS();
+    dir.write("payload", binary_content(1000000));
+    const struct {
+        drive_medium medium;
+        int polls;  // how many polls pass before the interruption
+    } cases[] = {{medium_directory, 3}, {medium_directory, 0}, {medium_image, 0}, {medium_image, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.polls);
+        fs::remove_all(dir.path / "floppy");
+        fs::remove(dir.path / "disk.img");
+        use_medium(1, c.medium);
+        uint64_t free_before = space_of(1).available_clusters;
+        polls_left = c.polls;
+        set_drive_interrupt_check(interrupt_after_polls);
+        drive_error error{};
+        EXPECT_FALSE(drive_copy_in(1, "payload", "PAYLOAD", false, &error));
+        set_drive_interrupt_check(nullptr);
+        EXPECT_EQ(error.kind, drive_error_interrupted) << error.reason;
+        EXPECT_TRUE(listing(1).empty());
+        if (c.medium == medium_directory) {
+            EXPECT_TRUE(files_in(dir.path / "floppy").empty()) << "no temporary file either";
+        } else {
+            EXPECT_EQ(space_of(1).available_clusters, free_before);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "mtools_figures.h"
+#include "platform/fat_image.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+void put16(unsigned char* p, unsigned value) {
+    p[0] = value & 0xFF;
+    p[1] = (value >> 8) & 0xFF;
+}
+
+// A 1.44 MB boot sector, the fields written out by hand.
+std::vector<unsigned char> floppy_boot_sector() {
+    std::vector<unsigned char> sector(512, 0);
+    sector[0] = 0xEB;
+    sector[1] = 0x3C;
+    sector[2] = 0x90;
+    put16(&sector[11], 512);
+    sector[13] = 1;
+    put16(&sector[14], 1);
+    sector[16] = 2;
+    put16(&sector[17], 224);
+    put16(&sector[19], 2880);
+    sector[21] = 0xF0;
+    put16(&sector[22], 9);
+    return sector;
+}
+
+TEST(fat_image, boot_sector_layout_of_a_floppy) {
+    std::vector<unsigned char> sector = floppy_boot_sector();
+    fat_layout layout;
+    std::string why;
+    ASSERT_TRUE(fat_parse_boot_sector(sector.data(), sector.size(), &layout, &why)) << why;
+    EXPECT_EQ(layout.fat_bits, 12);
+    EXPECT_EQ(layout.total_clusters, 2847u);  // (2880 - 1 - 18 - 14) sectors of one cluster
+    EXPECT_EQ(layout.bytes_per_sector, 512u);
+    EXPECT_EQ(layout.sectors_per_cluster, 1u);
+}
+
+TEST(fat_image, what_is_not_a_fat_boot_sector_is_refused) {
+    const struct {
+        int offset;
+        int value;  // a byte, or for the 16-bit fields the whole value
+        bool wide;
+        const char* why;
+    } cases[] = {
+        {0, 0x00, false, "no boot sector jump"},
+        {11, 300, true, "bad sector size"},
+        {11, 8192, true, "bad sector size"},
+        {13, 3, false, "bad cluster size"},
+        {13, 0, false, "bad cluster size"},
+        {14, 0, true, "no reserved sectors or no FAT"},
+        {16, 0, false, "no reserved sectors or no FAT"},
+        {21, 0x12, false, "bad media descriptor"},
+        {19, 0, true, "no size or no FAT size"},
+        {19, 20, true, "no room for data"},
+        {17, 0, true, "no root directory"},
+        {22, 1, true, "its FAT is too small for its clusters"},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> sector = floppy_boot_sector();
+        if (c.wide)
+            put16(&sector[c.offset], c.value);
+        else
+            sector[c.offset] = static_cast<unsigned char>(c.value);
+        fat_layout layout;
+        std::string why;
+        EXPECT_FALSE(fat_parse_boot_sector(sector.data(), sector.size(), &layout, &why))
+            << "offset " << c.offset;
+        EXPECT_EQ(why, c.why) << "offset " << c.offset;
+    }
+}
+
+TEST(fat_image, fat12_entries_are_unpacked_from_shared_bytes) {
+    fat_layout layout{};
+    layout.fat_bits = 12;
+    layout.total_clusters = 6;  // clusters 2 to 7
+    // Entries 0 to 7, two to every three bytes: FF0 FFF | 003 FFF | 000 000 |
+    // 123 000. In each pair the middle byte holds a nibble of both.
+    const unsigned char fat[12] = {0xF0, 0xFF, 0xFF, 0x03, 0xF0, 0xFF,
+                                   0x00, 0x00, 0x00, 0x23, 0x01, 0x00};
+    EXPECT_EQ(fat_count_free(fat, sizeof fat, layout), 3u);
+    layout.total_clusters = 3;  // clusters 2 to 4 only: 003, FFF, 000
+    EXPECT_EQ(fat_count_free(fat, sizeof fat, layout), 1u);
+    // Entry 2 is 000 though its pair's middle byte is not: C0 belongs to 3.
+    const unsigned char shared[6] = {0xF0, 0xFF, 0xFF, 0x00, 0xC0, 0xAB};
+    layout.total_clusters = 2;
+    EXPECT_EQ(fat_count_free(shared, sizeof shared, layout), 1u);
+}
+
+TEST(fat_image, wide_entries_and_the_fat32_reserved_bits) {
+    fat_layout layout{};
+    layout.fat_bits = 32;
+    layout.total_clusters = 3;
+    // Cluster 2 holds only the four reserved top bits: it is free.
+    const uint32_t entries[5] = {0x0FFFFFF8, 0x0FFFFFFF, 0xF0000000, 0x0FFFFFFF, 0x00000005};
+    unsigned char fat[20];
+    for (int i = 0; i < 5; ++i)
+        for (int b = 0; b < 4; ++b)
+            fat[i * 4 + b] = (entries[i] >> (8 * b)) & 0xFF;
+    EXPECT_EQ(fat_count_free(fat, sizeof fat, layout), 1u);
+
+    layout.fat_bits = 16;
+    layout.total_clusters = 8;
+    EXPECT_EQ(fat_count_free(fat, sizeof fat, layout), 2u) << "as 16-bit entries, 0000 at 4 and 9";
+}
+
+// File systems too large for a diskette exercise the 16- and 32-bit tables
+// and a FAT read in several chunks.
+TEST(fat_image, larger_file_systems_agree_with_mtools) {
+    SKIP_WITHOUT_MTOOLS();
+    temp_dir dir;
+    const struct {
+        const char* name;
+        std::vector<std::string> format;
+        int bits;
+    } cases[] = {
+        {"fat16.img", {"-T", "65536", "-h", "16", "-s", "32"}, 16},
+        {"fat32.img", {"-F", "-T", "140000", "-h", "16", "-s", "32"}, 32},
+    };
+    dir.write("payload", std::string(70000, 'x'));
+    for (const auto& c : cases) {
+        make_image(c.name, c.format);
+        mtools_output({"mcopy", "-i", c.name, "payload", "::PAYLOAD"});
+        fat_space space;
+        std::string error;
+        ASSERT_TRUE(fat_read_space(c.name, &space, &error)) << error;
+        EXPECT_EQ(space.layout.fat_bits, c.bits);
+        uint64_t cluster = mtools_cluster_bytes(c.name);
+        EXPECT_EQ(space.layout.bytes_per_sector * space.layout.sectors_per_cluster, cluster);
+        EXPECT_EQ(space.free_clusters * cluster, mtools_free_bytes(c.name)) << c.name;
+        EXPECT_GT(space.layout.total_clusters, space.free_clusters);
+    }
+}
+
+TEST(fat_image, unreadable_and_foreign_files_get_clear_errors) {
+    temp_dir dir;
+    dir.write("text.img", std::string(4096, 'x'));
+    dir.write("short.img", "\xEB\x3C\x90");
+    std::vector<unsigned char> sector = floppy_boot_sector();
+    dir.write("cut.img", std::string(sector.begin(), sector.end()));  // no FAT after it
+    std::filesystem::create_directory(dir.path / "folder");
+    const struct {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"text.img", "text.img is not a FAT file system (no boot sector jump)"},
+        {"short.img", "short.img is not a FAT file system (it ends inside its boot sector)"},
+        {"cut.img", "cut.img is not a FAT file system (it ends inside its FAT)"},
+        {"missing.img", "cannot open missing.img: No such file or directory"},
+        {"folder", "cannot read folder: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        fat_space space;
+        std::string error;
+        EXPECT_FALSE(fat_read_space(c.path, &space, &error)) << c.path;
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+}  // namespace
