@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "driver/copy_step.h"
+#include "driver/startup.h"
+#include "support/drive_env.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+FILE_INFO file_named(const char* name, int32 size) {
+    FILE_INFO file{};
+    std::strcpy(file.filename, name);
+    file.filesize = size;
+    return file;
+}
+
+TEST(copy_command, is_built_of_its_seven_pieces) {
+    const struct {
+        const char* name;
+        const char* drive;
+        int16 verify;
+        const char* line;
+    } cases[] = {
+        {"A.ZIP", "A", 1, "copy A.ZIP A: /V > velmora.bb "},
+        {"A.ZIP", "A", 0, "copy A.ZIP A: > velmora.bb "},
+        {"LONGNAME.ZIP", "B", 2, "copy LONGNAME.ZIP B: /V > velmora.bb "},
+        {"X", "", 0, "copy X : > velmora.bb "},
+    };
+    for (const auto& c : cases) {
+        char command_string[64];
+        FILE_INFO file = file_named(c.name, 1);
+        build_copy_command(command_string, &file, c.drive, c.verify);
+        EXPECT_STREQ(command_string, c.line);
+    }
+}
+
+class copy_step_test : public ::testing::Test {
+protected:
+    temp_dir dir;
+    fs::path floppy = dir.path / "floppy";
+    drive_env env{(fs::create_directory(floppy), floppy.string())};
+    int16 misc_data[misc_slot_count];
+    file_spec_entry file_spec[file_spec_count_max];
+    FILE_INFO filelist[table_size];
+    int16 file_index[table_size];
+    int16 copy_list[table_size];
+    copy_outcome outcome{};
+
+    void SetUp() override {
+        set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
+    }
+    // Entry e holds the file, at position e.
+    void add_file(int entry, const char* name, const std::string& content) {
+        dir.write(name, content);
+        filelist[entry] = file_named(name, static_cast<int32>(content.size()));
+        file_index[entry] = static_cast<int16>(entry);
+    }
+    void choose(std::vector<int16> positions) {
+        copy_list[0] = static_cast<int16>(positions.size());
+        for (size_t k = 0; k < positions.size(); ++k)
+            copy_list[k + 1] = positions[k];
+    }
+    void run() { copy_step(copy_list, file_index, filelist, "A", misc_data, &outcome); }
+};
+
+TEST_F(copy_step_test, copies_in_the_order_of_choice_and_logs_each_file) {
+    add_file(1, "SMALL.ZIP", "s");
+    add_file(2, "BIG.ZIP", std::string(70000, 'b'));
+    choose({2, 1});
+    misc_data[track_option] = 1;
+    misc_data[verify_option] = 1;
+    dir.write("velmora.out", "earlier run\r\n");
+    run();
+    EXPECT_TRUE(outcome.copied[1]);
+    EXPECT_TRUE(outcome.copied[2]);
+    EXPECT_EQ(outcome.failed, 0);
+    EXPECT_EQ(contents_of(floppy / "BIG.ZIP"), std::string(70000, 'b'));
+    EXPECT_EQ(contents_of(dir.path / "velmora.out"),
+              "earlier run\r\n\r\n************************\r\nBIG.ZIP - 70000\r\nSMALL.ZIP - 1\r\n");
+    EXPECT_TRUE(outcome.log_error.empty());
+}
+
+TEST_F(copy_step_test, without_tracking_the_log_is_not_touched) {
+    add_file(1, "A.ZIP", "a");
+    choose({1});
+    run();
+    EXPECT_TRUE(outcome.copied[1]);
+    EXPECT_FALSE(fs::exists(dir.path / "velmora.out"));
+}
+
+TEST_F(copy_step_test, an_empty_choice_still_logs_its_separator) {
+    misc_data[track_option] = 1;
+    choose({});
+    run();
+    EXPECT_EQ(contents_of(dir.path / "velmora.out"), "\r\n************************\r\n");
+    EXPECT_FALSE(fs::exists(dir.path / "velmora.bb"));
+}
+
+TEST_F(copy_step_test, a_failed_copy_is_neither_marked_nor_logged) {
+    add_file(1, "GONE.ZIP", "g");
+    add_file(2, "OK.ZIP", "o");
+    fs::remove(dir.path / "GONE.ZIP");
+    misc_data[track_option] = 1;
+    choose({2, 1});
+    run();
+    EXPECT_TRUE(outcome.copied[1]);
+    EXPECT_FALSE(outcome.copied[2]);
+    EXPECT_EQ(outcome.failed, 1);
+    EXPECT_STREQ(outcome.first_failed, "GONE.ZIP");
+    EXPECT_EQ(outcome.first_reason, "File not found - GONE.ZIP");
+    EXPECT_EQ(contents_of(dir.path / "velmora.out"),
+              "\r\n************************\r\nOK.ZIP - 1\r\n");
+    EXPECT_FALSE(fs::exists(floppy / "GONE.ZIP"));
+}
+
+TEST_F(copy_step_test, a_log_that_cannot_be_written_does_not_stop_the_copies) {
+    fs::create_directory(dir.path / "velmora.out");
+    add_file(1, "A.ZIP", "a");
+    misc_data[track_option] = 1;
+    choose({1});
+    run();
+    EXPECT_TRUE(outcome.copied[1]);
+    EXPECT_FALSE(outcome.log_error.empty());
+    EXPECT_EQ(contents_of(floppy / "A.ZIP"), "a");
+}
+
+TEST_F(copy_step_test, final_erase_removes_the_scratch_file) {
+    dir.write("velmora.bb", "x");
+    final_erase();
+    EXPECT_FALSE(fs::exists(dir.path / "velmora.bb"));
+    final_erase();  // nothing left to erase: no harm
+}
+
+}  // namespace
