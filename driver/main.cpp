@@ -7,11 +7,11 @@
 
 #include "defaults/defrd.h"
 #include "driver/arguments.h"
+#include "driver/copy_run.h"
 #include "driver/startup.h"
 #include "driver/state.h"
 #include "platform/console.h"
 #include "platform/terminal.h"
-#include "platform/wn.h"
 
 namespace {
 
@@ -54,9 +54,6 @@ int main(int argc, char** argv) {
         misc_data[menu_skipped] = 1;
     terminal_start();
     main_menu(misc_data, file_spec);
-
-    // The copy run begins here once it exists; until then leaving the main
-    // menu for the copy ends the run.
-    wn_exit();
-    end_program(0);
+    int16 total_files = 0;
+    copy_run(misc_data, file_spec, filelist, file_index, copy_list, &total_files);
 }

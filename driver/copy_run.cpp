@@ -1,0 +1,278 @@
+#include "driver/copy_run.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "driver/copy_notice.h"
+#include "driver/copy_step.h"
+#include "driver/filelist.h"
+#include "fitting/func.h"
+#include "fitting/gflst.h"
+#include "platform/console.h"
+#include "platform/drive.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "platform/wn.h"
+
+namespace {
+
+struct screen_text {
+    int row;
+    int col;
+    const char* text;
+};
+
+const screen_text copy_labels[] = {
+    {1, 2, "Total Files:  "},       {2, 2, "Files Copied: "},       {3, 2, "Files Left:   "},
+    {1, 30, "Clusters on Disk:   "}, {2, 30, "Clusters in Copy:   "}, {3, 30, "Files to be Copied: "},
+};
+
+struct count_field {
+    int row;
+    int col;
+};
+
+// In the order the counts are shown: total files, files copied, files left,
+// clusters on disk, clusters in copy, files to be copied.
+const count_field count_fields[] = {{1, 16}, {2, 16}, {3, 16}, {1, 52}, {2, 52}, {3, 52}};
+
+const char count_placeholder[] = "____";
+const char name_placeholder[] = "____________";
+constexpr int name_slots = 40;
+constexpr int notice_row = 15;
+constexpr int notice_col = 2;
+constexpr int notice_width = 56;
+
+int name_row(int k) {
+    return 5 + (k - 1) % 10;
+}
+int name_col(int k) {
+    return 2 + 14 * ((k - 1) / 10);
+}
+
+// What the run keeps between diskettes besides the tables.
+struct copy_state {
+    WINDOWPTR copy_win;
+    char drive_char[4];
+    copy_notice notice;  // shown until a newer one replaces it
+};
+
+WINDOWPTR open_copy_window() {
+    WINDOWPTR copy_win = wn_open(800, 3, 8, 60, 17, 0x17, 0x4F);
+    if (!copy_win) {
+        con_message("Unable to open window.");
+        end_program(1);
+    }
+    wn_title(copy_win, "Copy Menu");
+    for (const auto& label : copy_labels)
+        wn_puts(copy_win, label.row, label.col, label.text);
+    for (const auto& field : count_fields)
+        wn_puts(copy_win, field.row, field.col, count_placeholder);
+    for (int k = 1; k <= name_slots; ++k)
+        wn_puts(copy_win, name_row(k), name_col(k), name_placeholder);
+    return copy_win;
+}
+
+// A window of the copy phase that cannot be opened: the copy window goes,
+// the kit puts the screen back, and the run ends.
+[[noreturn]] void prompt_failed(WINDOWPTR copy_win, int status) {
+    wn_close(copy_win);
+    wn_exit();
+    con_message("Unable to open window.");
+    end_program(status);
+}
+
+void ask_drive(int16* misc_data, WINDOWPTR copy_win) {
+    if (misc_data[drive_given])
+        return;
+    WINDOWPTR drive_win = wn_open(800, 19, 25, 24, 3, 0x40, 0x30);
+    if (!drive_win)
+        prompt_failed(copy_win, 1);
+    wn_title(drive_win, "Drive Spec");
+    wn_puts(drive_win, 1, 2, "Enter output drive: ");
+    misc_data[drive_letter] = static_cast<int16>(con_getch() & 0xDF);
+    wn_close(drive_win);
+}
+
+std::string fitted(const std::string& text, size_t width) {
+    std::string line = text.substr(0, width);
+    line.resize(width, ' ');
+    return line;
+}
+
+void show_notice(copy_state* state, const copy_notice& notice) {
+    state->notice = notice;
+    wn_puts(state->copy_win, notice_row, notice_col, fitted(notice.line1, notice_width).c_str());
+    wn_puts(state->copy_win, notice_row + 1, notice_col,
+            fitted(notice.line2, notice_width).c_str());
+}
+
+// A pass's notices speak of that diskette only; the next one starts clean.
+void clear_notice(copy_state* state) {
+    if (!state->notice.empty())
+        show_notice(state, copy_notice{});
+}
+
+void replace_notice(copy_state* state, const copy_notice& notice) {
+    if (!notice.empty())
+        show_notice(state, notice);
+}
+
+// The Floppy Request window lies over the copy window's notice rows, so
+// the notice's first line is repeated on its own free bottom row: the user
+// decides here, and must see why.
+void floppy_request(copy_state* state) {
+    WINDOWPTR drive_win = wn_open(0, 18, 15, 47, 4, 0x40, 0x30);
+    if (!drive_win)
+        prompt_failed(state->copy_win, 0);
+    wn_title(drive_win, "Floppy Request");
+    wn_puts(drive_win, 1, 2, "Please verify that the disk drive is ready.");
+    wn_puts(drive_win, 2, 2, "Hit a key to continue ('Q' to quit).");
+    if (!state->notice.empty())
+        wn_puts(drive_win, 3, 2, state->notice.line1.c_str());
+    int key = con_getch();
+    wn_close(drive_win);
+    if (key == 3 || key == 27 || key == 'Q' || key == 'q') {
+        wn_close(state->copy_win);
+        wn_exit();
+        end_program(0);
+    }
+}
+
+void show_count(WINDOWPTR copy_win, int field, int value) {
+    char output_buffer[13];
+    std::snprintf(output_buffer, sizeof output_buffer, "%d", value);
+    wn_puts(copy_win, count_fields[field].row, count_fields[field].col, output_buffer);
+}
+
+void show_diskette(WINDOWPTR copy_win, const int16* misc_data, const int16* copy_list,
+                   const int16* file_index, const FILE_INFO* filelist, int16 total_files) {
+    show_count(copy_win, 0, total_files);
+    show_count(copy_win, 1, total_files - misc_data[files_left]);
+    show_count(copy_win, 2, misc_data[files_left]);
+    show_count(copy_win, 3, misc_data[disk_clusters]);
+    show_count(copy_win, 4, misc_data[disk_clusters] - misc_data[free_clusters]);
+    show_count(copy_win, 5, copy_list[0]);
+    for (int k = 1; k <= copy_list[0] && k <= name_slots; ++k)
+        wn_puts(copy_win, name_row(k), name_col(k), filelist[file_index[copy_list[k]]].filename);
+}
+
+void clear_diskette(WINDOWPTR copy_win, const int16* copy_list) {
+    for (const auto& field : count_fields)
+        wn_puts(copy_win, field.row, field.col, count_placeholder);
+    for (int k = 1; k <= copy_list[0] && k <= name_slots; ++k)
+        wn_puts(copy_win, name_row(k), name_col(k), name_placeholder);
+}
+
+// Only the files really copied are marked; a file whose copy failed keeps
+// its position and is offered again on the next diskette.
+void mark_copied(const int16* copy_list, int16* file_index, const copy_outcome& outcome) {
+    for (int k = 1; k <= copy_list[0]; ++k)
+        if (outcome.copied[k])
+            file_index[copy_list[k]] = 0;
+}
+
+void advance_low_position(int16* misc_data, const int16* file_index, int16 total_files) {
+    int16& low = misc_data[low_position];
+    if (file_index[low] == 0 && low < total_files) {
+        ++low;
+        while (low <= total_files && file_index[low] == 0)
+            ++low;
+    }
+}
+
+int16 count_files_left(const int16* file_index, int16 total_files) {
+    int16 left = 0;
+    for (int p = 1; p <= total_files; ++p)
+        if (file_index[p] != 0)
+            ++left;
+    return left;
+}
+
+void prepare_next_diskette(int16* misc_data, int16* copy_list, const int16* file_index,
+                           int16 total_files) {
+    misc_data[free_clusters] = misc_data[disk_clusters];
+    misc_data[slack_clusters] = 0;
+    misc_data[scan_position] = total_files;
+    copy_list[0] = 0;
+    misc_data[files_left] = count_files_left(file_index, total_files);
+}
+
+// The selection took nothing although files are left: when none of them
+// would fit even on an empty diskette of this size, waiting for more of
+// the same is pointless, and the user is told.
+bool nothing_fits_this_size(int16* misc_data, const int16* file_index, const FILE_INFO* filelist,
+                            int16 total_files) {
+    for (int p = 1; p <= total_files; ++p)
+        if (file_index[p] != 0 &&
+            real_clusters(filelist[file_index[p]].clusters, misc_data) <= misc_data[disk_clusters])
+            return false;
+    return true;
+}
+
+int drive_number(const int16* misc_data) {
+    return misc_data[drive_letter] == 'A' ? 1 : 2;
+}
+
+bool copy_interrupted() {
+    return termination_signal_pending() != 0;
+}
+
+[[noreturn]] void finish(copy_state* state) {
+    wn_close(state->copy_win);
+    wn_exit();
+    final_erase();
+    end_program(0);
+}
+
+void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int16* file_index,
+                  int16* copy_list, int16 total_files) {
+    floppy_request(state);
+    clear_notice(state);
+    drive_next_diskette(drive_number(misc_data));
+    if (!get_floppy(misc_data)) {
+        show_notice(state, notice_not_ready(floppy_error()));
+        return;
+    }
+    get_copy_list(file_index, filelist, misc_data, copy_list);
+    show_diskette(state->copy_win, misc_data, copy_list, file_index, filelist, total_files);
+    if (copy_list[0] == 0 && misc_data[files_left] > 0 &&
+        nothing_fits_this_size(misc_data, file_index, filelist, total_files))
+        show_notice(state, notice_nothing_fits(misc_data[files_left]));
+    screen_present();  // the names stay in view while their files are copied
+
+    copy_outcome outcome{};
+    copy_step(copy_list, file_index, filelist, state->drive_char, misc_data, &outcome);
+    if (outcome.interrupted)
+        end_on_signal();
+    replace_notice(state, notice_scratch_failed(outcome.scratch_error));
+    replace_notice(state, notice_log_failed(outcome.log_error));
+    replace_notice(state, notice_failed_copies(outcome));
+
+    mark_copied(copy_list, file_index, outcome);
+    advance_low_position(misc_data, file_index, total_files);
+    clear_diskette(state->copy_win, copy_list);
+    prepare_next_diskette(misc_data, copy_list, file_index, total_files);
+}
+
+}  // namespace
+
+void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
+              int16* file_index, int16* copy_list, int16* total_files) {
+    copy_state state{};
+    state.copy_win = open_copy_window();
+    ask_drive(misc_data, state.copy_win);
+    state.drive_char[0] = static_cast<char>(misc_data[drive_letter]);
+    state.drive_char[1] = '\0';
+
+    list_report report{};
+    build_file_list(file_spec, filelist, file_index, copy_list, misc_data, total_files, &report);
+    replace_notice(&state, notice_passed_over(report));
+    set_drive_interrupt_check(copy_interrupted);
+
+    do
+        one_diskette(&state, misc_data, filelist, file_index, copy_list, *total_files);
+    while (misc_data[files_left] >= 1);
+    finish(&state);
+}

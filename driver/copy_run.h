@@ -1,0 +1,9 @@
+// The second half of a run: the copy window, the output drive, the file
+// list, and the diskette loop until every file is placed or the user quits.
+#pragma once
+
+#include "driver/state.h"
+
+// Never returns: the run ends here, normally with status 0.
+[[noreturn]] void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
+                           int16* file_index, int16* copy_list, int16* total_files);
