@@ -54,6 +54,8 @@ bool copy_failed(command_result* result, const drive_error& error, const std::st
             return fail(result, command_verify_error, "Verify error");
         case drive_error_source:
             return fail(result, command_file_not_found, "File not found - " + source);
+        case drive_error_bad_name:
+            return fail(result, command_failed, "Invalid filename - " + source);
         case drive_error_interrupted:
             return fail(result, command_interrupted, "Copy interrupted");
         default:
