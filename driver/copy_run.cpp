@@ -244,7 +244,7 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
 
     copy_outcome outcome{};
     copy_step(copy_list, file_index, filelist, state->drive_char, misc_data, &outcome);
-    if (outcome.interrupted)
+    if (outcome.interrupted || termination_signal_pending())
         end_on_signal();
     replace_notice(state, notice_scratch_failed(outcome.scratch_error));
     replace_notice(state, notice_log_failed(outcome.log_error));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/command.h"
+#include "platform/terminal.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -87,6 +88,12 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist, const c
         log.open();
 
     for (int k = 1; k <= copy_list[0]; ++k) {
+        // A signal that came between two files, or that broke a copy in a
+        // way the copy did not see as an interruption, stops the rest.
+        if (termination_signal_pending()) {
+            outcome->interrupted = true;
+            break;
+        }
         const FILE_INFO* file = &filelist[file_index[copy_list[k]]];
         build_copy_command(command_string, file, drive_char, misc_data[verify_option]);
         command_result result;
