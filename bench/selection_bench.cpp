@@ -28,22 +28,11 @@ const diskette diskettes[] = {
 // Far beyond any diskette: the most free clusters the state record holds.
 const diskette largest_room = {"32767_clusters", 32767, 512};
 
-struct tables {
-    FILE_INFO filelist[table_size];
-    int16 file_index[table_size];
-    int16 misc_data[misc_slot_count];
-    int16 copy_list[table_size];
-};
+typedef selection_tables tables;
 
 void set_up(tables* t, const std::vector<int32>& sizes, const diskette& d) {
-    std::memset(t, 0, sizeof *t);
+    record_found_files(t, sizes);
     int total = static_cast<int>(sizes.size());
-    for (int e = 1; e <= total; ++e) {
-        std::snprintf(t->filelist[e].filename, sizeof t->filelist[e].filename, "VOL%03d.ZIP", e);
-        t->filelist[e].filesize = sizes[e - 1];
-        t->filelist[e].clusters = units_of(sizes[e - 1]);
-    }
-    order_by_size(t->file_index, t->filelist, total);
     t->misc_data[disk_clusters] = static_cast<int16>(d.free);
     t->misc_data[free_clusters] = static_cast<int16>(d.free);
     t->misc_data[cluster_bytes] = static_cast<int16>(d.cluster_size);

@@ -1,5 +1,7 @@
 #include "menus/specs_form.h"
 
+#include "menus/win.h"
+
 #include "platform/console.h"
 #include "platform/wn_form.h"
 
@@ -14,27 +16,19 @@ const char* const prompts[file_spec_count_max] = {
     "File 1: ", "File 2: ", "File 3: ", "File 4: ", "File 5: ", "File 6: ", "File 7: ", "File 8: ",
 };
 
-// As with the options window, the kit is left as it is: only the main menu
-// is taken down before the run ends.
-[[noreturn]] void form_failed(WINDOWPTR main_win) {
-    wn_close(main_win);
-    con_message("Unable to open window.");
-    end_program(0);
-}
-
 }  // namespace
 
 void file_specs_form(file_spec_entry* file_spec, WINDOWPTR main_win) {
     WINDOWPTR file_spec_win = wn_open(800, 5, 25, 28, 12, window_atrib, border_atrib);
     if (!file_spec_win)
-        form_failed(main_win);
+        menu_window_failed(main_win);
     wn_title(file_spec_win, "File Specs");
     // One record more than there are fields: the undefined last one ends the
     // form.
     WIFORM file_spec_form = wn_frmopn(file_spec_count_max + 1);
     if (!file_spec_form) {
         wn_close(file_spec_win);
-        form_failed(main_win);
+        menu_window_failed(main_win);
     }
     for (int k = 0; k < file_spec_count_max; ++k)
         wn_gtext(wn_field_define, file_spec_form, k, file_spec_win, k + 2, 4, prompts[k], field_atrib, '_',

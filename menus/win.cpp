@@ -26,14 +26,6 @@ const option_row option_rows[] = {
     {8, 'V', "Verify copy", verify_option},
 };
 
-// A window that cannot be opened over the main menu ends the run; the kit is
-// left as it is, only the main menu is taken down.
-[[noreturn]] void menu_window_failed(WINDOWPTR main_win) {
-    wn_close(main_win);
-    con_message("Unable to open window.");
-    end_program(0);
-}
-
 // Highlights the word that names the option's state: only 1 is ON.
 void draw_option_state(WINDOWPTR opts_win, const option_row& option, int16 value) {
     bool on = value == 1;
@@ -63,6 +55,12 @@ const option_row* option_for_key(int choice) {
 }
 
 }  // namespace
+
+void menu_window_failed(WINDOWPTR main_win) {
+    wn_close(main_win);
+    con_message("Unable to open window.");
+    end_program(0);
+}
 
 void options_window(int16* misc_data, WINDOWPTR main_win) {
     WINDOWPTR opts_win = wn_open(800, 3, 10, 60, 13, options_text, options_border);

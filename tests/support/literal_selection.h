@@ -5,6 +5,10 @@
 // tests and benchmarks that build their own file lists.
 #pragma once
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include "driver/state.h"
 #include "fitting/func.h"
 
@@ -94,4 +98,25 @@ inline void order_by_size(int16* file_index, FILE_INFO* filelist, int total) {
 // Size in 512-byte units, rounded up, as the file list records it.
 inline int16 units_of(int32 bytes) {
     return static_cast<int16>(bytes / 512 + (bytes % 512 != 0 ? 1 : 0));
+}
+
+// The tables a selection works on, for tests and benchmarks.
+struct selection_tables {
+    FILE_INFO filelist[table_size];
+    int16 file_index[table_size];
+    int16 misc_data[misc_slot_count];
+    int16 copy_list[table_size];
+};
+
+// Files found in the order of `sizes`, named VOL001.ZIP on, recorded and
+// ordered as the file list does it; every other slot and entry is 0.
+inline void record_found_files(selection_tables* t, const std::vector<int32>& sizes) {
+    std::memset(t, 0, sizeof *t);
+    int total = static_cast<int>(sizes.size());
+    for (int e = 1; e <= total; ++e) {
+        std::snprintf(t->filelist[e].filename, sizeof t->filelist[e].filename, "VOL%03d.ZIP", e);
+        t->filelist[e].filesize = sizes[e - 1];
+        t->filelist[e].clusters = units_of(sizes[e - 1]);
+    }
+    order_by_size(t->file_index, t->filelist, total);
 }

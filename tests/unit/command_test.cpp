@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/command.h"
 #include "support/drive_env.h"
@@ -11,13 +10,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class command_test : public ::testing::Test {
 protected:
@@ -37,8 +29,8 @@ TEST_F(command_test, copy_puts_the_file_on_the_diskette_and_says_so) {
     for (const char* line : {"copy A.ZIP A: > velmora.bb ", "copy A.ZIP A: /V > velmora.bb "}) {
         command_result result = run(line, true);
         EXPECT_EQ(result.failure, command_ok);
-        EXPECT_EQ(contents_of(floppy / "A.ZIP"), "zip bytes");
-        EXPECT_EQ(contents_of(dir.path / "velmora.bb"), "        1 file(s) copied\r\n");
+        EXPECT_EQ(read_file(floppy / "A.ZIP"), "zip bytes");
+        EXPECT_EQ(read_file(dir.path / "velmora.bb"), "        1 file(s) copied\r\n");
     }
 }
 
@@ -46,7 +38,7 @@ TEST_F(command_test, copy_replaces_a_file_of_the_same_name) {
     dir.write("A.ZIP", "new");
     std::ofstream(floppy / "A.ZIP") << "old and longer";
     run("copy A.ZIP A:", true);
-    EXPECT_EQ(contents_of(floppy / "A.ZIP"), "new");
+    EXPECT_EQ(read_file(floppy / "A.ZIP"), "new");
 }
 
 struct failing_case {
@@ -72,11 +64,11 @@ TEST_F(command_test, failures_are_told_in_the_dos_manner) {
     for (const auto& c : cases) {
         command_result result = run(c.line, false);
         EXPECT_EQ(result.failure, c.failure) << c.line;
-        EXPECT_EQ(contents_of(dir.path / "velmora.bb"), c.message) << c.line;
+        EXPECT_EQ(read_file(dir.path / "velmora.bb"), c.message) << c.line;
         EXPECT_FALSE(result.reason.empty()) << c.line;
     }
     EXPECT_FALSE(fs::exists(floppy / "GONE.ZIP"));
-    EXPECT_EQ(contents_of(dir.path / "A.ZIP"), "x");
+    EXPECT_EQ(read_file(dir.path / "A.ZIP"), "x");
 }
 
 TEST_F(command_test, erase_and_del_remove_a_file_of_this_directory_only) {
@@ -103,7 +95,7 @@ TEST_F(command_test, names_a_shell_would_act_on_are_taken_literally) {
         dir.write(name, name);
         std::string line = std::string("copy ") + name + " A: /V > velmora.bb ";
         run(line.c_str(), true);
-        EXPECT_EQ(contents_of(floppy / name), name);
+        EXPECT_EQ(read_file(floppy / name), name);
     }
     EXPECT_EQ(fs::directory_iterator(floppy) == fs::directory_iterator(), false);
     size_t count = 0;

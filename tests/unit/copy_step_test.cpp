@@ -3,23 +3,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "driver/copy_step.h"
 #include "driver/startup.h"
 #include "support/drive_env.h"
 #include "support/temp_dir.h"
+#include "support/run_tables.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string contents_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 FILE_INFO file_named(const char* name, int32 size) {
     FILE_INFO file{};
@@ -48,20 +41,15 @@ TEST(copy_command, is_built_of_its_seven_pieces) {
     }
 }
 
-class copy_step_test : public ::testing::Test {
+class copy_step_test : public ::testing::Test, protected run_tables {
 protected:
     temp_dir dir;
     fs::path floppy = dir.path / "floppy";
     drive_env env{(fs::create_directory(floppy), floppy.string())};
-    int16 misc_data[misc_slot_count];
-    file_spec_entry file_spec[file_spec_count_max];
-    FILE_INFO filelist[table_size];
-    int16 file_index[table_size];
-    int16 copy_list[table_size];
     copy_outcome outcome{};
 
     void SetUp() override {
-        set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
+        reset();
     }
     // Entry e holds the file, at position e.
     void add_file(int entry, const char* name, const std::string& content) {
@@ -88,8 +76,8 @@ TEST_F(copy_step_test, copies_in_the_order_of_choice_and_logs_each_file) {
     EXPECT_TRUE(outcome.copied[1]);
     EXPECT_TRUE(outcome.copied[2]);
     EXPECT_EQ(outcome.failed, 0);
-    EXPECT_EQ(contents_of(floppy / "BIG.ZIP"), std::string(70000, 'b'));
-    EXPECT_EQ(contents_of(dir.path / "velmora.out"),
+    EXPECT_EQ(read_file(floppy / "BIG.ZIP"), std::string(70000, 'b'));
+    EXPECT_EQ(read_file(dir.path / "velmora.out"),
               "earlier run\r\n\r\n************************\r\nBIG.ZIP - 70000\r\nSMALL.ZIP - 1\r\n");
     EXPECT_TRUE(outcome.log_error.empty());
 }
@@ -106,7 +94,7 @@ TEST_F(copy_step_test, an_empty_choice_still_logs_its_separator) {
     misc_data[track_option] = 1;
     choose({});
     run();
-    EXPECT_EQ(contents_of(dir.path / "velmora.out"), "\r\n************************\r\n");
+    EXPECT_EQ(read_file(dir.path / "velmora.out"), "\r\n************************\r\n");
     EXPECT_FALSE(fs::exists(dir.path / "velmora.bb"));
 }
 
@@ -122,7 +110,7 @@ TEST_F(copy_step_test, a_failed_copy_is_neither_marked_nor_logged) {
     EXPECT_EQ(outcome.failed, 1);
     EXPECT_STREQ(outcome.first_failed, "GONE.ZIP");
     EXPECT_EQ(outcome.first_reason, "File not found - GONE.ZIP");
-    EXPECT_EQ(contents_of(dir.path / "velmora.out"),
+    EXPECT_EQ(read_file(dir.path / "velmora.out"),
               "\r\n************************\r\nOK.ZIP - 1\r\n");
     EXPECT_FALSE(fs::exists(floppy / "GONE.ZIP"));
 }
@@ -135,7 +123,7 @@ TEST_F(copy_step_test, a_log_that_cannot_be_written_does_not_stop_the_copies) {
     run();
     EXPECT_TRUE(outcome.copied[1]);
     EXPECT_FALSE(outcome.log_error.empty());
-    EXPECT_EQ(contents_of(floppy / "A.ZIP"), "a");
+    EXPECT_EQ(read_file(floppy / "A.ZIP"), "a");
 }
 
 TEST_F(copy_step_test, final_erase_removes_the_scratch_file) {

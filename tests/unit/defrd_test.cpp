@@ -10,6 +10,7 @@
 #include "driver/startup.h"
 #include "platform/console.h"
 #include "support/temp_dir.h"
+#include "support/run_tables.h"
 
 namespace {
 
@@ -58,17 +59,12 @@ const defaults_case cases[] = {
      {{drive_letter, 'B'}, {drive_given, 1}}, {}, ""},
 };
 
-class defaults_test : public ::testing::Test {
+class defaults_test : public ::testing::Test, protected run_tables {
 protected:
     temp_dir dir;
-    int16 misc_data[misc_slot_count];
-    file_spec_entry file_spec[file_spec_count_max];
-    FILE_INFO filelist[table_size];
-    int16 file_index[table_size];
-    int16 copy_list[table_size];
 
     void SetUp() override {
-        set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
+        reset();
         console_hold_messages(true);
         console_take_messages();
     }

@@ -19,26 +19,15 @@ constexpr int32 kib(int n) {
     return n * 1024;
 }
 
-struct tables {
-    FILE_INFO filelist[table_size];
-    int16 file_index[table_size];
-    int16 misc_data[misc_slot_count];
-    int16 copy_list[table_size];
-};
+typedef selection_tables tables;
 
 // Files found in the order of sizes, ordered as the file list orders them,
 // the given positions already copied, and a diskette with the given free
 // clusters, as the diskette loop hands them to the selection.
 void set_up(tables* t, const std::vector<int32>& sizes, const std::vector<int>& copied, int free,
             int cluster_size) {
-    std::memset(t, 0, sizeof *t);
+    record_found_files(t, sizes);
     int total = static_cast<int>(sizes.size());
-    for (int e = 1; e <= total; ++e) {
-        std::snprintf(t->filelist[e].filename, sizeof t->filelist[e].filename, "VOL%03d.ZIP", e);
-        t->filelist[e].filesize = sizes[e - 1];
-        t->filelist[e].clusters = units_of(sizes[e - 1]);
-    }
-    order_by_size(t->file_index, t->filelist, total);
     for (int p : copied)
         t->file_index[p] = 0;
     int low = total + 1;

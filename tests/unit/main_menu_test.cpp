@@ -5,20 +5,16 @@
 #include "driver/startup.h"
 #include "menus/win.h"
 #include "support/program_fixture.h"
+#include "support/run_tables.h"
 
 namespace {
 
-class main_menu_test : public program_fixture {
+class main_menu_test : public program_fixture, protected run_tables {
 protected:
-    int16 misc_data[misc_slot_count];
-    file_spec_entry file_spec[file_spec_count_max];
-    FILE_INFO filelist[table_size];
-    int16 file_index[table_size];
-    int16 copy_list[table_size];
 
     void SetUp() override {
         program_fixture::SetUp();
-        set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
+        reset();
         console_hold_messages(true);
         console_take_messages();
     }
