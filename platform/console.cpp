@@ -33,6 +33,7 @@ int con_messages_given() {
 }
 
 void con_error(const char* text) {
+    ++messages_given;
     std::fprintf(stderr, "%s\n", text);
 }
 

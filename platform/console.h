@@ -11,7 +11,7 @@ void clrscr();
 // While the terminal is held by the screen, messages wait and are written
 // once the terminal has been given back, so that they stay readable.
 void con_message(const char* text);
-// How many messages con_message() has been given so far.
+// How many messages con_message() and con_error() have been given so far.
 int con_messages_given();
 
 // A line on standard error, for what goes wrong before the screen is taken.
