@@ -17,13 +17,17 @@ void add_part(std::string* text, int32 count, const char* what) {
 }  // namespace
 
 // The space query says "Drive A: (where) is not ready: why"; the first
-// line keeps the drive, the second the reason.
+// line keeps the drive, and its medium when that fits the Floppy Request's
+// row, the second the reason.
 copy_notice notice_not_ready(const std::string& why) {
     const std::string marker = " is not ready: ";
     size_t at = why.find(marker);
     if (at == std::string::npos)
         return {"The diskette is not ready.", why};
-    return {why.substr(0, at) + " is not ready.", why.substr(at + marker.size())};
+    std::string drive = why.substr(0, at);
+    if (drive.size() + 14 > notice_short_width)
+        drive = drive.substr(0, drive.find(" ("));
+    return {drive + " is not ready.", why.substr(at + marker.size())};
 }
 
 copy_notice notice_failed_copies(const copy_outcome& outcome) {

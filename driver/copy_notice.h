@@ -8,6 +8,9 @@
 #include "driver/copy_step.h"
 #include "driver/filelist.h"
 
+// The Floppy Request window's rows hold 45 characters of a notice line.
+constexpr size_t notice_short_width = 45;
+
 struct copy_notice {
     std::string line1;
     std::string line2;

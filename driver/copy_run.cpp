@@ -120,7 +120,7 @@ void replace_notice(copy_state* state, const copy_notice& notice) {
 }
 
 // The Floppy Request window lies over the copy window's notice rows, so
-// the notice's first line is repeated on its own free bottom row: the user
+// the notice is repeated on its own free top and bottom rows: the user
 // decides here, and must see why.
 void floppy_request(copy_state* state) {
     WINDOWPTR drive_win = wn_open(0, 18, 15, 47, 4, 0x40, 0x30);
@@ -129,8 +129,10 @@ void floppy_request(copy_state* state) {
     wn_title(drive_win, "Floppy Request");
     wn_puts(drive_win, 1, 2, "Please verify that the disk drive is ready.");
     wn_puts(drive_win, 2, 2, "Hit a key to continue ('Q' to quit).");
-    if (!state->notice.empty())
-        wn_puts(drive_win, 3, 2, state->notice.line1.c_str());
+    if (!state->notice.empty()) {
+        wn_puts(drive_win, 0, 2, state->notice.line1.c_str());
+        wn_puts(drive_win, 3, 2, state->notice.line2.c_str());
+    }
     int key = con_getch();
     wn_close(drive_win);
     if (key == 3 || key == 27 || key == 'Q' || key == 'q') {
@@ -219,10 +221,16 @@ bool copy_interrupted() {
     return termination_signal_pending() != 0;
 }
 
+// What the last diskette had to tell would go with the copy window: it is
+// written out once the terminal is given back.
 [[noreturn]] void finish(copy_state* state) {
     wn_close(state->copy_win);
     wn_exit();
     final_erase();
+    if (!state->notice.empty()) {
+        std::string text = state->notice.line1 + "\n" + state->notice.line2 + "\n";
+        con_message(text.c_str());
+    }
     end_program(0);
 }
 

@@ -38,8 +38,8 @@ std::string drive_word(int drive) {
     return drive == 1 ? "drive A" : "drive B";
 }
 
-bool copy_failed(command_result* result, const drive_error& error, const std::string& source,
-                 int drive) {
+bool copy_failure_kind(command_result* result, const drive_error& error, const std::string& source,
+                       int drive) {
     switch (error.kind) {
         case drive_error_invalid:
             return fail(result, command_invalid_drive, "Invalid drive specification");
@@ -64,6 +64,17 @@ bool copy_failed(command_result* result, const drive_error& error, const std::st
     }
 }
 
+// The messages are the DOS ones; the reason for the user is the drive's own
+// when it has one, since it says more ("mtools is not installed", "root
+// directory full").
+bool copy_failed(command_result* result, const drive_error& error, const std::string& source,
+                 int drive) {
+    copy_failure_kind(result, error, source, drive);
+    if (!error.reason.empty() && error.kind != drive_error_source)
+        result->reason = error.reason;
+    return false;
+}
+
 bool run_copy(const parsed_command& command, command_result* result) {
     if (!command.switches.empty())
         return fail(result, command_bad_command, "Invalid switch - " + command.switches[0]);
@@ -75,6 +86,8 @@ bool run_copy(const parsed_command& command, command_result* result) {
         return fail(result, command_invalid_drive, "Invalid drive specification");
     if (!is_plain_name(source) || !is_regular_file(source))
         return fail(result, command_file_not_found, "File not found - " + source);
+    if (access(source.c_str(), R_OK) != 0)
+        return fail(result, command_failed, "Access denied - " + source);
     drive_error error{};
     if (!drive_copy_in(drive, source.c_str(), source.c_str(), command.verify, &error)) {
         bool ok = copy_failed(result, error, source, drive);

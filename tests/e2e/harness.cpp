@@ -1,6 +1,7 @@
 #include "e2e/harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -85,6 +86,7 @@ struct child_start {
     std::vector<char*> argv;
     std::vector<char*> envp;
     std::string directory;
+    bool drop_privileges;
 };
 
 void prepare_child(const program_options& options, child_start* start) {
@@ -96,6 +98,7 @@ void prepare_child(const program_options& options, child_start* start) {
     start->argv = pointers_to(&start->argument_strings);
     start->envp = pointers_to(&start->environment_strings);
     start->directory = options.working_directory.string();
+    start->drop_privileges = options.as_unprivileged_user && geteuid() == 0;
 }
 
 // In the child: status 127 with a message on standard error when the
@@ -105,6 +108,14 @@ void prepare_child(const program_options& options, child_start* start) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
+    // Groups first: once the user is changed, they can no longer be.
+    const gid_t nobody_group = 65534;
+    const uid_t nobody_user = 65534;
+    if (start.drop_privileges && (setgroups(0, nullptr) != 0 || setgid(nobody_group) != 0 ||
+                                  setuid(nobody_user) != 0)) {
+        dprintf(STDERR_FILENO, "cannot become user 65534: %s\n", strerror(errno));
+        _exit(127);
+    }
     if (!start.directory.empty() && chdir(start.directory.c_str()) != 0) {
         dprintf(STDERR_FILENO, "cannot enter %s: %s\n", start.directory.c_str(),
                 strerror(errno));

@@ -37,6 +37,12 @@ struct program_options {
     // a value sets the variable, no value removes it.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
     std::filesystem::path working_directory;  // empty: the test's own
+    // Run as the unprivileged user and group 65534 (nobody) when the tests
+    // run as root, who could otherwise write through a file's read-only
+    // mode; ignored for any other user, for whom that mode already holds.
+    // What the program must reach (its directory, its binary) must then be
+    // open to that user.
+    bool as_unprivileged_user = false;
 };
 
 struct exit_result {

@@ -1,0 +1,509 @@
+// Faults during a copy run, end to end: media that cannot be written or are
+// not there, a missing mtools, sources that go away, a full disk under the
+// log, and a termination signal in the middle of a copy. After each the
+// sources are as they were, no diskette holds a partial copy, the log names
+// only files really copied, the terminal is given back and the user has
+// been told.
+#include <signal.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "e2e/faults_support.h"
+#include "e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using faults::diskette_files;
+
+// The Floppy Request window: its border at row 18, column 15, so interior
+// row r is screen row 19 + r from column 18 on. Its top row repeats the
+// first line of what the copy window has to tell, its bottom row the second.
+constexpr int request_row = 20;
+constexpr int notice_row = 19;
+constexpr int text_col = 18;
+const char request_text[] = "Please verify that the disk drive is ready.";
+
+// Sizes against a 1.44 MB diskette of 2847 free clusters of 512 bytes: a
+// file of 1,000,000 bytes takes 1954 of them, so two never share a diskette,
+// and one of 400,000 bytes takes 782.
+constexpr size_t large = 1000000;
+constexpr size_t medium = 400000;
+
+// One run of the program in a directory of its own: drive A, tracking on,
+// straight to the copy (the defaults file names the drive, so no prompt).
+struct fault_run {
+    work_directory dir;
+    std::vector<faults::source_file> sources;
+    program_options options;
+    terminal_program p;
+    uint32_t seed = 1;
+
+    fault_run() {
+        options.working_directory = dir.path;
+        options.arguments = {"--skip-menu"};
+        write_file(dir.path / "velmora.def", "DRIVE a\nTRACK on\n");
+    }
+    void add_source(const std::string& name, size_t size) {
+        sources.push_back(faults::write_source(dir.path, name, size, seed++));
+    }
+    void set(const std::string& variable, const std::string& value) {
+        options.environment.push_back({variable, value});
+    }
+    fs::path at(const std::string& name) const { return dir.path / name; }
+    void start() { start_program(&p, options); }
+
+    std::string log_text() {
+        // Only a regular file: a log that is a link to a device is not read.
+        std::error_code error;
+        return fs::is_regular_file(at("velmora.out"), error) ? read_file(at("velmora.out")) : "";
+    }
+};
+
+// A key typed before the program reads it waits in the terminal, so keys
+// need no wait of their own; the waits are for the test's own actions on
+// the files, which must fall at a known point of the run.
+::testing::AssertionResult wait_for_request(fault_run* run) {
+    return wait_for_text_at(&run->p, request_row, text_col, request_text);
+}
+
+// Some notice, whatever its words, on the Floppy Request's top row.
+::testing::AssertionResult wait_for_any_notice(fault_run* run) {
+    ::testing::AssertionResult request = wait_for_request(run);
+    if (!request)
+        return request;
+    return wait_for(
+        &run->p,
+        [&] {
+            for (int col = text_col; col < text_col + 45; ++col)
+                if (read_cell(&run->p, notice_row, col).ch != ' ')
+                    return true;
+            return false;
+        },
+        "waiting for a notice on the Floppy Request");
+}
+
+::testing::AssertionResult wait_for_notice(fault_run* run, const std::string& line) {
+    ::testing::AssertionResult request = wait_for_request(run);
+    if (!request)
+        return request;
+    return wait_for_text_at(&run->p, notice_row, text_col, line);
+}
+
+// The log holds `count` file lines: those files' copies have ended, so the
+// program is past them and on its way to the next Floppy Request.
+::testing::AssertionResult wait_for_logged(fault_run* run, size_t count) {
+    return wait_for(
+        &run->p,
+        [&] {
+            std::vector<faults::log_entry> entries;
+            return faults::parse_log(run->log_text(), &entries) && entries.size() >= count;
+        },
+        "waiting for " + std::to_string(count) + " lines in velmora.out");
+}
+
+::testing::AssertionResult ends_with(fault_run* run, int status) {
+    exit_result result;
+    ::testing::AssertionResult ended = wait_for_exit(&run->p, &result);
+    if (!ended)
+        return ended;
+    if (!result.exited)
+        return ::testing::AssertionFailure() << "ended by signal " << result.signal << "\n"
+                                             << screen_dump(&run->p);
+    if (result.status != status)
+        return ::testing::AssertionFailure() << "exit status " << result.status << ", not "
+                                             << status << "\n" << screen_dump(&run->p);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult quits(fault_run* run) {
+    send_key(&run->p, "q");
+    return ends_with(run, 0);
+}
+
+void expect_terminal_given_back(fault_run* run) {
+    EXPECT_TRUE(run->p.alternate_screen_entered) << screen_dump(&run->p);
+    EXPECT_FALSE(run->p.alternate_screen) << screen_dump(&run->p);
+    EXPECT_TRUE(run->p.cursor_visible) << screen_dump(&run->p);
+}
+
+// What every fault must leave: the sources as written, whole copies only,
+// the log naming exactly the files on the diskettes.
+void expect_aftermath(fault_run* run, const std::vector<diskette_files>& diskettes,
+                      bool check_log = true) {
+    EXPECT_TRUE(faults::sources_unchanged(run->dir.path, run->sources));
+    std::string log = run->log_text();
+    EXPECT_TRUE(faults::copies_are_whole_and_logged(run->sources, diskettes,
+                                                    check_log ? &log : nullptr));
+    expect_terminal_given_back(run);
+}
+
+diskette_files image_files(const fs::path& image) {
+    diskette_files files;
+    EXPECT_TRUE(faults::read_image(image, &files));
+    return files;
+}
+
+diskette_files directory_files(const fs::path& directory) {
+    diskette_files files;
+    EXPECT_TRUE(faults::read_directory(directory, &files));
+    return files;
+}
+
+// Everything in a directory, by name.
+std::vector<std::string> entries_of(const fs::path& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// Root writes through any permission, so the faults made of permissions run
+// the program as nobody, in a work directory open to that user.
+void unprivileged(fault_run* run) {
+    run->options.as_unprivileged_user = true;
+    faults::open_to_everyone(run->dir.path);
+}
+
+// --- the media ---------------------------------------------------------------
+
+struct unwritable_set_case {
+    const char* name;
+    const char* setting;  // below the work directory, whose "ro" is read-only
+    const char* first_image;
+};
+
+const unwritable_set_case unwritable_set_cases[] = {
+    {"the set's directory is read-only", "ro/disk%02d.img", "ro/disk01.img"},
+    {"the set's directory cannot be made", "ro/set/disk%02d.img", "ro/set/disk01.img"},
+};
+
+TEST(e2e_faults, an_image_set_whose_directory_cannot_be_written) {
+    for (const auto& c : unwritable_set_cases) {
+        SCOPED_TRACE(c.name);
+        fault_run run;
+        run.add_source("alpha.zip", 1000);
+        run.add_source("beta.zip", 3000);
+        fs::create_directory(run.at("ro"));
+        run.set("VELMORA_DRIVE_A", c.setting);
+        unprivileged(&run);
+        fs::permissions(run.at("ro"), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+        run.start();
+        ASSERT_TRUE(wait_for_request(&run));
+        send_key(&run.p, key::enter);
+        ASSERT_TRUE(wait_for_notice(&run, std::string("Drive A: (") + c.first_image +
+                                              ") is not ready."));
+        ASSERT_TRUE(quits(&run));
+        EXPECT_EQ(joined(entries_of(run.at("ro"))), "") << "nothing may be left in ro/";
+        expect_aftermath(&run, {});
+    }
+}
+
+TEST(e2e_faults, an_image_made_read_only_between_two_diskettes) {
+    fault_run run;
+    // A filler takes the room of the larger source on the first diskette;
+    // it is removed before the second, so that the larger one is then
+    // chosen for the same image, which has become read-only.
+    ASSERT_TRUE(faults::format_image(run.at("disk.img")));
+    write_file(run.at("filler.bin"), faults::known_bytes(large, 99));
+    faults::tool_run filled;
+    ASSERT_TRUE(faults::run_tool({"mcopy", "-i", run.at("disk.img").string(),
+                                  run.at("filler.bin").string(), "::FILLER.BIN"},
+                                 &filled) &&
+                filled.status == 0)
+        << filled.err;
+    fs::remove(run.at("filler.bin"));
+    run.add_source("small.zip", medium);
+    run.add_source("large.zip", large);
+    run.set("VELMORA_DRIVE_A", "disk.img");
+    unprivileged(&run);
+    run.start();
+    ASSERT_TRUE(wait_for_request(&run));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_logged(&run, 1));
+
+    faults::tool_run emptied;
+    ASSERT_TRUE(faults::run_tool({"mdel", "-i", run.at("disk.img").string(), "::FILLER.BIN"},
+                                 &emptied) &&
+                emptied.status == 0)
+        << emptied.err;
+    fs::permissions(run.at("disk.img"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&run, "1 file of this diskette could not be copied;"));
+    ASSERT_TRUE(quits(&run));
+    expect_aftermath(&run, {image_files(run.at("disk.img"))});
+    EXPECT_EQ(image_files(run.at("disk.img")).count("SMALL.ZIP"), 1u);
+}
+
+struct vanished_image_case {
+    const char* name;
+    std::function<void(const fs::path&)> act;
+    bool image_left;  // the image is still there afterwards
+};
+
+const vanished_image_case vanished_image_cases[] = {
+    {"deleted", [](const fs::path& image) { fs::remove(image); }, false},
+    {"truncated to 100 bytes", [](const fs::path& image) { fs::resize_file(image, 100); }, true},
+};
+
+TEST(e2e_faults, an_image_deleted_or_truncated_while_the_floppy_request_is_shown) {
+    for (const auto& c : vanished_image_cases) {
+        SCOPED_TRACE(c.name);
+        fault_run run;
+        ASSERT_TRUE(faults::format_image(run.at("disk.img")));
+        run.add_source("first.zip", large);
+        run.add_source("second.zip", large);
+        run.set("VELMORA_DRIVE_A", "disk.img");
+        run.start();
+        ASSERT_TRUE(wait_for_request(&run));
+        send_key(&run.p, key::enter);
+        ASSERT_TRUE(wait_for_logged(&run, 1));
+        // The first diskette is kept for the checks, as the user would keep
+        // it; the drive then holds a damaged one, or none.
+        write_file(run.at("first.img"), read_file(run.at("disk.img")));
+        c.act(run.at("disk.img"));
+        send_key(&run.p, key::enter);
+        ASSERT_TRUE(wait_for_notice(&run, "Drive A: (disk.img) is not ready."));
+        ASSERT_TRUE(quits(&run));
+        expect_aftermath(&run, {image_files(run.at("first.img"))});
+        std::error_code error;
+        EXPECT_EQ(fs::exists(run.at("disk.img"), error), c.image_left);
+        if (c.image_left) {
+            EXPECT_EQ(fs::file_size(run.at("disk.img")), 100u) << "a damaged image is not written";
+        }
+    }
+}
+
+struct not_fat_case {
+    const char* name;
+    const char* setting;  // relative to the work directory, or a device
+    bool make_file;
+    bool random;
+};
+
+const not_fat_case not_fat_cases[] = {
+    {"an image of random bytes", "noise.img", true, true},
+    {"an image of zeros", "blank.img", true, false},
+    {"a device", "/dev/zero", false, false},
+};
+
+TEST(e2e_faults, a_drive_that_is_not_fat) {
+    for (const auto& c : not_fat_cases) {
+        SCOPED_TRACE(c.name);
+        fault_run run;
+        run.add_source("alpha.zip", 1000);
+        uint64_t image_sum = 0;
+        if (c.make_file) {
+            std::string bytes =
+                c.random ? faults::known_bytes(1474560, 7) : std::string(1474560, '\0');
+            write_file(run.at(c.setting), bytes);
+            image_sum = faults::checksum(bytes);
+        }
+        run.set("VELMORA_DRIVE_A", c.setting);
+        run.start();
+        ASSERT_TRUE(wait_for_request(&run));
+        send_key(&run.p, key::enter);
+        ASSERT_TRUE(wait_for_notice(&run, std::string("Drive A: (") + c.setting + ") is not ready."));
+        ASSERT_TRUE(quits(&run));
+        expect_aftermath(&run, {});
+        if (c.make_file) {
+            EXPECT_EQ(faults::checksum(read_file(run.at(c.setting))), image_sum)
+                << "the image that is not FAT was written";
+        }
+    }
+}
+
+struct no_mtools_case {
+    const char* name;
+    bool formatted_image;  // a ready image; otherwise the default image set
+};
+
+const no_mtools_case no_mtools_cases[] = {
+    {"an image set to be made", false},
+    {"an image made beforehand", true},
+};
+
+TEST(e2e_faults, mtools_not_installed) {
+    for (const auto& c : no_mtools_cases) {
+        SCOPED_TRACE(c.name);
+        fault_run run;
+        run.add_source("alpha.zip", 1000);
+        run.add_source("beta.zip", 3000);
+        if (c.formatted_image) {
+            ASSERT_TRUE(faults::format_image(run.at("disk.img")));
+            run.set("VELMORA_DRIVE_A", "disk.img");
+        }
+        // The program finds mtools through PATH and needs nothing else there.
+        fs::create_directory(run.at("bin"));
+        run.set("PATH", run.at("bin").string());
+        run.start();
+        ASSERT_TRUE(wait_for_request(&run));
+        send_key(&run.p, key::enter);
+        ASSERT_TRUE(wait_for_any_notice(&run));
+        // Whatever else it says, the user must learn that mtools is missing
+        // where the next decision is made.
+        std::string screen;
+        for (int row = 0; row < run.p.rows; ++row)
+            screen += row_text(&run.p, row) + "\n";
+        EXPECT_NE(screen.find("mtools"), std::string::npos)
+            << "the screen does not say that mtools is missing\n" << screen_dump(&run.p);
+        ASSERT_TRUE(quits(&run));
+        std::vector<diskette_files> diskettes;
+        if (c.formatted_image)
+            diskettes.push_back(image_files(run.at("disk.img")));
+        else
+            EXPECT_EQ(joined(entries_of(run.at("velmora-a"))), "") << "an image was half made";
+        expect_aftermath(&run, diskettes);
+    }
+}
+
+// --- the sources ---------------------------------------------------------------
+
+struct source_fault_case {
+    const char* name;
+    std::function<void(const fs::path&)> act;
+    bool removed;
+};
+
+const source_fault_case source_fault_cases[] = {
+    {"made unreadable", [](const fs::path& file) { fs::permissions(file, fs::perms::none); },
+     false},
+    {"removed", [](const fs::path& file) { fs::remove(file); }, true},
+};
+
+TEST(e2e_faults, a_source_unreadable_or_removed_after_the_list_was_built) {
+    for (const auto& c : source_fault_cases) {
+        SCOPED_TRACE(c.name);
+        fault_run run;
+        run.add_source("alpha.zip", 1000);
+        run.add_source("beta.zip", 2000);
+        run.add_source("gamma.zip", 3000);
+        unprivileged(&run);
+        run.start();
+        // The list is built before the first Floppy Request.
+        ASSERT_TRUE(wait_for_request(&run));
+        c.act(run.at("beta.zip"));
+        send_key(&run.p, key::enter);
+        ASSERT_TRUE(wait_for_notice(&run, "1 file of this diskette could not be copied;"));
+        ASSERT_TRUE(quits(&run));
+        if (c.removed)
+            run.sources.erase(run.sources.begin() + 1);
+        diskette_files first = image_files(run.at("velmora-a/disk01.img"));
+        EXPECT_EQ(first.size(), 2u);
+        EXPECT_EQ(first.count("BETA.ZIP"), 0u);
+        expect_aftermath(&run, {first});
+    }
+}
+
+// --- the files the program writes ------------------------------------------------
+
+struct full_disk_case {
+    const char* file;    // made a link to /dev/full
+    const char* notice;  // the first line the user is told
+};
+
+const full_disk_case full_disk_cases[] = {
+    {"velmora.out", "The log velmora.out could not be written:"},
+    {"velmora.bb", "The copy messages could not be kept:"},
+};
+
+TEST(e2e_faults, a_full_disk_under_the_log_or_the_scratch_file) {
+    for (const auto& c : full_disk_cases) {
+        SCOPED_TRACE(c.file);
+        fault_run run;
+        run.add_source("first.zip", large);
+        run.add_source("second.zip", large);
+        // Every write to the link fails with ENOSPC, as on a full disk.
+        fs::create_symlink("/dev/full", run.at(c.file));
+        run.start();
+        ASSERT_TRUE(wait_for_request(&run));
+        send_key(&run.p, key::enter);
+        ASSERT_TRUE(wait_for_notice(&run, c.notice));
+        send_key(&run.p, key::enter);
+        // The copies go on: the second diskette ends the run.
+        ASSERT_TRUE(ends_with(&run, 0));
+        bool log_is_link = std::string(c.file) == "velmora.out";
+        expect_aftermath(&run,
+                         {image_files(run.at("velmora-a/disk01.img")),
+                          image_files(run.at("velmora-a/disk02.img"))},
+                         !log_is_link);
+        EXPECT_EQ(image_files(run.at("velmora-a/disk01.img")).size(), 1u);
+        EXPECT_EQ(image_files(run.at("velmora-a/disk02.img")).size(), 1u);
+        // The last diskette's failure has no Floppy Request to be told at:
+        // it must be told once the screen is given back.
+        std::string after;
+        for (int row = 0; row < run.p.rows; ++row)
+            after += row_text(&run.p, row) + "\n";
+        EXPECT_NE(after.find(c.file), std::string::npos)
+            << "nothing tells of " << c.file << " at the end\n" << screen_dump(&run.p);
+    }
+}
+
+// --- a termination signal ----------------------------------------------------------
+
+struct signal_case {
+    const char* name;
+    bool directory;  // a directory drive; otherwise an image through mtools
+};
+
+const signal_case signal_cases[] = {
+    {"onto a directory", true},
+    {"onto an image", false},
+};
+
+TEST(e2e_faults, sigterm_in_the_middle_of_a_copy) {
+    for (const auto& c : signal_cases) {
+        SCOPED_TRACE(c.name);
+        fault_run run;
+        run.add_source("small.zip", 1000);
+        run.add_source("large.zip", large);
+        fs::path drive = run.at(c.directory ? "floppy" : "disk.img");
+        if (c.directory)
+            fs::create_directory(drive);
+        else
+            ASSERT_TRUE(faults::format_image(drive));
+        run.set("VELMORA_DRIVE_A", drive.string());
+
+        faults::read_hold hold;
+        std::string why;
+        if (!hold.start(run.at("large.zip"), &why))
+            GTEST_SKIP() << "holding a copy in the middle needs fanotify: " << why;
+        run.start();
+        ASSERT_TRUE(wait_for_request(&run));
+        send_key(&run.p, key::enter);
+        // The first chunk goes through, the second waits: the copy has begun
+        // and is not done.
+        ASSERT_TRUE(hold.next_read(false));
+        ASSERT_TRUE(hold.next_read(true));
+        if (c.directory) {
+            // The copy is written under a temporary name until it is whole.
+            std::vector<std::string> names = entries_of(drive);
+            bool under_way = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+                return name != "small.zip" && name != "large.zip";
+            });
+            EXPECT_TRUE(under_way) << "no copy under way in " << drive << ": " << joined(names);
+        }
+        send_signal(&run.p, SIGTERM);
+        hold.release();
+        ASSERT_TRUE(ends_with(&run, 128 + SIGTERM));
+        diskette_files after = c.directory ? directory_files(drive) : image_files(drive);
+        expect_aftermath(&run, {after});
+        EXPECT_EQ(after.count(c.directory ? "large.zip" : "LARGE.ZIP"), 0u)
+            << "the copy under way is kept";
+    }
+}
+
+}  // namespace
