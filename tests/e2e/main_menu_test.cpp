@@ -209,6 +209,23 @@ TEST(e2e_main_menu, fills_the_screen_cell_by_cell) {
     EXPECT_TRUE(p.alternate_screen) << "the program draws on the alternate screen";
 }
 
+// A terminal made smaller shows the part of the screen that fits, and the
+// whole of it again once it is large enough; the run goes on meanwhile.
+TEST(e2e_main_menu, a_terminal_made_smaller_and_larger_again_shows_what_fits) {
+    work_directory dir;
+    terminal_program p;
+    start_velmora(&p, dir);
+    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
+    resize_terminal(&p, 20, 60);
+    ASSERT_TRUE(wait_for_text_at(&p, 5, 25, "1. Change Options"));
+    EXPECT_EQ(read_cell(&p, 0, 0).ch, 0x2554u) << screen_dump(&p);
+    EXPECT_EQ(read_cell(&p, 0, 59).ch, 0x2550u) << "the top border runs on past the edge";
+    resize_terminal(&p, 25, 80);
+    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu, whole again"));
+    send_key(&p, "1");
+    ASSERT_TRUE(wait_for_screen(&p, options_screen(""), "the options window"));
+}
+
 struct key_case {
     const char* name;
     std::vector<std::string> keys;
