@@ -59,7 +59,8 @@ copy_notice notice_passed_over(const list_report& report) {
     add_part(&parts, report.invalid_names, "without an 8.3 name");
     add_part(&parts, report.too_large, "too large for a diskette");
     add_part(&parts, report.over_limit, "past the 255th");
-    return {files(total) + " matching the specs were passed over:", parts};
+    const char* verb = total == 1 ? " matching the specs was passed over:" : " matching the specs were passed over:";
+    return {files(total) + verb, parts};
 }
 
 copy_notice notice_nothing_fits(int files_left) {

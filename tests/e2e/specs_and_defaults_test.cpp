@@ -1,0 +1,146 @@
+// What the file specs form and the defaults file change in a real run: the
+// files that are copied, the drive they go to, and the tracking log, with
+// the diskettes read back from their images afterwards.
+#include "e2e/copy_support.h"
+
+namespace {
+
+using namespace copy_support;
+
+#define SKIP_WITHOUT_MTOOLS()                          \
+    do {                                               \
+        if (!mtools_installed()) {                     \
+            GTEST_SKIP() << "mtools is not installed"; \
+        }                                              \
+    } while (0)
+
+constexpr int copy_timeout_ms = 30000;
+
+void expect_image_holds(const fs::path& image, const fs::path& sources,
+                        const std::vector<source_file>& files) {
+    SCOPED_TRACE(image.string());
+    EXPECT_EQ(image_names(image), names_of(files));
+    for (const auto& file : files)
+        EXPECT_TRUE(image_file(image, file.name) == read_file(sources / file.name))
+            << file.name << " differs from its source";
+}
+
+// --- the defaults file ----------------------------------------------------------
+
+struct defaults_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> menu_keys;  // at the main menu
+};
+
+// With the menu the copy is begun by "3"; with --skip-menu the main menu
+// stays drawn under the copy window and no key is read before the
+// Floppy Request.
+const defaults_case defaults_cases[] = {
+    {"through_the_menu", {}, {"3"}},
+    {"skipping_the_menu", {"--skip-menu"}, {}},
+};
+
+void PrintTo(const defaults_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class e2e_defaults : public ::testing::TestWithParam<defaults_case> {};
+
+// A drive named in velmora.def is the output drive without a question,
+// in whatever case it is written; tracking switched on there writes the log.
+TEST_P(e2e_defaults, drive_b_and_tracking_from_the_file) {
+    SKIP_WITHOUT_MTOOLS();
+    const defaults_case& c = GetParam();
+    work_directory dir;
+    const std::vector<source_file> files = {{"ONE.ZIP", 3000}, {"TWO.ZIP", 1000}};
+    write_sources(dir.path, files);
+    write_file(dir.path / "velmora.def", "/*output-drive*/ DRIVE b\nTRACK on\n");
+
+    terminal_program p;
+    program_options options = velmora_options(dir, {});
+    options.arguments = c.arguments;
+    start_program(&p, options);
+    if (!c.menu_keys.empty()) {
+        ASSERT_TRUE(wait_for_text(&p, "3. Begin Copy"));
+        send_keys(&p, c.menu_keys);
+    }
+    screen_want request = floppy_request_screen();
+    if (c.menu_keys.empty()) {
+        const std::string title = " VELMORA Main Menu";
+        for (size_t i = 0; i < title.size(); ++i)
+            want_cell(&request, 0, 31 + static_cast<int>(i), static_cast<unsigned char>(title[i]),
+                      0x34, true);
+    }
+    ASSERT_TRUE(wait_for_screen(&p, request, "the first Floppy Request"));
+    send_key(&p, " ");
+    screen_replay replay;
+    diskette_display shown{2, 0, 2, "2847", "8___", 2, {"ONE.ZIP", "TWO.ZIP"}};
+    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(shown), "the diskette's names",
+                               copy_timeout_ms));
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+
+    EXPECT_FALSE(ever_drawn(p.output, drive_spec_screen())) << "the Drive Spec prompt was shown";
+    expect_image_holds(dir.path / "velmora-b/disk01.img", dir.path, files);
+    EXPECT_FALSE(fs::exists(dir.path / "velmora-a")) << "drive A was used";
+    EXPECT_EQ(read_file(dir.path / "velmora.out"), log_group(files));
+    EXPECT_FALSE(fs::exists(dir.path / "velmora.bb"));
+}
+
+std::string defaults_name(const ::testing::TestParamInfo<defaults_case>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(starts, e2e_defaults, ::testing::ValuesIn(defaults_cases),
+                         defaults_name);
+
+// --- the file specs form -----------------------------------------------------------
+
+// The first spec typed over "*.zip", a second one with a wildcard, the
+// third left empty: the search stops there, so the fourth is never used.
+// Tracking stays off, so no log is made.
+TEST(e2e_specs_form, an_edited_spec_list_copies_what_it_names) {
+    SKIP_WITHOUT_MTOOLS();
+    work_directory dir;
+    const std::vector<source_file> named = {
+        {"A.DAT", 2000}, {"B.DAT", 1000}, {"R1.TXT", 500}, {"RX.TXT", 700}};
+    const std::vector<source_file> not_named = {
+        {"RLONG.TXT", 300}, {"C.ZIP", 400}, {"D.ZIP", 600}};
+    write_sources(dir.path, named);
+    for (const auto& file : not_named)
+        write_file(dir.path / file.name, std::string(file.size, 'n'));
+
+    terminal_program p;
+    start_program(&p, velmora_options(dir, {}));
+    ASSERT_TRUE(wait_for_text(&p, "3. Begin Copy"));
+    send_key(&p, "2");
+    ASSERT_TRUE(wait_for_text(&p, "File 8: "));
+    send_keys(&p, {"*", ".", "d", "a", "t", key::enter, "r", "?", ".", "t", "x", "t", key::enter,
+                   key::enter, "c", ".", "z", "i", "p"});
+    for (int field = 4; field <= 8; ++field)
+        send_key(&p, key::enter);
+    ASSERT_TRUE(wait_for_text(&p, "[Press ENTER to Accept, any other key to Edit]"));
+    send_key(&p, key::enter);
+    ASSERT_TRUE(wait_for_text_gone(&p, "File 8: "));
+    send_key(&p, "3");
+    ASSERT_TRUE(wait_for_screen(&p, drive_spec_screen(), "the Drive Spec prompt"));
+    send_key(&p, "a");
+    ASSERT_TRUE(wait_for_screen(&p, floppy_request_screen(), "the first Floppy Request"));
+    send_key(&p, " ");
+    screen_replay replay;
+    // 4 + 2 + 2 + 1 clusters of 512 bytes, the largest first.
+    diskette_display shown{4, 0, 4, "2847", "9___", 4, {"A.DAT", "B.DAT", "RX.TXT", "R1.TXT"}};
+    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(shown), "the named files",
+                               copy_timeout_ms));
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
+    EXPECT_EQ(result.status, 0);
+    expect_image_holds(dir.path / "velmora-a/disk01.img", dir.path, named);
+    EXPECT_FALSE(fs::exists(dir.path / "velmora.out")) << "tracking is off";
+    EXPECT_FALSE(fs::exists(dir.path / "velmora.bb"));
+}
+
+}  // namespace

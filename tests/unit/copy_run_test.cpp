@@ -1,0 +1,503 @@
+// The copy run on the screen model: every frame the program presents is
+// kept, so the counts and names of each diskette, which stand only while
+// its files are copied, are read cell by cell from the frame presented
+// right before the copying. The diskettes are real: image sets that the
+// program formats, and mounted directories.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+
+#include "driver/copy_run.h"
+#include "driver/startup.h"
+#include "platform/drive.h"
+#include "platform/mtools.h"
+#include "support/drive_env.h"
+#include "support/program_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<screen_model> frames;
+
+void keep_frame(const screen_model* screen) {
+    frames.push_back(*screen);
+}
+
+std::string text(const screen_model& s, int row, int col, int length) {
+    return screen_text_row(&s, row).substr(col, length);
+}
+
+// The copy window's interior cell (r, c) is screen cell (4 + r, 9 + c).
+std::string copy_text(const screen_model& s, int r, int c, int length) {
+    return text(s, 4 + r, 9 + c, length);
+}
+
+unsigned char copy_attr(const screen_model& s, int r, int c) {
+    return s.cells[4 + r][9 + c].attr;
+}
+
+// The Floppy Request's interior cell (r, c) is screen cell (19 + r, 16 + c).
+std::string request_text(const screen_model& s, int r, int c, int length) {
+    return text(s, 19 + r, 16 + c, length);
+}
+
+int slot_row(int k) {
+    return 5 + (k - 1) % 10;
+}
+int slot_col(int k) {
+    return 2 + 14 * ((k - 1) / 10);
+}
+
+// The count of files to be copied is a number only while a diskette's
+// files are shown.
+bool is_display(const screen_model& s) {
+    char first = copy_text(s, 3, 52, 1)[0];
+    return first >= '0' && first <= '9';
+}
+bool is_floppy_request(const screen_model& s) {
+    return text(s, 18, 32, 14) == "Floppy Request";
+}
+bool is_drive_spec(const screen_model& s) {
+    return text(s, 19, 33, 10) == "Drive Spec";
+}
+
+std::vector<screen_model> frames_where(bool (*kind)(const screen_model&)) {
+    std::vector<screen_model> found;
+    for (const auto& frame : frames)
+        if (kind(frame))
+            found.push_back(frame);
+    return found;
+}
+
+std::string count_text(int value) {
+    std::string shown = std::to_string(value);
+    return shown.size() < 4 ? shown + std::string(4 - shown.size(), '_') : shown;
+}
+
+std::string padded(const std::string& text, size_t width) {
+    return text + std::string(width - text.size(), ' ');
+}
+
+std::string name_text(const std::string& name) {
+    return name + std::string(12 - name.size(), '_');
+}
+
+std::set<std::string> names_on(int drive) {
+    std::vector<std::string> names;
+    drive_error error{};
+    EXPECT_TRUE(drive_list(drive, &names, &error)) << error.reason;
+    return std::set<std::string>(names.begin(), names.end());
+}
+
+bool mtools_installed() {
+    mtools_run run;
+    run_mtools({"mformat", "--version"}, true, nullptr, &run);
+    return run.started;
+}
+
+#define SKIP_WITHOUT_MTOOLS()                          \
+    do {                                               \
+        if (!mtools_installed()) {                     \
+            GTEST_SKIP() << "mtools is not installed"; \
+        }                                              \
+    } while (0)
+
+struct sized_file {
+    std::string name;
+    size_t size;
+};
+
+// The counts and names one diskette must show.
+struct display_want {
+    int total_files;
+    int files_copied;
+    int files_left;
+    int disk_clusters;  // -1: a mounted directory's, not looked at
+    int clusters_in_copy;
+    int files_to_copy;
+    std::vector<std::string> names;  // in the order of choice, at most 40
+};
+
+void expect_display(const screen_model& s, const display_want& want) {
+    const struct {
+        int row;
+        int col;
+        const char* label;
+    } labels[] = {{1, 2, "Total Files:  "},       {2, 2, "Files Copied: "},
+                  {3, 2, "Files Left:   "},       {1, 30, "Clusters on Disk:   "},
+                  {2, 30, "Clusters in Copy:   "}, {3, 30, "Files to be Copied: "}};
+    for (const auto& label : labels) {
+        int length = static_cast<int>(std::strlen(label.label));
+        EXPECT_EQ(copy_text(s, label.row, label.col, length), label.label);
+        EXPECT_EQ(copy_attr(s, label.row, label.col), 0x17);
+    }
+    EXPECT_EQ(copy_text(s, 1, 16, 4), count_text(want.total_files));
+    EXPECT_EQ(copy_text(s, 2, 16, 4), count_text(want.files_copied));
+    EXPECT_EQ(copy_text(s, 3, 16, 4), count_text(want.files_left));
+    if (want.disk_clusters >= 0) {
+        EXPECT_EQ(copy_text(s, 1, 52, 4), count_text(want.disk_clusters));
+        EXPECT_EQ(copy_text(s, 2, 52, 4), count_text(want.clusters_in_copy));
+    }
+    EXPECT_EQ(copy_text(s, 3, 52, 4), count_text(want.files_to_copy));
+    EXPECT_EQ(copy_attr(s, 3, 52), 0x17);
+    int shown = static_cast<int>(want.names.size());
+    for (int k = 1; k <= 40; ++k) {
+        std::string slot = k <= shown ? name_text(want.names[k - 1]) : "____________";
+        EXPECT_EQ(copy_text(s, slot_row(k), slot_col(k), 12), slot) << "slot " << k;
+        EXPECT_EQ(copy_attr(s, slot_row(k), slot_col(k)), 0x17) << "slot " << k;
+    }
+}
+
+// A Floppy Request over the copy window whose counts and names were put
+// back to their placeholders (the slots of rows 5 to 13, which the request
+// leaves uncovered).
+void expect_cleared_under_request(const screen_model& s) {
+    for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(copy_text(s, row, 16, 4), "____") << "row " << row;
+        EXPECT_EQ(copy_text(s, row, 52, 4), "____") << "row " << row;
+    }
+    for (int k = 1; k <= 40; ++k) {
+        if (slot_row(k) <= 13) {
+            EXPECT_EQ(copy_text(s, slot_row(k), slot_col(k), 12), "____________") << "slot " << k;
+        }
+    }
+    EXPECT_EQ(request_text(s, 1, 2, 43), "Please verify that the disk drive is ready.");
+    EXPECT_EQ(request_text(s, 2, 2, 36), "Hit a key to continue ('Q' to quit).");
+}
+
+const char before_text[] = "before the copy";
+
+class copy_run_test : public program_fixture {
+protected:
+    temp_dir dir;
+    std::optional<drive_env> env;
+    int16 misc_data[misc_slot_count];
+    file_spec_entry file_spec[file_spec_count_max];
+    FILE_INFO filelist[table_size];
+    int16 file_index[table_size];
+    int16 copy_list[table_size];
+    int16 total_files = 0;
+
+    void SetUp() override {
+        program_fixture::SetUp();
+        unsetenv("VELMORA_FORMAT");
+        set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
+        console_hold_messages(true);
+        console_take_messages();
+        frames.clear();
+        set_present_hook(keep_frame);
+        for (int i = 0; before_text[i]; ++i)
+            screen_put(&screen, 0, i, static_cast<unsigned char>(before_text[i]), 0x07);
+        wn_init();
+    }
+    void TearDown() override {
+        set_present_hook(nullptr);
+        set_drive_interrupt_check(nullptr);
+        unsetenv("VELMORA_FORMAT");
+        console_take_messages();
+        console_hold_messages(false);
+        program_fixture::TearDown();
+    }
+
+    // Drive A (and B) for this test; "" stands for the default image set.
+    void use_drives(const std::string& drive_a, const std::string& drive_b = "") {
+        env.reset();
+        env.emplace(drive_a, drive_b);
+    }
+    // In the current directory, which a test may have changed.
+    void write_files(const std::vector<sized_file>& files) {
+        for (const auto& file : files)
+            std::ofstream(file.name, std::ios::binary)
+                << std::string(file.size, static_cast<char>('a' + file.size % 26));
+    }
+    // Runs the copy on the keys: the exit status, or -1 when the keys ran out
+    // (the screen then shows the moment the next key was awaited).
+    int run(std::vector<int> keys) {
+        script(std::move(keys));
+        try {
+            copy_run(misc_data, file_spec, filelist, file_index, copy_list, &total_files);
+        } catch (const program_ended& ended) {
+            return ended.status;
+        } catch (const keys_exhausted&) {
+            return -1;
+        }
+    }
+    bool screen_given_back() const {
+        return screen_text_row(&screen, 0).substr(0, sizeof before_text - 1) == before_text &&
+               screen_text_row(&screen, 3) == std::string(80, ' ');
+    }
+};
+
+// 1.44 MB: 2847 free clusters of 512 bytes. By ascending size SMALL (1
+// cluster), MID1 (847), MID2 (1347), BIG2 (1500), BIG1 (2000). BIG1 and
+// MID1 fill the first diskette, BIG2 and MID2 the second, SMALL goes alone.
+TEST_F(copy_run_test, each_diskette_shows_its_counts_and_names_and_then_clears_them) {
+    SKIP_WITHOUT_MTOOLS();
+    use_drives("");
+    write_files({{"BIG1.ZIP", 2000 * 512},
+                 {"MID1.ZIP", 847 * 512 - 100},
+                 {"BIG2.ZIP", 1500 * 512 - 200},
+                 {"MID2.ZIP", 1347 * 512},
+                 {"SMALL.ZIP", 100}});
+    ASSERT_EQ(run({'a', ' ', '\r', 'x'}), 0);
+    EXPECT_EQ(keys.remaining(), 0u);
+    const display_want wanted[] = {
+        {5, 0, 5, 2847, 2847, 2, {"BIG1.ZIP", "MID1.ZIP"}},
+        {5, 2, 3, 2847, 2847, 2, {"BIG2.ZIP", "MID2.ZIP"}},
+        {5, 4, 1, 2847, 1, 1, {"SMALL.ZIP"}},
+    };
+    std::vector<screen_model> displays = frames_where(is_display);
+    ASSERT_EQ(displays.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("diskette " + std::to_string(k + 1));
+        expect_display(displays[k], wanted[k]);
+        EXPECT_EQ(copy_text(displays[k], 15, 2, 56), std::string(56, ' ')) << "no notice";
+    }
+    std::vector<screen_model> requests = frames_where(is_floppy_request);
+    ASSERT_EQ(requests.size(), 3u) << "no request after the last diskette";
+    for (const auto& request : requests)
+        expect_cleared_under_request(request);
+    EXPECT_TRUE(screen_given_back());
+}
+
+// Forty-five files that all fit: the forty largest in the slots, the
+// largest first, and every one of them copied.
+TEST_F(copy_run_test, more_than_forty_chosen_files_show_forty_names) {
+    fs::create_directory(dir.path / "floppy");
+    use_drives((dir.path / "floppy").string());
+    display_want wanted{45, 0, 45, -1, 0, 45, {}};
+    std::set<std::string> all;
+    for (int n = 1; n <= 45; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%02d.ZIP", n);
+        write_files({{name, static_cast<size_t>(n * 10)}});
+        all.insert(name);
+    }
+    for (int n = 45; n >= 6; --n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%02d.ZIP", n);
+        wanted.names.push_back(name);
+    }
+    ASSERT_EQ(run({'a', ' '}), 0);
+    std::vector<screen_model> displays = frames_where(is_display);
+    ASSERT_EQ(displays.size(), 1u);
+    expect_display(displays[0], wanted);
+    EXPECT_EQ(copy_text(displays[0], 14, 44, 12), "F06.ZIP_____") << "slot 40, the last";
+    EXPECT_EQ(names_on(1), all);
+}
+
+struct ending_case {
+    const char* name;
+    int failing_open;  // the window opening that fails, counted from 0; -1 none
+    std::vector<int> keys;
+    int status;
+    const char* message;
+    bool screen_back;  // the kit gave the screen back
+    bool finished;     // the normal end: copied, and velmora.bb erased
+};
+
+// Openings in order: the copy window, the Drive Spec prompt, the Floppy
+// Request.
+const ending_case ending_cases[] = {
+    {"copy window cannot be opened", 0, {}, 1, "Unable to open window.", false, false},
+    {"Drive Spec prompt cannot be opened", 1, {}, 1, "Unable to open window.", true, false},
+    {"Floppy Request cannot be opened", 2, {'a'}, 0, "Unable to open window.", true, false},
+    {"q at the Floppy Request", -1, {'a', 'q'}, 0, "", true, false},
+    {"Q at the Floppy Request", -1, {'a', 'Q'}, 0, "", true, false},
+    {"Esc at the Floppy Request", -1, {'a', 27}, 0, "", true, false},
+    {"Ctrl-C at the Floppy Request", -1, {'a', 3}, 0, "", true, false},
+    {"normal end", -1, {'a', ' '}, 0, "", true, true},
+};
+
+TEST_F(copy_run_test, every_ending_has_its_status_message_and_screen) {
+    fs::create_directory(dir.path / "floppy");
+    for (const auto& c : ending_cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        use_drives((dir.path / "floppy").string());
+        write_files({{"A.ZIP", 100}});
+        dir.write("velmora.bb", "left by a run that was quit");
+        fs::remove(dir.path / "floppy" / "A.ZIP");
+        wn_fail_open(c.failing_open);
+        EXPECT_EQ(run(c.keys), c.status);
+        EXPECT_EQ(keys.remaining(), 0u);
+        EXPECT_EQ(console_take_messages(), c.message);
+        if (c.screen_back) {
+            EXPECT_TRUE(screen_given_back()) << screen_text_row(&screen, 3);
+        } else {
+            EXPECT_EQ(frames.size(), 0u) << "nothing was drawn";
+        }
+        EXPECT_EQ(fs::exists(dir.path / "velmora.bb"), !c.finished);
+        EXPECT_EQ(fs::exists(dir.path / "floppy" / "A.ZIP"), c.finished);
+    }
+}
+
+struct drive_key_case {
+    const char* name;
+    int key;
+    int16 letter;
+    int copied_onto;  // the drive that gets the file; 0: none
+};
+
+// The key is not checked: it becomes the drive letter with bit 5 cleared.
+// A digit so made names no drive the copy command knows, nor does the
+// empty drive text a blank leaves, while the space query takes both for B.
+const drive_key_case drive_key_cases[] = {
+    {"a", 'a', 'A', 1},
+    {"b", 'b', 'B', 2},
+    {"B", 'B', 'B', 2},
+    {"1", '1', 0x11, 0},
+    {"space", ' ', 0, 0},
+};
+
+TEST_F(copy_run_test, the_drive_spec_key_with_bit_5_cleared_is_the_drive) {
+    fs::create_directory(dir.path / "floppy_a");
+    fs::create_directory(dir.path / "floppy_b");
+    for (const auto& c : drive_key_cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const char* floppy : {"floppy_a", "floppy_b"})
+            fs::remove(dir.path / floppy / "A.ZIP");
+        use_drives((dir.path / "floppy_a").string(), (dir.path / "floppy_b").string());
+        write_files({{"A.ZIP", 100}});
+        // A file that is not copied is asked for again; q ends that.
+        std::vector<int> keys_typed = {c.key, ' '};
+        if (c.copied_onto == 0)
+            keys_typed.push_back('q');
+        EXPECT_EQ(run(keys_typed), 0);
+        EXPECT_EQ(keys.remaining(), 0u);
+        EXPECT_EQ(misc_data[drive_letter], c.letter);
+        std::vector<screen_model> prompts = frames_where(is_drive_spec);
+        ASSERT_FALSE(prompts.empty());
+        const screen_model& prompt = prompts.back();
+        EXPECT_EQ(text(prompt, 21, 28, 20), "Enter output drive: ");
+        EXPECT_EQ(prompt.cells[21][28].attr, 0x40);
+        EXPECT_EQ(prompt.cells[19][25].attr, 0x30);
+        EXPECT_EQ(fs::exists(dir.path / "floppy_a" / "A.ZIP"), c.copied_onto == 1);
+        EXPECT_EQ(fs::exists(dir.path / "floppy_b" / "A.ZIP"), c.copied_onto == 2);
+        if (c.copied_onto == 0) {
+            std::vector<screen_model> requests = frames_where(is_floppy_request);
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_EQ(request_text(requests[1], 0, 2, 44),
+                      "1 file of this diskette could not be copied;");
+        }
+    }
+}
+
+TEST_F(copy_run_test, a_drive_given_skips_the_drive_spec_prompt) {
+    fs::create_directory(dir.path / "floppy_b");
+    use_drives("", (dir.path / "floppy_b").string());
+    write_files({{"A.ZIP", 100}});
+    misc_data[drive_letter] = 'B';
+    misc_data[drive_given] = 1;
+    EXPECT_EQ(run({' '}), 0);
+    EXPECT_TRUE(frames_where(is_drive_spec).empty());
+    EXPECT_TRUE(fs::exists(dir.path / "floppy_b" / "A.ZIP"));
+    EXPECT_FALSE(fs::exists(dir.path / "velmora-a"));
+}
+
+// A key of two codes is two keys: the 0 continues at one request, the
+// scan code at the next. 500 and 500 clusters of 1024 bytes do not fit
+// one 713-cluster diskette together.
+TEST_F(copy_run_test, a_two_code_key_continues_at_two_requests) {
+    SKIP_WITHOUT_MTOOLS();
+    setenv("VELMORA_FORMAT", "720", 1);
+    use_drives("");
+    write_files({{"ONE.ZIP", 500 * 1024}, {"TWO.ZIP", 500 * 1024 - 1}});
+    EXPECT_EQ(run({'a', 0, 0x3B}), 0);
+    EXPECT_EQ(frames_where(is_display).size(), 2u);
+    EXPECT_EQ(keys.remaining(), 0u);
+}
+
+struct notice_case {
+    const char* name;
+    const char* drive_a;  // the setting; "" the default image set
+    const char* format;   // VELMORA_FORMAT, null unset
+    std::vector<sized_file> files;
+    const char* blocker;  // a plain file made at this path first, or null
+    size_t request;       // the Floppy Request that shows the notice
+    const char* line1;
+    // What the second line must hold: the reason, in the words of the
+    // system or of mtools where they come from there.
+    const char* line2_part;
+    bool shown_at_display;  // the notice stands while the counts are shown
+};
+
+const notice_case notice_cases[] = {
+    // An image set whose directory cannot be made: a file is in its place.
+    {"image set that cannot be made", "blocker/disk%02d.img", nullptr, {{"A.ZIP", 100}},
+     "blocker", 1, "Drive A: (blocker/disk01.img) is not ready.", "blocker/disk01.img", false},
+    {"image that is not FAT", "notfat.img", nullptr, {{"A.ZIP", 100}}, "notfat.img", 1,
+     "Drive A: (notfat.img) is not ready.", "", false},
+    // 800 clusters of 1024 bytes against a diskette of 713.
+    {"file larger than the diskette", "", "720", {{"HUGE.ZIP", 800 * 1024}}, nullptr, 1,
+     "1 file left fits on no diskette of this size.",
+     "Insert a larger diskette, or press Q to quit.", true},
+    {"names without an 8.3 form", "", nullptr,
+     {{"A.ZIP", 100}, {"longname1.zip", 100}, {"longname2.zip", 100}}, nullptr, 0,
+     "2 files matching the specs were passed over:", "2 without an 8.3 name", false},
+};
+
+// What the copy window's notice rows tell stands mostly under the Floppy
+// Request, so the request repeats it on its free top and bottom rows.
+TEST_F(copy_run_test, notices_tell_the_user_at_the_floppy_request) {
+    for (const auto& c : notice_cases) {
+        SCOPED_TRACE(c.name);
+        if (std::strcmp(c.name, "names without an 8.3 form") != 0 && !mtools_installed())
+            continue;
+        temp_dir own;  // a directory of its own, made current
+        SetUp();
+        if (c.format)
+            setenv("VELMORA_FORMAT", c.format, 1);
+        if (c.blocker)
+            own.write(c.blocker, "this is not a diskette");
+        use_drives(c.drive_a);
+        write_files(c.files);
+        int16 keys_before_quit = static_cast<int16>(c.request + 1);
+        std::vector<int> script_keys = {'a'};
+        for (int16 i = 1; i < keys_before_quit; ++i)
+            script_keys.push_back(' ');
+        script_keys.push_back('q');
+        EXPECT_EQ(run(script_keys), 0);
+        std::vector<screen_model> requests = frames_where(is_floppy_request);
+        ASSERT_EQ(requests.size(), c.request + 1);
+        const screen_model& request = requests[c.request];
+        std::string line1 = std::string(c.line1).substr(0, 45);
+        EXPECT_EQ(request_text(request, 0, 2, static_cast<int>(line1.size())), line1);
+        EXPECT_EQ(request.cells[19][18].attr, 0x40);
+        std::string line2 = request_text(request, 3, 2, 45);
+        EXPECT_NE(line2, std::string(45, ' ')) << "the reason is told";
+        EXPECT_NE(line2.find(c.line2_part), std::string::npos) << line2;
+        // Left of the request, the start of both notice rows shows.
+        EXPECT_EQ(copy_text(request, 15, 2, 4), line1.substr(0, 4));
+        EXPECT_EQ(copy_text(request, 16, 2, 4), line2.substr(0, 4));
+        std::vector<screen_model> displays = frames_where(is_display);
+        if (c.shown_at_display) {
+            ASSERT_EQ(displays.size(), 1u);
+            EXPECT_EQ(copy_text(displays[0], 15, 2, 56), padded(c.line1, 56));
+            EXPECT_EQ(copy_text(displays[0], 16, 2, 56), padded(c.line2_part, 56));
+            EXPECT_EQ(copy_text(displays[0], 3, 52, 4), "0___");
+        } else if (c.request == 1) {
+            EXPECT_TRUE(displays.empty()) << "a diskette that is not ready shows no counts";
+        }
+    }
+}
+
+// One file passed over is one file: the notice must not say "were".
+TEST_F(copy_run_test, a_single_file_passed_over_is_told_in_the_singular) {
+    use_drives("");
+    write_files({{"A.ZIP", 100}, {"longname1.zip", 100}});
+    EXPECT_EQ(run({'a', 'q'}), 0);
+    std::vector<screen_model> requests = frames_where(is_floppy_request);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(request_text(requests[0], 0, 2, 42), "1 file matching the specs was passed over:");
+}
+
+}  // namespace
