@@ -18,17 +18,6 @@ namespace {
 
 using namespace copy_support;
 
-#define SKIP_WITHOUT_MTOOLS()                          \
-    do {                                               \
-        if (!mtools_installed()) {                     \
-            GTEST_SKIP() << "mtools is not installed"; \
-        }                                              \
-    } while (0)
-
-// Copying a diskette's megabyte and more through mtools, with the read back
-// of verification, takes a moment on a loaded machine.
-constexpr int copy_timeout_ms = 30000;
-
 // From the main menu to the first Floppy Request: the options switched on
 // by their letters, the copy begun, drive A given at the Drive Spec prompt.
 ::testing::AssertionResult begin_copy(terminal_program* p,
@@ -79,15 +68,6 @@ fs::path image_path(const work_directory& dir, const image_set& set, int k) {
     return dir.path / name;
 }
 
-// A name as the image holds it: FAT keeps short names in capitals.
-std::string on_diskette(const std::string& name) {
-    std::string upper = name;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 int clusters_of(size_t size, int cluster_bytes) {
     return static_cast<int>((size + cluster_bytes - 1) / cluster_bytes);
 }
@@ -129,29 +109,11 @@ std::vector<source_file> chosen(const std::vector<source_file>& files,
     return list;
 }
 
-// The image holds exactly the files, each byte for byte as its source.
-void expect_image_holds(const fs::path& image, const fs::path& sources,
-                        const std::vector<source_file>& files) {
-    SCOPED_TRACE(image.string());
-    std::set<std::string> wanted;
-    for (const auto& file : files)
-        wanted.insert(on_diskette(file.name));
-    EXPECT_EQ(image_names(image), wanted);
-    for (const auto& file : files)
-        EXPECT_TRUE(image_file(image, on_diskette(file.name)) == read_file(sources / file.name))
-            << file.name << " differs from its source";
-}
-
 void expect_sources_intact(const work_directory& dir, const std::vector<source_file>& files) {
     unsigned seed = 1;
     for (const auto& file : files)
         EXPECT_TRUE(read_file(dir.path / file.name) == file_bytes(file.size, seed++))
             << file.name << " was changed";
-}
-
-void expect_terminal_given_back(terminal_program* p) {
-    EXPECT_FALSE(p->alternate_screen) << screen_dump(p);
-    EXPECT_TRUE(p->cursor_visible) << screen_dump(p);
 }
 
 // Whether the program holds a file of the directory open.
@@ -215,12 +177,10 @@ void PrintTo(const full_run_case& c, std::ostream* out) {
     *out << c.name;
 }
 
-class e2e_full_run : public ::testing::TestWithParam<full_run_case> {};
+class e2e_full_run : public copy_case_test<full_run_case> {};
 
 TEST_P(e2e_full_run, places_every_file_and_logs_it) {
-    SKIP_WITHOUT_MTOOLS();
     const full_run_case& c = GetParam();
-    work_directory dir;
     write_sources(dir.path, c.files);
     write_file(dir.path / "NOTES.TXT", "not a match of *.zip");
     std::vector<diskette_display> displays = displays_of(c.files, c.diskettes, c.set);
@@ -258,11 +218,8 @@ TEST_P(e2e_full_run, places_every_file_and_logs_it) {
     expect_sources_intact(dir, c.files);
 }
 
-std::string case_name(const ::testing::TestParamInfo<full_run_case>& info) {
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(images, e2e_full_run, ::testing::ValuesIn(full_run_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(images, e2e_full_run, ::testing::ValuesIn(full_run_cases),
+                         case_name<full_run_case>);
 
 // --- quitting ------------------------------------------------------------------
 
@@ -278,14 +235,12 @@ void PrintTo(const quit_case& c, std::ostream* out) {
     *out << c.name;
 }
 
-class e2e_quit : public ::testing::TestWithParam<quit_case> {};
+class e2e_quit : public copy_case_test<quit_case> {};
 
 // The first diskette is copied whole; at the request for the second the
 // log is already complete and closed, and a quit key ends the run there.
 TEST_P(e2e_quit, at_the_second_floppy_request_leaves_the_scratch_file) {
-    SKIP_WITHOUT_MTOOLS();
     const full_run_case& run = full_run_cases[0];
-    work_directory dir;
     write_sources(dir.path, run.files);
     terminal_program p;
     start_program(&p, velmora_options(dir, drive_settings(run.set)));
@@ -314,11 +269,7 @@ TEST_P(e2e_quit, at_the_second_floppy_request_leaves_the_scratch_file) {
     EXPECT_FALSE(fs::exists(image_path(dir, run.set, 2))) << "no second diskette was begun";
 }
 
-std::string quit_name(const ::testing::TestParamInfo<quit_case>& info) {
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(keys, e2e_quit, ::testing::ValuesIn(quit_cases), quit_name);
+INSTANTIATE_TEST_SUITE_P(keys, e2e_quit, ::testing::ValuesIn(quit_cases), case_name<quit_case>);
 
 // --- edges of the file list -------------------------------------------------------
 
@@ -329,15 +280,8 @@ TEST(e2e_copy_run, with_no_matching_file_one_diskette_is_asked_for_and_the_run_e
     terminal_program p;
     start_program(&p, velmora_options(dir, {}));
     ASSERT_TRUE(begin_copy(&p, {"t"}));
-    send_key(&p, " ");
-    screen_replay replay;
     diskette_display nothing{0, 0, 0, "2847", "0___", 0, {}};
-    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(nothing), "the counts of nothing",
-                               copy_timeout_ms));
-    exit_result result;
-    ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(copies_one_diskette(&p, nothing, "the counts of nothing"));
     expect_terminal_given_back(&p);
     EXPECT_EQ(read_file(dir.path / "velmora.out"), log_group({}));
     EXPECT_FALSE(fs::exists(dir.path / "velmora.bb"));
@@ -366,13 +310,7 @@ TEST(e2e_copy_run, more_than_forty_files_on_one_diskette_of_a_directory_drive) {
     terminal_program p;
     start_program(&p, velmora_options(dir, {{"VELMORA_DRIVE_A", std::string("floppy")}}));
     ASSERT_TRUE(begin_copy(&p, {"t", "v"}));
-    send_key(&p, " ");
-    screen_replay replay;
-    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(shown), "forty of the names",
-                               copy_timeout_ms));
-    exit_result result;
-    ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
-    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(copies_one_diskette(&p, shown, "forty of the names"));
     std::set<std::string> on_floppy;
     for (const auto& entry : fs::directory_iterator(dir.path / "floppy"))
         on_floppy.insert(entry.path().filename().string());
@@ -466,14 +404,12 @@ void PrintTo(const failure_case& c, std::ostream* out) {
     *out << c.name;
 }
 
-class e2e_failed_copy : public ::testing::TestWithParam<failure_case> {};
+class e2e_failed_copy : public copy_case_test<failure_case> {};
 
 // A file whose copy fails is not marked copied: it gets no log line, the
 // user is told at the next Floppy Request, and the next diskette gets it.
 TEST_P(e2e_failed_copy, keeps_the_file_for_the_next_diskette) {
-    SKIP_WITHOUT_MTOOLS();
     const failure_case& c = GetParam();
-    work_directory dir;
     write_sources(dir.path, three_files);
     c.prepare(dir);
     if (HasFatalFailure())
@@ -531,12 +467,8 @@ TEST_P(e2e_failed_copy, keeps_the_file_for_the_next_diskette) {
     expect_sources_intact(dir, three_files);
 }
 
-std::string failure_name(const ::testing::TestParamInfo<failure_case>& info) {
-    return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(failures, e2e_failed_copy, ::testing::ValuesIn(failure_cases),
-                         failure_name);
+                         case_name<failure_case>);
 
 // --- names a shell would act on ---------------------------------------------------
 
@@ -576,13 +508,7 @@ TEST(e2e_copy_run, names_with_shell_characters_are_copied_literally_and_nothing_
     terminal_program p;
     start_program(&p, velmora_options(dir, {{"PATH", search_path}}));
     ASSERT_TRUE(begin_copy(&p, {"t", "v"}));
-    send_key(&p, " ");
-    screen_replay replay;
-    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(shown), "the names as they are",
-                               copy_timeout_ms));
-    exit_result result;
-    ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
-    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(copies_one_diskette(&p, shown, "the names as they are"));
     expect_image_holds(first_image(dir), dir.path, files);
     EXPECT_EQ(read_file(dir.path / "velmora.out"), log_group(largest_first));
     EXPECT_FALSE(fs::exists(marker)) << read_file(marker);

@@ -1,174 +1,34 @@
-// What the end-to-end tests of the copy share: the mtools programs, run
-// the way a user would look into a diskette image; a replay of everything
-// the program wrote, for screens that stand only for a moment; and the
-// cells of the copy window, the Floppy Request and the Drive Spec prompt as
-// they must look.
+// What the end-to-end tests of the copy share: source files of known
+// contents and the diskettes read back through mtools; a replay of
+// everything the program wrote, for screens that stand only for a moment;
+// and the cells of the copy window, the Floppy Request and the Drive Spec
+// prompt as they must look.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vterm.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/harness.h"
-
-extern char** environ;
+#include "e2e/mtools_support.h"
+#include "e2e/screens.h"
 
 namespace copy_support {
 
+using namespace mtools_support;
+using namespace screens;
+
 namespace fs = std::filesystem;
 
-// --- mtools ----------------------------------------------------------------
-
-struct tool_result {
-    bool ok = false;  // exited with status 0
-    std::string output;
-    std::string errors;
-};
-
-inline std::vector<char*> argument_pointers(std::vector<std::string>* texts) {
-    std::vector<char*> pointers;
-    for (auto& text : *texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Reads both pipes until the child has closed them, so that neither can
-// fill up and stop it.
-inline void collect_output(int out_fd, int err_fd, tool_result* result) {
-    int fds[2] = {out_fd, err_fd};
-    std::string* into[2] = {&result->output, &result->errors};
-    while (fds[0] >= 0 || fds[1] >= 0) {
-        pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-        if (poll(polled, 2, -1) < 0 && errno != EINTR)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i] < 0 || polled[i].revents == 0)
-                continue;
-            char buffer[65536];
-            ssize_t got = read(fds[i], buffer, sizeof buffer);
-            if (got > 0) {
-                into[i]->append(buffer, static_cast<size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                close(fds[i]);
-                fds[i] = -1;
-            }
-        }
-    }
-}
-
-// Runs one mtools program with an argument vector, never through a shell,
-// with MTOOLS_SKIP_CHECK=1 so that an image's geometry draws no complaint.
-inline tool_result run_tool(std::vector<std::string> arguments) {
-    tool_result result;
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "MTOOLS_SKIP_CHECK=", 18) != 0)
-            environment.push_back(*entry);
-    environment.push_back("MTOOLS_SKIP_CHECK=1");
-    std::vector<char*> argv = argument_pointers(&arguments);
-    std::vector<char*> envp = argument_pointers(&environment);
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0)
-        return result;
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        return result;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(out_pipe[1], STDOUT_FILENO);
-        dup2(err_pipe[1], STDERR_FILENO);
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (pid < 0) {
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        return result;
-    }
-    collect_output(out_pipe[0], err_pipe[0], &result);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return result;
-}
-
-inline bool mtools_installed() {
-    return run_tool({"mformat", "--version"}).ok;
-}
-
-// A blank image of the format (720, 1440 ...), as the program makes one.
-inline ::testing::AssertionResult format_image(const fs::path& image, int kilobytes) {
-    fs::create_directories(image.parent_path());
-    write_file(image, std::string(static_cast<size_t>(kilobytes) * 1024, '\0'));
-    tool_result run =
-        run_tool({"mformat", "-i", image.string(), "-f", std::to_string(kilobytes), "::"});
-    if (!run.ok)
-        return ::testing::AssertionFailure() << "mformat " << image << ": " << run.errors;
-    return ::testing::AssertionSuccess();
-}
-
-// Puts files on an image under their own names; what does not fit is
-// left off, which is what a test that fills an image wants.
-inline tool_result put_on_image(const fs::path& image, const std::vector<fs::path>& sources) {
-    std::vector<std::string> arguments = {"mcopy", "-i", image.string(), "-o"};
-    for (const auto& source : sources)
-        arguments.push_back(source.string());
-    arguments.push_back("::");
-    return run_tool(arguments);
-}
-
-// The names in the image's root directory, as "mdir -b" lists them.
-inline std::set<std::string> image_names(const fs::path& image) {
-    tool_result run = run_tool({"mdir", "-b", "-i", image.string(), "::"});
-    std::set<std::string> names;
-    if (!run.ok) {
-        ADD_FAILURE() << "mdir " << image << ": " << run.errors;
-        return names;
-    }
-    size_t start = 0;
-    while (start < run.output.size()) {
-        size_t end = run.output.find('\n', start);
-        if (end == std::string::npos)
-            end = run.output.size();
-        std::string line = run.output.substr(start, end - start);
-        if (line.rfind("::/", 0) == 0)
-            line.erase(0, 3);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        if (!line.empty())
-            names.insert(line);
-        start = end + 1;
-    }
-    return names;
-}
-
-// A file of the image, read back byte for byte.
-inline std::string image_file(const fs::path& image, const std::string& name) {
-    tool_result run = run_tool({"mtype", "-i", image.string(), "::" + name});
-    if (!run.ok)
-        ADD_FAILURE() << "mtype " << image << " " << name << ": " << run.errors;
-    return run.output;
-}
+// Copying a diskette's megabyte and more through mtools, with the read back
+// of verification, takes a moment on a loaded machine.
+constexpr int copy_timeout_ms = 30000;
 
 // --- files -------------------------------------------------------------------
 
@@ -203,77 +63,9 @@ inline std::string log_group(const std::vector<source_file>& copied) {
 
 // --- the screen as it must look ------------------------------------------------
 
-struct window_shape {
-    int row;  // the border's upper-left corner
-    int col;
-    int width;  // the interior
-    int height;
-    int attr;
-    int battr;
-    const char* title;
-};
-
 const window_shape copy_window = {3, 8, 60, 17, 0x17, 0x4F, "Copy Menu"};
 const window_shape drive_spec_window = {19, 25, 24, 3, 0x40, 0x30, "Drive Spec"};
 const window_shape floppy_request_window = {18, 15, 47, 4, 0x40, 0x30, "Floppy Request"};
-
-struct wanted_cell {
-    int row;
-    int col;
-    uint32_t ch;
-    int attr;
-};
-
-// The cells a screen must hold; cells not named are not looked at. Texts
-// are compared before borders and blanks, since they are what changes from
-// one moment to the next and so tell a wrong screen soonest.
-struct screen_want {
-    struct slot {
-        bool set = false;
-        bool text = false;
-        uint32_t ch = ' ';
-        int attr = 0;
-    };
-    slot cells[25][80];
-};
-
-inline void want_cell(screen_want* s, int row, int col, uint32_t ch, int attr, bool text) {
-    if (row < 0 || row >= 25 || col < 0 || col >= 80)
-        return;
-    s->cells[row][col] = {true, text, ch, attr};
-}
-
-// A double-line border around blanks, the title centred on the top border.
-inline void want_window(screen_want* s, const window_shape& w) {
-    int bottom = w.row + w.height + 1;
-    int right = w.col + w.width + 1;
-    for (int row = w.row; row <= bottom; ++row)
-        for (int col = w.col; col <= right; ++col) {
-            bool top_or_bottom = row == w.row || row == bottom;
-            bool side = col == w.col || col == right;
-            uint32_t ch = U' ';
-            if (top_or_bottom && side)
-                ch = row == w.row ? (col == w.col ? 0x2554 : 0x2557)
-                                  : (col == w.col ? 0x255A : 0x255D);
-            else if (top_or_bottom)
-                ch = 0x2550;
-            else if (side)
-                ch = 0x2551;
-            want_cell(s, row, col, ch, top_or_bottom || side ? w.battr : w.attr, false);
-        }
-    int length = static_cast<int>(std::strlen(w.title));
-    int first = w.col + 1 + (w.width - length) / 2;
-    for (int i = 0; i < length; ++i)
-        want_cell(s, w.row, first + i, static_cast<unsigned char>(w.title[i]), w.battr, true);
-}
-
-// Text at an interior position, cut at the interior's right edge.
-inline void want_text(screen_want* s, const window_shape& w, int row, int col,
-                      const std::string& text, int attr) {
-    for (size_t i = 0; i < text.size() && col + static_cast<int>(i) < w.width; ++i)
-        want_cell(s, w.row + 1 + row, w.col + 1 + col + static_cast<int>(i),
-                  static_cast<unsigned char>(text[i]), attr, true);
-}
 
 // A count as its field shows it: the digits over the placeholder "____".
 inline std::string count_text(int value) {
@@ -404,74 +196,6 @@ inline screen_want display_screen(const diskette_display& shown) {
     return s;
 }
 
-// The wanted cells in the order they are compared.
-inline std::vector<wanted_cell> cells_of(const screen_want& s) {
-    std::vector<wanted_cell> texts;
-    std::vector<wanted_cell> rest;
-    for (int row = 0; row < 25; ++row)
-        for (int col = 0; col < 80; ++col) {
-            const auto& slot = s.cells[row][col];
-            if (slot.set)
-                (slot.text ? texts : rest).push_back({row, col, slot.ch, slot.attr});
-        }
-    texts.insert(texts.end(), rest.begin(), rest.end());
-    return texts;
-}
-
-inline bool screen_matches(terminal_program* p, const std::vector<wanted_cell>& cells) {
-    for (const auto& want : cells) {
-        cell_info got = read_cell(p, want.row, want.col);
-        if (got.ch != want.ch || got.attribute != want.attr)
-            return false;
-    }
-    return true;
-}
-
-inline std::string describe_cell(uint32_t ch, int attr) {
-    char text[48];
-    std::snprintf(text, sizeof text, "U+%04X '%s' attr %s%02X", ch, utf8(ch).c_str(),
-                  attr < 0 ? "-" : "0x", attr < 0 ? 0 : attr);
-    return text;
-}
-
-// The cells that differ, at most twenty of them.
-inline std::string screen_differences(terminal_program* p, const std::vector<wanted_cell>& cells) {
-    std::string listing;
-    int count = 0;
-    for (const auto& want : cells) {
-        cell_info got = read_cell(p, want.row, want.col);
-        if (got.ch == want.ch && got.attribute == want.attr)
-            continue;
-        if (++count <= 20)
-            listing += "  row " + std::to_string(want.row) + " col " + std::to_string(want.col) +
-                       ": got " + describe_cell(got.ch, got.attribute) + ", want " +
-                       describe_cell(want.ch, want.attr) + "\n";
-    }
-    if (count > 20)
-        listing += "  and " + std::to_string(count - 20) + " more\n";
-    return listing;
-}
-
-// The characters of cells in a row, as UTF-8.
-inline std::string cells_text(terminal_program* p, int row, int col, int length) {
-    std::string text;
-    for (int i = 0; i < length; ++i)
-        text += utf8(read_cell(p, row, col + i).ch);
-    return text;
-}
-
-// Waits until the live screen holds the cells.
-inline ::testing::AssertionResult wait_for_screen(terminal_program* p, const screen_want& wanted,
-                                                  const std::string& name,
-                                                  int timeout_ms = default_timeout_ms) {
-    std::vector<wanted_cell> cells = cells_of(wanted);
-    ::testing::AssertionResult shown =
-        wait_for(p, [&] { return screen_matches(p, cells); }, "waiting for " + name, timeout_ms);
-    if (!shown)
-        shown << "cells that differ:\n" << screen_differences(p, cells);
-    return shown;
-}
-
 // --- the replay ----------------------------------------------------------------
 
 inline void discard_answers(const char*, size_t, void*) {}
@@ -543,7 +267,25 @@ inline bool ever_drawn(const std::string& output, const screen_want& wanted) {
     return replay.find(output, cells_of(wanted));
 }
 
-// --- running the program ---------------------------------------------------------
+// --- the cases ---------------------------------------------------------------------
+
+// A parameterised case's part of the test name: its own name.
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+// A case of a copy onto image drives: skipped without mtools, run in a
+// work directory of its own.
+template <class Case>
+class copy_case_test : public ::testing::TestWithParam<Case> {
+protected:
+    work_directory dir;
+
+    void SetUp() override { SKIP_WITHOUT_MTOOLS(); }
+};
+
+// --- running the program and what it leaves --------------------------------------
 
 // The velmora binary in the test's directory, with the drives' settings.
 inline program_options velmora_options(
@@ -559,9 +301,28 @@ inline program_options velmora_options(
     return options;
 }
 
-inline void send_keys(terminal_program* p, const std::vector<std::string>& keys) {
-    for (const auto& k : keys)
-        send_key(p, k);
+// From the first Floppy Request of a run that fits one diskette: the key
+// that goes on, the diskette's counts and names drawn while its files are
+// copied, and the end of the run with status 0.
+inline ::testing::AssertionResult copies_one_diskette(terminal_program* p,
+                                                      const diskette_display& shown,
+                                                      const std::string& name) {
+    send_key(p, " ");
+    screen_replay replay;
+    ::testing::AssertionResult ok =
+        wait_for_drawn(p, &replay, display_screen(shown), name, copy_timeout_ms);
+    if (!ok)
+        return ok;
+    exit_result result;
+    if (!(ok = wait_for_exit(p, &result, copy_timeout_ms)))
+        return ok;
+    if (!result.exited)
+        return ::testing::AssertionFailure() << "ended by signal " << result.signal << "\n"
+                                             << screen_dump(p);
+    if (result.status != 0)
+        return ::testing::AssertionFailure() << "ended with status " << result.status << "\n"
+                                             << screen_dump(p);
+    return ::testing::AssertionSuccess();
 }
 
 // The names of the source files, sorted.
@@ -570,6 +331,19 @@ inline std::set<std::string> names_of(const std::vector<source_file>& files) {
     for (const auto& file : files)
         names.insert(file.name);
     return names;
+}
+
+// The image holds exactly the files, each byte for byte as its source.
+inline void expect_image_holds(const fs::path& image, const fs::path& sources,
+                               const std::vector<source_file>& files) {
+    SCOPED_TRACE(image.string());
+    std::set<std::string> wanted;
+    for (const auto& file : files)
+        wanted.insert(on_diskette(file.name));
+    EXPECT_EQ(image_names(image), wanted);
+    for (const auto& file : files)
+        EXPECT_TRUE(image_file(image, on_diskette(file.name)) == read_file(sources / file.name))
+            << file.name << " differs from its source";
 }
 
 }  // namespace copy_support

@@ -1,15 +1,13 @@
 // What the fault tests need besides the harness: source files of known
 // contents and their checksums, the diskettes read back (images through
-// mtools, with an argument vector), the tracking log taken apart, a work
-// directory opened to an unprivileged program, and a hold on a file's reads
-// that keeps a copy in the middle for as long as a test needs.
+// mtools), the tracking log taken apart, a work directory opened to an
+// unprivileged program, and a hold on a file's reads that keeps a copy in
+// the middle for as long as a test needs.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/fanotify.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +19,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
-
-extern char** environ;
+#include "e2e/mtools_support.h"
 
 namespace faults {
 
@@ -78,104 +75,12 @@ inline ::testing::AssertionResult sources_unchanged(const std::filesystem::path&
     return ::testing::AssertionSuccess();
 }
 
-inline std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 inline const source_file* source_named(const std::vector<source_file>& sources,
                                        const std::string& name) {
     for (const auto& source : sources)
-        if (upper(source.name) == upper(name))
+        if (mtools_support::on_diskette(source.name) == mtools_support::on_diskette(name))
             return &source;
     return nullptr;
-}
-
-// --- mtools, as the tests run it ----------------------------------------------
-
-struct tool_run {
-    int status = -1;  // exit status, -1 when it did not exit normally
-    std::string out;
-    std::string err;
-};
-
-inline void read_into(int* fd, std::string* into) {
-    char buffer[65536];
-    ssize_t got = read(*fd, buffer, sizeof buffer);
-    if (got > 0) {
-        into->append(buffer, static_cast<size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
-        close(*fd);
-        *fd = -1;
-    }
-}
-
-// Runs an mtools program with an argument vector, its outputs collected.
-// Local image files only, so it always ends; no timeout is needed.
-inline bool run_tool(const std::vector<std::string>& arguments, tool_run* run) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "MTOOLS_SKIP_CHECK=", 18) != 0)
-            environment.push_back(*entry);
-    environment.push_back("MTOOLS_SKIP_CHECK=1");
-    std::vector<std::string> texts = arguments;
-    std::vector<char*> argv, envp;
-    for (auto& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0)
-        return false;
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        return false;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    int fds[2] = {out_pipe[0], err_pipe[0]};
-    while (fds[0] >= 0 || fds[1] >= 0) {
-        pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-        if (poll(polled, 2, -1) < 0 && errno != EINTR)
-            break;
-        if (fds[0] >= 0 && polled[0].revents)
-            read_into(&fds[0], &run->out);
-        if (fds[1] >= 0 && polled[1].revents)
-            read_into(&fds[1], &run->err);
-    }
-    for (int fd : fds)
-        if (fd >= 0)
-            close(fd);
-    int status = 0;
-    if (pid < 0)
-        return false;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
-}
-
-inline ::testing::AssertionResult format_image(const std::filesystem::path& image) {
-    tool_run run;
-    if (!run_tool({"mformat", "-C", "-i", image.string(), "-f", "1440", "::"}, &run) ||
-        run.status != 0)
-        return ::testing::AssertionFailure() << "mformat " << image << ": " << run.err;
-    return ::testing::AssertionSuccess();
 }
 
 // --- what a diskette holds ------------------------------------------------------
@@ -185,26 +90,15 @@ typedef std::map<std::string, std::string> diskette_files;
 
 inline ::testing::AssertionResult read_image(const std::filesystem::path& image,
                                              diskette_files* files) {
-    tool_run listing;
-    if (!run_tool({"mdir", "-b", "-i", image.string(), "::"}, &listing) || listing.status != 0)
-        return ::testing::AssertionFailure() << "mdir " << image << ": " << listing.err;
-    size_t start = 0;
-    while (start < listing.out.size()) {
-        size_t end = listing.out.find('\n', start);
-        if (end == std::string::npos)
-            end = listing.out.size();
-        std::string name = listing.out.substr(start, end - start);
-        start = end + 1;
-        if (name.rfind("::/", 0) == 0)
-            name.erase(0, 3);
-        if (name.empty())
-            continue;
-        tool_run contents;
-        if (!run_tool({"mtype", "-i", image.string(), "::" + name}, &contents) ||
-            contents.status != 0)
-            return ::testing::AssertionFailure()
-                   << "mtype " << name << " on " << image << ": " << contents.err;
-        (*files)[name] = contents.out;
+    std::vector<std::string> names;
+    ::testing::AssertionResult listed = mtools_support::list_image(image, &names);
+    if (!listed)
+        return listed;
+    for (const auto& name : names) {
+        ::testing::AssertionResult read =
+            mtools_support::read_image_file(image, name, &(*files)[name]);
+        if (!read)
+            return read;
     }
     return ::testing::AssertionSuccess();
 }
@@ -274,7 +168,7 @@ inline ::testing::AssertionResult copies_are_whole_and_logged(
                 return ::testing::AssertionFailure()
                        << "diskette " << d + 1 << " holds a partial or wrong copy of " << name
                        << ": " << bytes.size() << " bytes of " << source->size;
-            if (++copied[upper(name)] > 1)
+            if (++copied[mtools_support::on_diskette(name)] > 1)
                 return ::testing::AssertionFailure() << name << " is on two diskettes";
         }
     if (!log_text)
@@ -286,7 +180,7 @@ inline ::testing::AssertionResult copies_are_whole_and_logged(
     std::map<std::string, int> logged;
     for (const auto& entry : entries) {
         const source_file* source = source_named(sources, entry.name);
-        if (!source || copied.count(upper(entry.name)) == 0)
+        if (!source || copied.count(mtools_support::on_diskette(entry.name)) == 0)
             return ::testing::AssertionFailure()
                    << "the log names " << entry.name << ", which is on no diskette:\n"
                    << *log_text;
@@ -294,7 +188,7 @@ inline ::testing::AssertionResult copies_are_whole_and_logged(
             return ::testing::AssertionFailure()
                    << "the log gives " << entry.name << " " << entry.size << " bytes, not "
                    << source->size;
-        if (++logged[upper(entry.name)] > 1)
+        if (++logged[mtools_support::on_diskette(entry.name)] > 1)
             return ::testing::AssertionFailure() << "the log names " << entry.name << " twice";
     }
     for (const auto& [name, count] : copied)

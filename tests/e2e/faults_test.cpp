@@ -16,6 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using faults::diskette_files;
+using mtools_support::format_image;
+using mtools_support::run_tool;
+using mtools_support::tool_result;
 
 // The Floppy Request window: its border at row 18, column 15, so interior
 // row r is screen row 19 + r from column 18 on. Its top row repeats the
@@ -122,12 +125,6 @@ struct fault_run {
     return ends_with(run, 0);
 }
 
-void expect_terminal_given_back(fault_run* run) {
-    EXPECT_TRUE(run->p.alternate_screen_entered) << screen_dump(&run->p);
-    EXPECT_FALSE(run->p.alternate_screen) << screen_dump(&run->p);
-    EXPECT_TRUE(run->p.cursor_visible) << screen_dump(&run->p);
-}
-
 // What every fault must leave: the sources as written, whole copies only,
 // the log naming exactly the files on the diskettes.
 void expect_aftermath(fault_run* run, const std::vector<diskette_files>& diskettes,
@@ -136,7 +133,9 @@ void expect_aftermath(fault_run* run, const std::vector<diskette_files>& diskett
     std::string log = run->log_text();
     EXPECT_TRUE(faults::copies_are_whole_and_logged(run->sources, diskettes,
                                                     check_log ? &log : nullptr));
-    expect_terminal_given_back(run);
+    // The program got as far as its own screen, and gave the terminal back.
+    EXPECT_TRUE(run->p.alternate_screen_entered) << screen_dump(&run->p);
+    expect_terminal_given_back(&run->p);
 }
 
 diskette_files image_files(const fs::path& image) {
@@ -216,14 +215,11 @@ TEST(e2e_faults, an_image_made_read_only_between_two_diskettes) {
     // A filler takes the room of the larger source on the first diskette;
     // it is removed before the second, so that the larger one is then
     // chosen for the same image, which has become read-only.
-    ASSERT_TRUE(faults::format_image(run.at("disk.img")));
+    ASSERT_TRUE(format_image(run.at("disk.img"), 1440));
     write_file(run.at("filler.bin"), faults::known_bytes(large, 99));
-    faults::tool_run filled;
-    ASSERT_TRUE(faults::run_tool({"mcopy", "-i", run.at("disk.img").string(),
-                                  run.at("filler.bin").string(), "::FILLER.BIN"},
-                                 &filled) &&
-                filled.status == 0)
-        << filled.err;
+    tool_result filled = run_tool({"mcopy", "-i", run.at("disk.img").string(),
+                                   run.at("filler.bin").string(), "::FILLER.BIN"});
+    ASSERT_TRUE(filled.ok()) << filled.errors;
     fs::remove(run.at("filler.bin"));
     run.add_source("small.zip", medium);
     run.add_source("large.zip", large);
@@ -234,11 +230,8 @@ TEST(e2e_faults, an_image_made_read_only_between_two_diskettes) {
     send_key(&run.p, key::enter);
     ASSERT_TRUE(wait_for_logged(&run, 1));
 
-    faults::tool_run emptied;
-    ASSERT_TRUE(faults::run_tool({"mdel", "-i", run.at("disk.img").string(), "::FILLER.BIN"},
-                                 &emptied) &&
-                emptied.status == 0)
-        << emptied.err;
+    tool_result emptied = run_tool({"mdel", "-i", run.at("disk.img").string(), "::FILLER.BIN"});
+    ASSERT_TRUE(emptied.ok()) << emptied.errors;
     fs::permissions(run.at("disk.img"),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     send_key(&run.p, key::enter);
@@ -263,7 +256,7 @@ TEST(e2e_faults, an_image_deleted_or_truncated_while_the_floppy_request_is_shown
     for (const auto& c : vanished_image_cases) {
         SCOPED_TRACE(c.name);
         fault_run run;
-        ASSERT_TRUE(faults::format_image(run.at("disk.img")));
+        ASSERT_TRUE(format_image(run.at("disk.img"), 1440));
         run.add_source("first.zip", large);
         run.add_source("second.zip", large);
         run.set("VELMORA_DRIVE_A", "disk.img");
@@ -343,7 +336,7 @@ TEST(e2e_faults, mtools_not_installed) {
         run.add_source("alpha.zip", 1000);
         run.add_source("beta.zip", 3000);
         if (c.formatted_image) {
-            ASSERT_TRUE(faults::format_image(run.at("disk.img")));
+            ASSERT_TRUE(format_image(run.at("disk.img"), 1440));
             run.set("VELMORA_DRIVE_A", "disk.img");
         }
         // The program finds mtools through PATH and needs nothing else there.
@@ -354,12 +347,10 @@ TEST(e2e_faults, mtools_not_installed) {
         send_key(&run.p, key::enter);
         ASSERT_TRUE(wait_for_any_notice(&run));
         // Whatever else it says, the user must learn that mtools is missing
-        // where the next decision is made.
-        std::string screen;
-        for (int row = 0; row < run.p.rows; ++row)
-            screen += row_text(&run.p, row) + "\n";
-        EXPECT_NE(screen.find("mtools"), std::string::npos)
-            << "the screen does not say that mtools is missing\n" << screen_dump(&run.p);
+        // where the next decision is made. The notice's first character can
+        // show before the rest of it is drawn, so the wait is for the word.
+        EXPECT_TRUE(wait_for_text(&run.p, "mtools"))
+            << "the screen does not say that mtools is missing";
         ASSERT_TRUE(quits(&run));
         std::vector<diskette_files> diskettes;
         if (c.formatted_image)
@@ -474,7 +465,7 @@ TEST(e2e_faults, sigterm_in_the_middle_of_a_copy) {
         if (c.directory)
             fs::create_directory(drive);
         else
-            ASSERT_TRUE(faults::format_image(drive));
+            ASSERT_TRUE(format_image(drive, 1440));
         run.set("VELMORA_DRIVE_A", drive.string());
 
         faults::read_hold hold;

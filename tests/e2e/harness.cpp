@@ -387,6 +387,11 @@ void send_key(terminal_program* p, const std::string& key) {
         pump_for(p, 150);
 }
 
+void send_keys(terminal_program* p, const std::vector<std::string>& keys) {
+    for (const auto& k : keys)
+        send_key(p, k);
+}
+
 void resize_terminal(terminal_program* p, int rows, int cols) {
     vterm_set_size(p->vt, rows, cols);
     p->rows = rows;
@@ -569,6 +574,21 @@ int pc_colour_of_ansi(int index) {
     return (index & 0x0A) | ((index & 1) << 2) | ((index & 4) >> 2);
 }
 
+namespace {
+
+// A cell's colour as a PC colour; `is_default` says whether it is the
+// terminal's own, which the emulator tells apart for foreground and
+// background.
+int pc_colour_of(const VTermColor* colour, bool is_default) {
+    if (is_default)
+        return colour_default;
+    if (VTERM_COLOR_IS_INDEXED(colour) && colour->indexed.idx < 16)
+        return pc_colour_of_ansi(colour->indexed.idx);
+    return colour_other;
+}
+
+}  // namespace
+
 cell_info read_cell(terminal_program* p, int row, int col) {
     cell_info info;
     VTermScreenCell cell;
@@ -579,22 +599,12 @@ cell_info read_cell(terminal_program* p, int row, int col) {
     info.bold = cell.attrs.bold;
     info.reverse = cell.attrs.reverse;
 
-    if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg))
-        info.foreground = colour_default;
-    else if (VTERM_COLOR_IS_INDEXED(&cell.fg) && cell.fg.indexed.idx < 16)
-        info.foreground = pc_colour_of_ansi(cell.fg.indexed.idx);
-    else
-        info.foreground = colour_other;
+    info.foreground = pc_colour_of(&cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
     // A terminal without bright colours of its own shows them as bold.
     if (info.bold && info.foreground >= 0)
         info.foreground |= 8;
 
-    if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
-        info.background = colour_default;
-    else if (VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx < 16)
-        info.background = pc_colour_of_ansi(cell.bg.indexed.idx);
-    else
-        info.background = colour_other;
+    info.background = pc_colour_of(&cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
 
     // The emulator keeps reverse video as a flag; what the user sees has the
     // two colours exchanged.
@@ -644,6 +654,11 @@ std::string screen_dump(terminal_program* p) {
         dump << number << text << "\n";
     }
     return dump.str();
+}
+
+void expect_terminal_given_back(terminal_program* p) {
+    EXPECT_FALSE(p->alternate_screen) << screen_dump(p);
+    EXPECT_TRUE(p->cursor_visible) << screen_dump(p);
 }
 
 std::string utf8(uint32_t point) {

@@ -91,6 +91,8 @@ bool pump_output(terminal_program* p, int timeout_ms);
 // escape sequence.
 void send_bytes(terminal_program* p, const std::string& bytes);
 void send_key(terminal_program* p, const std::string& key);
+// The keys one after the other, each as send_key() sends it.
+void send_keys(terminal_program* p, const std::vector<std::string>& keys);
 
 namespace key {
 inline const std::string enter = "\r";
@@ -185,6 +187,10 @@ void cursor_position(terminal_program* p, int* row, int* col);
 std::string row_text(terminal_program* p, int row);
 // The whole screen with row numbers, trailing blanks cut, and the modes.
 std::string screen_dump(terminal_program* p);
+
+// Fails the test unless the program left the alternate screen and showed
+// the cursor again: the terminal is the user's once more.
+void expect_terminal_given_back(terminal_program* p);
 
 // A PC colour from an indexed terminal colour 0 to 15 (ANSI order: black,
 // red, green, yellow, blue, magenta, cyan, white; 8 to 15 the bright ones).

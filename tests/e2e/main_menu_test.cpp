@@ -6,70 +6,21 @@
 #include <regex>
 
 #include "e2e/harness.h"
+#include "e2e/screens.h"
 
 namespace {
 
+using namespace screens;
+
 // --- what the screen must show ----------------------------------------------
 
-struct expected_cell {
-    uint32_t ch;
-    int attr;
-};
+const window_shape main_menu_window = {0, 0, 78, 23, 0x17, 0x34, " VELMORA Main Menu"};
+const window_shape options_window = {3, 10, 60, 13, 0x70, 0x60, "VELMORA Options Menu"};
 
-struct expected_screen {
-    expected_cell cells[25][80];
-};
-
-struct window_shape {
-    int row;  // the border's upper-left corner
-    int col;
-    int width;  // the interior
-    int height;
-    int attr;
-    int battr;
-    const char* title;
-    int title_col;  // the screen column of the title's first character
-};
-
-const window_shape main_menu_window = {0, 0, 78, 23, 0x17, 0x34, " VELMORA Main Menu", 31};
-const window_shape options_window = {3, 10, 60, 13, 0x70, 0x60, "VELMORA Options Menu", 31};
-
-void put(expected_screen* s, int row, int col, uint32_t ch, int attr) {
-    s->cells[row][col] = {ch, attr};
-}
-
-// A double-line border around blanks, the title on the top border.
-void draw_window(expected_screen* s, const window_shape& w) {
-    int bottom = w.row + w.height + 1;
-    int right = w.col + w.width + 1;
-    for (int row = w.row; row <= bottom; ++row)
-        for (int col = w.col; col <= right; ++col) {
-            bool top_or_bottom = row == w.row || row == bottom;
-            bool side = col == w.col || col == right;
-            uint32_t ch = U' ';
-            if (top_or_bottom && side)
-                ch = row == w.row ? (col == w.col ? 0x2554 : 0x2557)
-                                  : (col == w.col ? 0x255A : 0x255D);
-            else if (top_or_bottom)
-                ch = 0x2550;
-            else if (side)
-                ch = 0x2551;
-            put(s, row, col, ch, top_or_bottom || side ? w.battr : w.attr);
-        }
-    for (int i = 0; w.title[i]; ++i)
-        put(s, w.row, w.title_col + i, static_cast<unsigned char>(w.title[i]), w.battr);
-}
-
-// Text at an interior position of the window.
-void put_text(expected_screen* s, const window_shape& w, int row, int col, const char* text,
-              int attr) {
-    for (int i = 0; text[i]; ++i)
-        put(s, w.row + 1 + row, w.col + 1 + col + i, static_cast<unsigned char>(text[i]), attr);
-}
-
-expected_screen main_menu_screen() {
-    expected_screen s{};
-    draw_window(&s, main_menu_window);
+// The main menu fills the screen, so every cell of it is looked at.
+screen_want main_menu_screen() {
+    screen_want s;
+    want_window(&s, main_menu_window);
     const struct {
         int row;
         const char* text;
@@ -79,7 +30,7 @@ expected_screen main_menu_screen() {
                  {10, "4. Exit."},
                  {13, "Please enter your choice."}};
     for (const auto& t : texts)
-        put_text(&s, main_menu_window, t.row, 24, t.text, 0x17);
+        want_text(&s, main_menu_window, t.row, 24, t.text, 0x17);
     return s;
 }
 
@@ -89,58 +40,21 @@ const char* const option_labels[6] = {"Delete files on diskette", "Erase files a
 
 // The options window over the main menu; on names the letters of the
 // options that are ON.
-expected_screen options_screen(const std::string& on) {
-    expected_screen s = main_menu_screen();
-    draw_window(&s, options_window);
+screen_want options_screen(const std::string& on) {
+    screen_want s = main_menu_screen();
+    want_window(&s, options_window);
     for (int i = 0; i < 6; ++i) {
         int row = 3 + i;
         const char* label = option_labels[i];
         bool is_on = on.find(label[0]) != std::string::npos;
-        put_text(&s, options_window, row, 2, "ON", is_on ? 0x30 : 0x70);
-        put_text(&s, options_window, row, 5, "/", 0x70);
-        put_text(&s, options_window, row, 6, "OFF", is_on ? 0x70 : 0x30);
-        put_text(&s, options_window, row, 11, label, 0x70);
-        char letter[2] = {label[0], '\0'};
-        put_text(&s, options_window, row, 11, letter, 0x30);
+        want_text(&s, options_window, row, 2, "ON", is_on ? 0x30 : 0x70);
+        want_text(&s, options_window, row, 5, "/", 0x70);
+        want_text(&s, options_window, row, 6, "OFF", is_on ? 0x70 : 0x30);
+        want_text(&s, options_window, row, 11, label, 0x70);
+        want_text(&s, options_window, row, 11, std::string(1, label[0]), 0x30);
     }
-    put_text(&s, options_window, 10, 11, "X to exit", 0x70);
+    want_text(&s, options_window, 10, 11, "X to exit", 0x70);
     return s;
-}
-
-std::string describe_cell(uint32_t ch, int attr) {
-    char text[48];
-    std::snprintf(text, sizeof text, "U+%04X '%s' attr %s%02X", ch, utf8(ch).c_str(),
-                  attr < 0 ? "-" : "0x", attr < 0 ? 0 : attr);
-    return text;
-}
-
-// The cells that differ, at most a screenful of lines; empty when none do.
-std::string differences(terminal_program* p, const expected_screen& expected) {
-    std::string listing;
-    int count = 0;
-    for (int row = 0; row < 25; ++row)
-        for (int col = 0; col < 80; ++col) {
-            cell_info got = read_cell(p, row, col);
-            const expected_cell& want = expected.cells[row][col];
-            if (got.ch == want.ch && got.attribute == want.attr)
-                continue;
-            if (++count <= 20)
-                listing += "  row " + std::to_string(row) + " col " + std::to_string(col) +
-                           ": got " + describe_cell(got.ch, got.attribute) + ", want " +
-                           describe_cell(want.ch, want.attr) + "\n";
-        }
-    if (count > 20)
-        listing += "  and " + std::to_string(count - 20) + " more\n";
-    return listing;
-}
-
-::testing::AssertionResult wait_for_screen(terminal_program* p, const expected_screen& expected,
-                                           const std::string& name) {
-    ::testing::AssertionResult shown =
-        wait_for(p, [&] { return differences(p, expected).empty(); }, "waiting for " + name);
-    if (!shown)
-        shown << "cells that differ:\n" << differences(p, expected);
-    return shown;
 }
 
 // --- running the program ------------------------------------------------------
@@ -162,9 +76,19 @@ void start_velmora(terminal_program* p, const work_directory& dir, int rows = 25
     start_program(p, options);
 }
 
-void send_keys(terminal_program* p, const std::vector<std::string>& keys) {
-    for (const auto& k : keys)
-        send_key(p, k);
+::testing::AssertionResult start_at_main_menu(terminal_program* p, const work_directory& dir) {
+    start_velmora(p, dir);
+    return wait_for_screen(p, main_menu_screen(), "the main menu");
+}
+
+// With all options OFF, as every run begins.
+::testing::AssertionResult start_at_options_window(terminal_program* p,
+                                                   const work_directory& dir) {
+    ::testing::AssertionResult ok = start_at_main_menu(p, dir);
+    if (!ok)
+        return ok;
+    send_key(p, "1");
+    return wait_for_screen(p, options_screen(""), "the options window");
 }
 
 void expect_no_colour_left(terminal_program* p) {
@@ -194,18 +118,12 @@ void expect_primary_screen_as_before(terminal_program* p) {
     expect_no_colour_left(p);
 }
 
-void expect_terminal_given_back(terminal_program* p) {
-    EXPECT_FALSE(p->alternate_screen) << screen_dump(p);
-    EXPECT_TRUE(p->cursor_visible) << screen_dump(p);
-}
-
 // --- the tests ----------------------------------------------------------------
 
 TEST(e2e_main_menu, fills_the_screen_cell_by_cell) {
     work_directory dir;
     terminal_program p;
-    start_velmora(&p, dir);
-    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
+    ASSERT_TRUE(start_at_main_menu(&p, dir));
     EXPECT_TRUE(p.alternate_screen) << "the program draws on the alternate screen";
 }
 
@@ -214,8 +132,7 @@ TEST(e2e_main_menu, fills_the_screen_cell_by_cell) {
 TEST(e2e_main_menu, a_terminal_made_smaller_and_larger_again_shows_what_fits) {
     work_directory dir;
     terminal_program p;
-    start_velmora(&p, dir);
-    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
+    ASSERT_TRUE(start_at_main_menu(&p, dir));
     resize_terminal(&p, 20, 60);
     ASSERT_TRUE(wait_for_text_at(&p, 5, 25, "1. Change Options"));
     EXPECT_EQ(read_cell(&p, 0, 0).ch, 0x2554u) << screen_dump(&p);
@@ -244,8 +161,7 @@ TEST(e2e_main_menu, keys_that_open_the_options_window) {
         SCOPED_TRACE(c.name);
         work_directory dir;
         terminal_program p;
-        start_velmora(&p, dir);
-        ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
+        ASSERT_TRUE(start_at_main_menu(&p, dir));
         send_keys(&p, c.keys);
         ASSERT_TRUE(wait_for_screen(&p, options_screen(""), "the options window, all OFF"));
     }
@@ -274,10 +190,7 @@ TEST(e2e_options_window, keys_switch_their_options) {
         SCOPED_TRACE(c.name);
         work_directory dir;
         terminal_program p;
-        start_velmora(&p, dir);
-        ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
-        send_key(&p, "1");
-        ASSERT_TRUE(wait_for_screen(&p, options_screen(""), "the options window"));
+        ASSERT_TRUE(start_at_options_window(&p, dir));
         send_keys(&p, c.keys);
         ASSERT_TRUE(wait_for_screen(&p, options_screen(c.on),
                                     std::string("the options window with ON: ") + c.on));
@@ -287,10 +200,7 @@ TEST(e2e_options_window, keys_switch_their_options) {
 TEST(e2e_options_window, x_closes_it_and_the_switches_stay) {
     work_directory dir;
     terminal_program p;
-    start_velmora(&p, dir);
-    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
-    send_key(&p, "1");
-    ASSERT_TRUE(wait_for_screen(&p, options_screen(""), "the options window"));
+    ASSERT_TRUE(start_at_options_window(&p, dir));
     send_keys(&p, {"t", "v", "x"});
     ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu back"));
     send_key(&p, "1");
@@ -323,8 +233,7 @@ TEST(e2e_main_menu, every_ending_gives_the_terminal_back) {
         SCOPED_TRACE(c.name);
         work_directory dir;
         terminal_program p;
-        start_velmora(&p, dir);
-        ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu"));
+        ASSERT_TRUE(start_at_main_menu(&p, dir));
         if (c.key)
             send_key(&p, c.key);
         else

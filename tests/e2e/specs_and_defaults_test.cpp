@@ -7,24 +7,6 @@ namespace {
 
 using namespace copy_support;
 
-#define SKIP_WITHOUT_MTOOLS()                          \
-    do {                                               \
-        if (!mtools_installed()) {                     \
-            GTEST_SKIP() << "mtools is not installed"; \
-        }                                              \
-    } while (0)
-
-constexpr int copy_timeout_ms = 30000;
-
-void expect_image_holds(const fs::path& image, const fs::path& sources,
-                        const std::vector<source_file>& files) {
-    SCOPED_TRACE(image.string());
-    EXPECT_EQ(image_names(image), names_of(files));
-    for (const auto& file : files)
-        EXPECT_TRUE(image_file(image, file.name) == read_file(sources / file.name))
-            << file.name << " differs from its source";
-}
-
 // --- the defaults file ----------------------------------------------------------
 
 struct defaults_case {
@@ -45,14 +27,12 @@ void PrintTo(const defaults_case& c, std::ostream* out) {
     *out << c.name;
 }
 
-class e2e_defaults : public ::testing::TestWithParam<defaults_case> {};
+class e2e_defaults : public copy_case_test<defaults_case> {};
 
 // A drive named in velmora.def is the output drive without a question,
 // in whatever case it is written; tracking switched on there writes the log.
 TEST_P(e2e_defaults, drive_b_and_tracking_from_the_file) {
-    SKIP_WITHOUT_MTOOLS();
     const defaults_case& c = GetParam();
-    work_directory dir;
     const std::vector<source_file> files = {{"ONE.ZIP", 3000}, {"TWO.ZIP", 1000}};
     write_sources(dir.path, files);
     write_file(dir.path / "velmora.def", "/*output-drive*/ DRIVE b\nTRACK on\n");
@@ -73,15 +53,8 @@ TEST_P(e2e_defaults, drive_b_and_tracking_from_the_file) {
                       0x34, true);
     }
     ASSERT_TRUE(wait_for_screen(&p, request, "the first Floppy Request"));
-    send_key(&p, " ");
-    screen_replay replay;
     diskette_display shown{2, 0, 2, "2847", "8___", 2, {"ONE.ZIP", "TWO.ZIP"}};
-    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(shown), "the diskette's names",
-                               copy_timeout_ms));
-    exit_result result;
-    ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(copies_one_diskette(&p, shown, "the diskette's names"));
 
     EXPECT_FALSE(ever_drawn(p.output, drive_spec_screen())) << "the Drive Spec prompt was shown";
     expect_image_holds(dir.path / "velmora-b/disk01.img", dir.path, files);
@@ -90,12 +63,8 @@ TEST_P(e2e_defaults, drive_b_and_tracking_from_the_file) {
     EXPECT_FALSE(fs::exists(dir.path / "velmora.bb"));
 }
 
-std::string defaults_name(const ::testing::TestParamInfo<defaults_case>& info) {
-    return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(starts, e2e_defaults, ::testing::ValuesIn(defaults_cases),
-                         defaults_name);
+                         case_name<defaults_case>);
 
 // --- the file specs form -----------------------------------------------------------
 
@@ -129,15 +98,9 @@ TEST(e2e_specs_form, an_edited_spec_list_copies_what_it_names) {
     ASSERT_TRUE(wait_for_screen(&p, drive_spec_screen(), "the Drive Spec prompt"));
     send_key(&p, "a");
     ASSERT_TRUE(wait_for_screen(&p, floppy_request_screen(), "the first Floppy Request"));
-    send_key(&p, " ");
-    screen_replay replay;
     // 4 + 2 + 2 + 1 clusters of 512 bytes, the largest first.
     diskette_display shown{4, 0, 4, "2847", "9___", 4, {"A.DAT", "B.DAT", "RX.TXT", "R1.TXT"}};
-    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(shown), "the named files",
-                               copy_timeout_ms));
-    exit_result result;
-    ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
-    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(copies_one_diskette(&p, shown, "the named files"));
     expect_image_holds(dir.path / "velmora-a/disk01.img", dir.path, named);
     EXPECT_FALSE(fs::exists(dir.path / "velmora.out")) << "tracking is off";
     EXPECT_FALSE(fs::exists(dir.path / "velmora.bb"));

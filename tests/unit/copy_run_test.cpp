@@ -14,10 +14,12 @@
 
 #include "driver/copy_run.h"
 #include "driver/startup.h"
+#include "mtools_figures.h"
 #include "platform/drive.h"
 #include "platform/mtools.h"
 #include "support/drive_env.h"
 #include "support/program_fixture.h"
+#include "support/run_tables.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -96,19 +98,6 @@ std::set<std::string> names_on(int drive) {
     return std::set<std::string>(names.begin(), names.end());
 }
 
-bool mtools_installed() {
-    mtools_run run;
-    run_mtools({"mformat", "--version"}, true, nullptr, &run);
-    return run.started;
-}
-
-#define SKIP_WITHOUT_MTOOLS()                          \
-    do {                                               \
-        if (!mtools_installed()) {                     \
-            GTEST_SKIP() << "mtools is not installed"; \
-        }                                              \
-    } while (0)
-
 struct sized_file {
     std::string name;
     size_t size;
@@ -174,21 +163,14 @@ void expect_cleared_under_request(const screen_model& s) {
 
 const char before_text[] = "before the copy";
 
-class copy_run_test : public program_fixture {
+class copy_run_test : public program_fixture, protected run_tables {
 protected:
     temp_dir dir;
     std::optional<drive_env> env;
-    int16 misc_data[misc_slot_count];
-    file_spec_entry file_spec[file_spec_count_max];
-    FILE_INFO filelist[table_size];
-    int16 file_index[table_size];
-    int16 copy_list[table_size];
-    int16 total_files = 0;
 
     void SetUp() override {
         program_fixture::SetUp();
         unsetenv("VELMORA_FORMAT");
-        set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
         console_hold_messages(true);
         console_take_messages();
         frames.clear();

@@ -14,6 +14,7 @@
 
 #include "driver/filelist.h"
 #include "platform/dirsearch.h"
+#include "support/run_tables.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -29,15 +30,9 @@ void make_file(const fs::path& path, long long size) {
     close(fd);
 }
 
-// The tables of a run, with the slots the step must write set to values it
-// must overwrite.
-struct list_run {
-    int16 misc_data[misc_slot_count];
-    file_spec_entry file_spec[file_spec_count_max];
-    FILE_INFO filelist[table_size];
-    int16 file_index[table_size];
-    int16 copy_list[table_size];
-    int16 total_files;
+// The tables of a run and the step's report; run_list() sets the slots the
+// step must write to values it must overwrite.
+struct list_run : run_tables {
     list_report report;
 };
 

@@ -14,18 +14,14 @@
 #include <vector>
 
 #include "platform/mtools.h"
+#include "support/skip_without_mtools.h"
 
-inline bool mtools_present() {
+// Asked through the program's own runner, which these tests link anyway.
+inline bool mtools_installed() {
     mtools_run run;
     run_mtools({"mformat", "-V"}, true, nullptr, &run);
     return run.started;
 }
-
-#define SKIP_WITHOUT_MTOOLS()                                                  \
-    do {                                                                       \
-        if (!mtools_present())                                                 \
-            GTEST_SKIP() << "mformat is not on PATH (install the mtools package)"; \
-    } while (0)
 
 // Runs an mtools program and fails the test when it does not succeed.
 inline std::string mtools_output(const std::vector<std::string>& arguments) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -9,35 +8,12 @@
 #include "menus/specs_form.h"
 #include "platform/wn_form.h"
 #include "support/program_fixture.h"
+#include "support/run_tables.h"
+#include "support/scripted_keys.h"
 
 namespace {
 
-using key_list = std::vector<int>;
-
-const key_list enter{13}, tab{9}, esc{27}, backspace{8};
-const key_list up{0, 0x48}, down{0, 0x50}, right{0, 0x4D}, home{0, 0x47}, end{0, 0x4F}, ins{0, 0x52},
-    del{0, 0x53}, shift_tab{0, 0x0F}, ctrl_left{0, 0x73}, ctrl_right{0, 0x74};
-
-key_list typed(const char* text) {
-    key_list keys;
-    for (const char* p = text; *p; ++p)
-        keys.push_back(static_cast<unsigned char>(*p));
-    return keys;
-}
-
-key_list keys_of(std::initializer_list<key_list> parts) {
-    key_list keys;
-    for (const auto& part : parts)
-        keys.insert(keys.end(), part.begin(), part.end());
-    return keys;
-}
-
-key_list times(int n, const key_list& key) {
-    key_list keys;
-    for (int i = 0; i < n; ++i)
-        keys.insert(keys.end(), key.begin(), key.end());
-    return keys;
-}
+using namespace dos_key;
 
 // Through all eight fields and Enter at the accept line.
 const key_list accept_all = times(9, enter);
@@ -56,13 +32,8 @@ using spec_table = std::vector<std::string>;
 
 const spec_table filled_specs = {"*.zip", "*.txt", "*.doc", "a.1", "b.2", "c.3", "d.4", "e.5"};
 
-class specs_form_test : public program_fixture {
+class specs_form_test : public program_fixture, protected run_tables {
 protected:
-    int16 misc_data[misc_slot_count];
-    file_spec_entry file_spec[file_spec_count_max];
-    FILE_INFO filelist[table_size];
-    int16 file_index[table_size];
-    int16 copy_list[table_size];
     WINDOWPTR main_win = nullptr;
     screen_model with_main_menu{};
 
@@ -71,7 +42,6 @@ protected:
         wn_frmopn_fail_next(false);
         console_hold_messages(true);
         console_take_messages();
-        set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
         clrscr();
         wn_init();
         main_win = wn_open(800, 0, 0, 78, 23, 0x17, 0x34);

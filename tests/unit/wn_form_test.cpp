@@ -1,41 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "platform/wn_form.h"
 #include "support/program_fixture.h"
+#include "support/scripted_keys.h"
 
 namespace {
 
-using key_list = std::vector<int>;
-
-const key_list enter{13}, tab{9}, esc{27}, backspace{8};
-const key_list up{0, 0x48}, down{0, 0x50}, left{0, 0x4B}, right{0, 0x4D}, home{0, 0x47}, end{0, 0x4F},
-    ins{0, 0x52}, del{0, 0x53}, shift_tab{0, 0x0F}, ctrl_left{0, 0x73}, ctrl_right{0, 0x74}, f1{0, 0x3B};
-
-key_list typed(const char* text) {
-    key_list keys;
-    for (const char* p = text; *p; ++p)
-        keys.push_back(static_cast<unsigned char>(*p));
-    return keys;
-}
-
-key_list keys_of(std::initializer_list<key_list> parts) {
-    key_list keys;
-    for (const auto& part : parts)
-        keys.insert(keys.end(), part.begin(), part.end());
-    return keys;
-}
-
-key_list times(int n, const key_list& key) {
-    key_list keys;
-    for (int i = 0; i < n; ++i)
-        keys.insert(keys.end(), key.begin(), key.end());
-    return keys;
-}
+using namespace dos_key;
 
 const std::string accept_line = "[Press ENTER to Accept, any other key to Edit]";
 
