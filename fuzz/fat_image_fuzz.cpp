@@ -1,0 +1,65 @@
+// The boot sector and FAT reader on any image. The input is an image's
+// first bytes: it is parsed in memory and read again as a file through the
+// space query's own path, and the two must agree.
+#include <cstdint>
+#include <string>
+
+#include "fuzz_files.h"
+#include "platform/fat_image.h"
+
+namespace {
+
+bool power_of_two(uint64_t value) {
+    return value != 0 && (value & (value - 1)) == 0;
+}
+
+void check_layout(const fat_layout& layout) {
+    FUZZ_CHECK(layout.fat_bits == 12 || layout.fat_bits == 16 || layout.fat_bits == 32);
+    FUZZ_CHECK(layout.bytes_per_sector >= 512 && layout.bytes_per_sector <= 4096);
+    FUZZ_CHECK(power_of_two(layout.bytes_per_sector) && power_of_two(layout.sectors_per_cluster));
+    FUZZ_CHECK(layout.total_clusters >= 1 && layout.total_clusters < layout.total_sectors);
+    FUZZ_CHECK(layout.fat_bits != 32 || layout.root_entries == 0);
+}
+
+// The bytes that hold the FAT's entries 0 to total_clusters + 1.
+uint64_t fat_bytes(const fat_layout& layout) {
+    return ((layout.total_clusters + 2) * layout.fat_bits + 7) / 8;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = fuzz_directory() + "/image";
+    write_fuzz_file(path, data, size);
+
+    fat_layout layout{};
+    std::string why;
+    bool parsed = fat_parse_boot_sector(data, size, &layout, &why);
+    if (parsed)
+        check_layout(layout);
+    else
+        FUZZ_CHECK(!why.empty());
+
+    fat_space space{};
+    std::string error;
+    bool read = fat_read_space(path.c_str(), &space, &error);
+    FUZZ_CHECK(read || !error.empty());
+    if (!parsed) {
+        FUZZ_CHECK(!read);
+        return 0;
+    }
+    uint64_t fat_start = static_cast<uint64_t>(layout.reserved_sectors) * layout.bytes_per_sector;
+    bool whole_fat = fat_start <= size && fat_bytes(layout) <= size - fat_start;
+    FUZZ_CHECK(read == whole_fat);
+    if (fat_start > size)
+        return 0;
+    // The count in memory stops at the end of what it is given, the whole
+    // table or not, and must not read past it.
+    uint64_t counted = fat_count_free(data + fat_start, size - fat_start, layout);
+    FUZZ_CHECK(counted <= layout.total_clusters);
+    if (!read)
+        return 0;
+    FUZZ_CHECK(space.layout.total_clusters == layout.total_clusters);
+    FUZZ_CHECK(counted == space.free_clusters);
+    return 0;
+}
