@@ -45,6 +45,8 @@ void file_specs_form(file_spec_entry* file_spec, WINDOWPTR main_win) {
                  spec_length, file_spec[k], "", "");
     // Accepted or abandoned, what was stored in the fields stands.
     wn_frmget(file_spec_form);
+    wn_frmcls(file_spec_form);
+    closer.form = nullptr;
     wn_close(file_spec_win);
     for (int k = 0; k < file_spec_count_max; ++k)
         wn_sdelspc(file_spec[k], 3);
