@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "platform/dirsearch.h"
 #include "support/run_tables.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -308,46 +308,42 @@ TEST(file_list, a_missing_sub_directory_matches_nothing_quietly) {
     EXPECT_FALSE(run.report.unreadable);
 }
 
-// Permissions do not stop root from reading a directory, and CI runs as
-// root: there the unreadable case cannot be made.
-bool permissions_stop_reading(const char* directory) {
-    DIR* handle = opendir(directory);
-    if (handle)
-        closedir(handle);
-    return handle == nullptr;
-}
-
+// The directories are locked by the test and read by a user whom the lock
+// stops (run_unprivileged), so these cases hold under root too.
 TEST(file_list, reports_a_current_directory_that_cannot_be_read) {
     temp_dir dir;
     make_file("A.ZIP", 1);
     chmod(".", 0);
-    if (!permissions_stop_reading("."))
-        GTEST_SKIP() << "permissions do not stop this user from reading";
-    list_run run;
-    run_list(&run, {"*.zip"});
+    auto read_as_a_user = [] {
+        list_run run;
+        run_list(&run, {"*.zip"});
+        EXPECT_EQ(run.total_files, 0);
+        EXPECT_TRUE(run.report.unreadable);
+        EXPECT_EQ(run.report.unreadable_spec, 0);
+        EXPECT_EQ(run.report.unreadable_reason, std::strerror(EACCES));
+        expect_start_values(run);
+    };
+    EXPECT_TRUE(run_unprivileged(read_as_a_user));
     chmod(dir.path.c_str(), 0700);
-    EXPECT_EQ(run.total_files, 0);
-    EXPECT_TRUE(run.report.unreadable);
-    EXPECT_EQ(run.report.unreadable_spec, 0);
-    EXPECT_EQ(run.report.unreadable_reason, std::strerror(EACCES));
-    expect_start_values(run);
 }
 
 TEST(file_list, reports_an_unreadable_sub_directory_and_keeps_the_rest) {
     temp_dir dir;
+    chmod(".", 0755);
     make_file("A.ZIP", 1);
     fs::create_directory("locked");
     make_file("locked/B.ZIP", 1);
     chmod("locked", 0);
-    if (!permissions_stop_reading("locked"))
-        GTEST_SKIP() << "permissions do not stop this user from reading";
-    list_run run;
-    run_list(&run, {"*.zip", "locked/*.zip"});
+    auto read_as_a_user = [] {
+        list_run run;
+        run_list(&run, {"*.zip", "locked/*.zip"});
+        EXPECT_EQ(found_names(run), (std::vector<std::string>{"A.ZIP"}));
+        EXPECT_TRUE(run.report.unreadable);
+        EXPECT_EQ(run.report.unreadable_spec, 1);
+        EXPECT_EQ(run.report.unreadable_reason, std::strerror(EACCES));
+    };
+    EXPECT_TRUE(run_unprivileged(read_as_a_user));
     chmod("locked", 0700);
-    EXPECT_EQ(found_names(run), (std::vector<std::string>{"A.ZIP"}));
-    EXPECT_TRUE(run.report.unreadable);
-    EXPECT_EQ(run.report.unreadable_spec, 1);
-    EXPECT_EQ(run.report.unreadable_reason, std::strerror(EACCES));
 }
 
 TEST(join_search_path, joins_with_exactly_one_separator) {
