@@ -213,10 +213,6 @@ bool nothing_fits_this_size(int16* misc_data, const int16* file_index, const FIL
     return true;
 }
 
-int drive_number(const int16* misc_data) {
-    return misc_data[drive_letter] == 'A' ? 1 : 2;
-}
-
 bool copy_interrupted() {
     return termination_signal_pending() != 0;
 }
@@ -238,7 +234,7 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
                   int16* copy_list, int16 total_files) {
     floppy_request(state);
     clear_notice(state);
-    drive_next_diskette(drive_number(misc_data));
+    drive_next_diskette(floppy_drive(misc_data));
     if (!get_floppy(misc_data)) {
         show_notice(state, notice_not_ready(floppy_error()));
         return;

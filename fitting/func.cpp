@@ -38,8 +38,12 @@ int floppy_not_ready(int16* misc_data, int drive, const std::string& why) {
 
 }  // namespace
 
+int floppy_drive(const int16* misc_data) {
+    return misc_data[drive_letter] == 'A' ? 1 : 2;
+}
+
 int get_floppy(int16* misc_data) {
-    int drive = misc_data[drive_letter] == 'A' ? 1 : 2;
+    int drive = floppy_drive(misc_data);
     drive_space_info space;
     std::string why;
     if (!drive_space(drive, &space, &why))

@@ -10,6 +10,8 @@
 // three slots to 0, so that nothing of a failed query reaches the selection;
 // floppy_error() then says why, for the user.
 int get_floppy(int16* misc_data);
+// The drive number that drive_letter names: 1 for "A", 2 for anything else.
+int floppy_drive(const int16* misc_data);
 const char* floppy_error();
 
 // The number of clusters of the current diskette that a file of

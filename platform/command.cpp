@@ -14,6 +14,8 @@ namespace {
 
 const char copied_one[] = "        1 file(s) copied\r\n";
 const char copied_none[] = "        0 file(s) copied\r\n";
+// DOS's own words for a target that names no drive it has.
+const char no_such_drive[] = "Invalid drive specification";
 
 bool fail(command_result* result, command_failure failure, const std::string& message) {
     result->failure = failure;
@@ -42,7 +44,7 @@ bool copy_failure_kind(command_result* result, const drive_error& error, const s
                        int drive) {
     switch (error.kind) {
         case drive_error_invalid:
-            return fail(result, command_invalid_drive, "Invalid drive specification");
+            return fail(result, command_invalid_drive, no_such_drive);
         case drive_error_not_ready:
             return fail(result, command_not_ready, "Drive not ready");
         case drive_error_disk_full:
@@ -83,7 +85,7 @@ bool run_copy(const parsed_command& command, command_result* result) {
     const std::string& source = command.operands[0];
     int drive = parse_drive_target(command.operands[1]);
     if (drive == 0)
-        return fail(result, command_invalid_drive, "Invalid drive specification");
+        return fail(result, command_invalid_drive, no_such_drive);
     if (!is_plain_name(source) || !is_regular_file(source))
         return fail(result, command_file_not_found, "File not found - " + source);
     if (access(source.c_str(), R_OK) != 0)

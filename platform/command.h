@@ -14,7 +14,7 @@
 enum command_failure {
     command_ok,
     command_bad_command,    // "Bad command or file name"
-    command_invalid_drive,  // "Invalid drive specification"
+    command_invalid_drive,  // the target is not A: or B:
     command_file_not_found, // "File not found - NAME"
     command_not_ready,      // "Drive not ready"
     command_disk_full,      // "Insufficient disk space"
