@@ -2,6 +2,8 @@
 
 namespace {
 
+const char see_the_report[] = "Copies go on; the report at the end says why.";
+
 std::string files(int32 count) {
     return std::to_string(count) + (count == 1 ? " file" : " files");
 }
@@ -14,57 +16,114 @@ void add_part(std::string* text, int32 count, const char* what) {
     *text += std::to_string(count) + " " + what;
 }
 
-}  // namespace
-
-// The space query says "Drive A: (where) is not ready: why"; the first
-// line keeps the drive, and its medium when that fits the Floppy Request's
-// row, the second the reason.
-copy_notice notice_not_ready(const std::string& why) {
-    const std::string marker = " is not ready: ";
-    size_t at = why.find(marker);
-    if (at == std::string::npos)
-        return {"The diskette is not ready.", why};
-    std::string drive = why.substr(0, at);
-    if (drive.size() + 14 > notice_short_width)
-        drive = drive.substr(0, drive.find(" ("));
-    return {drive + " is not ready.", why.substr(at + marker.size())};
+bool fits(const std::string& line) {
+    return line.size() <= notice_short_width;
 }
 
-copy_notice notice_failed_copies(const copy_outcome& outcome) {
+// The text when it fits a row, the fallback otherwise: a line cut in the
+// middle of a path tells less than one that says where to read the rest.
+std::string fitting_or(const std::string& text, const std::string& fallback) {
+    return fits(text) ? text : fallback;
+}
+
+std::string cut(const std::string& line) {
+    return line.substr(0, notice_short_width);
+}
+
+std::string what_happens_to_the_failed(const copy_outcome& outcome, const char* first_name) {
+    int32 waiting = outcome.failed - outcome.file_failures;
+    if (outcome.failed == 1)
+        return cut(std::string(first_name) + (waiting == 1 ? " waits for the next diskette."
+                                                           : " is left out of this run."));
+    if (outcome.file_failures == 0)
+        return files(waiting) + " wait for the next diskette.";
+    if (waiting == 0)
+        return files(outcome.file_failures) + " are left out of this run.";
+    return std::to_string(waiting) + " wait for the next diskette, " +
+           std::to_string(outcome.file_failures) + " left out.";
+}
+
+}  // namespace
+
+// The medium's path said by its last part alone: the reason then fits a
+// row more often, and the report at the end has the whole path.
+std::string with_short_paths(std::string why, const std::string& medium) {
+    size_t slash = medium.rfind('/');
+    if (medium.empty() || slash == std::string::npos)
+        return why;
+    std::string last = medium.substr(slash + 1);
+    for (size_t at = why.find(medium); at != std::string::npos; at = why.find(medium, at))
+        why.replace(at, medium.size(), last);
+    return why;
+}
+
+// The reason as it fits a row: whole, with short paths, or its last part
+// alone (the words of the system or of mtools, such as "mtools is not
+// installed (mformat not found)"); empty when none of them fits.
+std::string fitting_reason(const std::string& why, const std::string& medium) {
+    std::string reason = with_short_paths(why, medium);
+    if (fits(reason))
+        return reason;
+    size_t last = reason.rfind(": ");
+    if (last != std::string::npos && fits(reason.substr(last + 2)))
+        return reason.substr(last + 2);
+    return "";
+}
+
+copy_notice notice_not_ready(char drive, bool usable, const std::string& why,
+                             const std::string& medium) {
+    std::string reason = fitting_reason(why, medium);
+    if (!usable)
+        return {"Invalid drive specification",
+                reason.empty() ? "Its setting is wrong: Q quits and says why." : reason,
+                weight_not_ready};
+    return {std::string("Not ready reading drive ") + drive,
+            reason.empty() ? "Q quits and says why; any other key retries." : reason,
+            weight_not_ready};
+}
+
+copy_notice notice_failed_copies(const copy_outcome& outcome, const char* first_name) {
     if (outcome.failed == 0)
         return {};
-    std::string first = std::string(outcome.first_failed) + ": " + outcome.first_reason;
-    return {files(outcome.failed) + " of this diskette could not be copied;", first};
+    const std::string& words = outcome.message[outcome.first_failed];
+    std::string named = words + " - " + first_name;
+    bool has_name = words.find(" - ") != std::string::npos;
+    std::string line1 = has_name || !fits(named) ? cut(words) : named;
+    return {line1, what_happens_to_the_failed(outcome, first_name), weight_failed_copies};
 }
 
 copy_notice notice_log_failed(const std::string& why) {
     if (why.empty())
         return {};
-    return {"The log velmora.out could not be written:", why};
+    return {"The log velmora.out cannot be written.", see_the_report, weight_work_file};
 }
 
 copy_notice notice_scratch_failed(const std::string& why) {
     if (why.empty())
         return {};
-    return {"The copy messages could not be kept:", why};
+    return {"The copy messages cannot be kept.", see_the_report, weight_work_file};
 }
 
 copy_notice notice_passed_over(const list_report& report) {
     if (report.unreadable)
-        return {"A directory to search could not be read:", report.unreadable_reason};
+        return {"A directory of the specs cannot be read.",
+                "Its files are left out; the report says why.", weight_passed_over};
     int32 total = report.invalid_names + report.too_large + report.over_limit;
     if (total == 0)
         return {};
     std::string parts;
     add_part(&parts, report.invalid_names, "without an 8.3 name");
-    add_part(&parts, report.too_large, "too large for a diskette");
+    add_part(&parts, report.too_large, "too large");
     add_part(&parts, report.over_limit, "past the 255th");
-    const char* verb = total == 1 ? " matching the specs was passed over:" : " matching the specs were passed over:";
-    return {files(total) + verb, parts};
+    const char* verb = total == 1 ? " matching the specs is left out:"
+                                  : " matching the specs are left out:";
+    return {fitting_or(files(total) + verb, files(total) + " are left out:"),
+            fitting_or(parts, "The report at the end names them."), weight_passed_over};
 }
 
 copy_notice notice_nothing_fits(int files_left) {
-    std::string verb = files_left == 1 ? " left fits" : " left fit";
-    return {files(files_left) + verb + " on no diskette of this size.",
-            "Insert a larger diskette, or press Q to quit."};
+    std::string line1 = files_left == 1
+                            ? "The file left fits no diskette of this size."
+                            : "None of the " + std::to_string(files_left) + " files left fits this size.";
+    return {line1, "Insert a larger diskette, or press Q to quit.", weight_asks_the_user};
 }

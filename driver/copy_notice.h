@@ -1,6 +1,10 @@
 // What the copy window tells the user on its two free rows, where the
 // copy's own display has no word for it: a diskette that is not ready,
 // files that could not be copied, files passed over, a log that failed.
+// The Floppy Request repeats it on its own two free rows, where the user
+// decides, so every line fits those: the DOS words for what happened and
+// the file's name, then what happens next. The whole of why, paths and the
+// system's words, goes to the report at the end of the run.
 #pragma once
 
 #include <string>
@@ -11,14 +15,28 @@
 // The Floppy Request window's rows hold 45 characters of a notice line.
 constexpr size_t notice_short_width = 45;
 
+// Where several notices apply to one pass, the weightier one is shown: the
+// one that asks something of the user first.
+enum notice_weight {
+    weight_passed_over,
+    weight_work_file,
+    weight_failed_copies,
+    weight_not_ready,
+    weight_asks_the_user,
+};
+
 struct copy_notice {
     std::string line1;
     std::string line2;
+    notice_weight weight;
     bool empty() const { return line1.empty(); }
 };
 
-copy_notice notice_not_ready(const std::string& why);
-copy_notice notice_failed_copies(const copy_outcome& outcome);
+// `usable`: the drive's setting can be used, and the diskette is at fault.
+// `why` is the reason alone, `medium` the path of the drive's medium.
+copy_notice notice_not_ready(char drive, bool usable, const std::string& why,
+                             const std::string& medium);
+copy_notice notice_failed_copies(const copy_outcome& outcome, const char* first_name);
 copy_notice notice_log_failed(const std::string& why);
 copy_notice notice_scratch_failed(const std::string& why);
 copy_notice notice_passed_over(const list_report& report);

@@ -6,6 +6,7 @@
 #include "driver/copy_notice.h"
 #include "driver/copy_step.h"
 #include "driver/filelist.h"
+#include "driver/run_report.h"
 #include "fitting/func.h"
 #include "fitting/gflst.h"
 #include "platform/console.h"
@@ -56,7 +57,24 @@ struct copy_state {
     WINDOWPTR copy_win;
     char drive_char[4];
     copy_notice notice;  // shown until a newer one replaces it
+    int16 dropped;       // files left out after a failure of their own
+    run_report report;
+    FILE_INFO* filelist;
+    FILE_ORIGIN* file_origin;
+    int16* file_index;
+    int16 total_files;
 };
+
+int floppy_drive_of(const copy_state* state) {
+    return state->drive_char[0] == 'A' ? 1 : 2;
+}
+
+// The report is kept up to date after every change, so that whatever ends
+// the run (a quit, a signal, the last diskette) prints it as it stands.
+void update_report(const copy_state* state) {
+    con_closing_text(report_text(state->report, state->file_index, state->filelist,
+                                 state->file_origin, state->total_files));
+}
 
 WINDOWPTR open_copy_window() {
     WINDOWPTR copy_win = wn_open(800, 3, 8, 60, 17, 0x17, 0x4F);
@@ -114,8 +132,10 @@ void clear_notice(copy_state* state) {
         show_notice(state, copy_notice{});
 }
 
+// A notice gives way only to one of at least its weight: the one that
+// asks something of the user is never hidden by another.
 void replace_notice(copy_state* state, const copy_notice& notice) {
-    if (!notice.empty())
+    if (!notice.empty() && (state->notice.empty() || notice.weight >= state->notice.weight))
         show_notice(state, notice);
 }
 
@@ -148,10 +168,13 @@ void show_count(WINDOWPTR copy_win, int field, int value) {
     wn_puts(copy_win, count_fields[field].row, count_fields[field].col, output_buffer);
 }
 
+// Files left out after a failure of their own are neither copied nor
+// left, so the count of files copied leaves them out.
 void show_diskette(WINDOWPTR copy_win, const int16* misc_data, const int16* copy_list,
-                   const int16* file_index, const FILE_INFO* filelist, int16 total_files) {
+                   const int16* file_index, const FILE_INFO* filelist, int16 total_files,
+                   int16 dropped) {
     show_count(copy_win, 0, total_files);
-    show_count(copy_win, 1, total_files - misc_data[files_left]);
+    show_count(copy_win, 1, total_files - misc_data[files_left] - dropped);
     show_count(copy_win, 2, misc_data[files_left]);
     show_count(copy_win, 3, misc_data[disk_clusters]);
     show_count(copy_win, 4, misc_data[disk_clusters] - misc_data[free_clusters]);
@@ -167,12 +190,29 @@ void clear_diskette(WINDOWPTR copy_win, const int16* copy_list) {
         wn_puts(copy_win, name_row(k), name_col(k), name_placeholder);
 }
 
-// Only the files really copied are marked; a file whose copy failed keeps
-// its position and is offered again on the next diskette.
-void mark_copied(const int16* copy_list, int16* file_index, const copy_outcome& outcome) {
-    for (int k = 1; k <= copy_list[0]; ++k)
-        if (outcome.copied[k])
-            file_index[copy_list[k]] = 0;
+// Only the files really copied are marked; a file whose copy failed
+// through the diskette's fault keeps its position and is offered again on
+// the next diskette. One that failed through its own fault would fail on
+// every diskette and hold its room there: it leaves the run, and the
+// report says why.
+void mark_copied(copy_state* state, const int16* copy_list, const copy_outcome& outcome) {
+    int32 copied = 0;
+    for (int k = 1; k <= copy_list[0]; ++k) {
+        int16 entry = state->file_index[copy_list[k]];
+        if (outcome.result[k] == copy_done) {
+            ++copied;
+        } else if (outcome.result[k] == copy_file_failed) {
+            const FILE_ORIGIN& origin = state->file_origin[entry];
+            std::string name = origin.directory[0] ? std::string(origin.directory) + "/" : "";
+            report_left_out(&state->report, name + state->filelist[entry].filename,
+                            "its copy failed: " + outcome.reason[k]);
+            ++state->dropped;
+        } else {
+            continue;
+        }
+        state->file_index[copy_list[k]] = 0;
+    }
+    report_diskette(&state->report, copied, drive_medium_path(floppy_drive_of(state)));
 }
 
 void advance_low_position(int16* misc_data, const int16* file_index, int16 total_files) {
@@ -217,44 +257,88 @@ bool copy_interrupted() {
     return termination_signal_pending() != 0;
 }
 
-// What the last diskette had to tell would go with the copy window: it is
-// written out once the terminal is given back.
+// The space query says "Drive A: (where) is not ready: why".
+std::string reason_only(const std::string& why) {
+    const std::string marker = " is not ready: ";
+    size_t at = why.find(marker);
+    return at == std::string::npos ? why : why.substr(at + marker.size());
+}
+
+// The report, kept up to date, is written once the terminal is given back.
 [[noreturn]] void finish(copy_state* state) {
     wn_close(state->copy_win);
     wn_exit();
     final_erase();
-    if (!state->notice.empty()) {
-        std::string text = state->notice.line1 + "\n" + state->notice.line2 + "\n";
-        con_message(text.c_str());
-    }
     end_program(0);
+}
+
+// Copies that failed through the diskette wait for the next one and may
+// well arrive there; what went wrong is still worth reading afterwards.
+void note_diskette_failures(copy_state* state, const int16* copy_list,
+                            const copy_outcome& outcome) {
+    int waiting = outcome.failed - outcome.file_failures;
+    for (int k = 1; waiting > 0 && k <= copy_list[0]; ++k) {
+        if (outcome.result[k] != copy_diskette_failed)
+            continue;
+        const char* name = state->filelist[state->file_index[copy_list[k]]].filename;
+        std::string count = waiting == 1 ? "a copy" : std::to_string(waiting) + " copies";
+        report_note(&state->report,
+                    "On " + drive_medium_path(floppy_drive_of(state)) + " " + count +
+                        " failed, the first " + name + ": " + outcome.reason[k]);
+        return;
+    }
+}
+
+// The notice of a pass, and the whole of its failures for the report.
+void tell_copy_outcome(copy_state* state, const int16* copy_list, const copy_outcome& outcome) {
+    if (!outcome.scratch_error.empty()) {
+        replace_notice(state, notice_scratch_failed(outcome.scratch_error));
+        report_note(&state->report, "The copy messages could not be kept: " + outcome.scratch_error);
+    }
+    if (!outcome.log_error.empty()) {
+        replace_notice(state, notice_log_failed(outcome.log_error));
+        report_note(&state->report, "The log velmora.out could not be written: " + outcome.log_error);
+    }
+    if (outcome.failed > 0) {
+        int16 entry = state->file_index[copy_list[outcome.first_failed]];
+        replace_notice(state, notice_failed_copies(outcome, state->filelist[entry].filename));
+    }
+    note_diskette_failures(state, copy_list, outcome);
 }
 
 void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int16* file_index,
                   int16* copy_list, int16 total_files) {
     floppy_request(state);
     clear_notice(state);
-    drive_next_diskette(floppy_drive(misc_data));
+    int drive = floppy_drive(misc_data);
+    drive_next_diskette(drive);
     if (!get_floppy(misc_data)) {
-        show_notice(state, notice_not_ready(floppy_error()));
+        show_notice(state, notice_not_ready(static_cast<char>('A' + drive - 1),
+                                            drive_usable(drive), reason_only(floppy_error()),
+                                            drive_medium_path(drive)));
+        report_note(&state->report, floppy_error());
+        update_report(state);
         return;
     }
     get_copy_list(file_index, filelist, misc_data, copy_list);
-    show_diskette(state->copy_win, misc_data, copy_list, file_index, filelist, total_files);
+    show_diskette(state->copy_win, misc_data, copy_list, file_index, filelist, total_files,
+                  state->dropped);
     if (copy_list[0] == 0 && misc_data[files_left] > 0 &&
         nothing_fits_this_size(misc_data, file_index, filelist, total_files))
         show_notice(state, notice_nothing_fits(misc_data[files_left]));
     screen_present();  // the names stay in view while their files are copied
 
-    copy_outcome outcome{};
-    copy_step(copy_list, file_index, filelist, state->drive_char, misc_data, &outcome);
+    // Large enough for the stack to be a poor place for it.
+    static copy_outcome outcome;
+    outcome = copy_outcome{};
+    copy_step(copy_list, file_index, filelist, state->file_origin, state->drive_char, misc_data,
+              &outcome);
     if (outcome.interrupted || termination_signal_pending())
         end_on_signal();
-    replace_notice(state, notice_scratch_failed(outcome.scratch_error));
-    replace_notice(state, notice_log_failed(outcome.log_error));
-    replace_notice(state, notice_failed_copies(outcome));
+    tell_copy_outcome(state, copy_list, outcome);
+    mark_copied(state, copy_list, outcome);
+    update_report(state);
 
-    mark_copied(copy_list, file_index, outcome);
     advance_low_position(misc_data, file_index, total_files);
     clear_diskette(state->copy_win, copy_list);
     prepare_next_diskette(misc_data, copy_list, file_index, total_files);
@@ -263,16 +347,25 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
 }  // namespace
 
 void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
-              int16* file_index, int16* copy_list, int16* total_files) {
-    copy_state state{};
+              FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list,
+              int16* total_files) {
+    static copy_state state;
+    state = copy_state{};
+    state.filelist = filelist;
+    state.file_origin = file_origin;
+    state.file_index = file_index;
     state.copy_win = open_copy_window();
     ask_drive(misc_data, state.copy_win);
     state.drive_char[0] = static_cast<char>(misc_data[drive_letter]);
     state.drive_char[1] = '\0';
 
     list_report report{};
-    build_file_list(file_spec, filelist, file_index, copy_list, misc_data, total_files, &report);
+    build_file_list(file_spec, filelist, file_origin, file_index, copy_list, misc_data,
+                    total_files, &report);
+    state.total_files = *total_files;
     replace_notice(&state, notice_passed_over(report));
+    report_passed_over(&state.report, report);
+    update_report(&state);
     set_drive_interrupt_check(copy_interrupted);
 
     do

@@ -6,4 +6,5 @@
 
 // Never returns: the run ends here, normally with status 0.
 [[noreturn]] void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
-                           int16* file_index, int16* copy_list, int16* total_files);
+                           FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list,
+                           int16* total_files);

@@ -17,9 +17,9 @@ void append(char* command_string, const char* piece) {
     std::strncat(command_string, piece, command_string_size - 1 - std::strlen(command_string));
 }
 
-std::string log_line(const FILE_INFO* file) {
-    char size[16];
-    std::snprintf(size, sizeof size, "%ld", static_cast<long>(file->filesize));
+std::string log_line(const FILE_INFO* file, uint64_t copied_bytes) {
+    char size[24];
+    std::snprintf(size, sizeof size, "%llu", static_cast<unsigned long long>(copied_bytes));
     return std::string(file->filename) + " - " + size + "\r\n";
 }
 
@@ -57,19 +57,30 @@ struct tracking_log {
     }
 };
 
-void note_failure(copy_outcome* outcome, const FILE_INFO* file, const command_result& result) {
-    if (outcome->failed++ == 0) {
-        std::strcpy(outcome->first_failed, file->filename);
-        outcome->first_reason = result.reason;
-    }
+void note_failure(copy_outcome* outcome, int k, const command_result& result) {
+    bool of_the_file = command_failure_of_the_file(result.failure);
+    outcome->result[k] = of_the_file ? copy_file_failed : copy_diskette_failed;
+    std::string words = result.message.substr(0, result.message.find('\r'));
+    outcome->message[k] = words;
+    outcome->reason[k] = result.reason.empty() || result.reason == words
+                             ? words
+                             : words + " (" + result.reason + ")";
+    if (outcome->failed++ == 0)
+        outcome->first_failed = k;
+    if (of_the_file)
+        ++outcome->file_failures;
 }
 
 }  // namespace
 
-void build_copy_command(char* command_string, const FILE_INFO* file, const char* drive_char,
-                        int16 verify) {
+void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_ORIGIN* origin,
+                        const char* drive_char, int16 verify) {
     command_string[0] = '\0';
     append(command_string, "copy ");
+    if (origin->directory[0] != '\0') {
+        append(command_string, origin->directory);
+        append(command_string, "/");
+    }
     append(command_string, file->filename);
     append(command_string, " ");
     append(command_string, drive_char);
@@ -79,8 +90,9 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const char*
     append(command_string, "> velmora.bb ");
 }
 
-void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist, const char* drive_char,
-               int16* misc_data, copy_outcome* outcome) {
+void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
+               const FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
+               copy_outcome* outcome) {
     char command_string[command_string_size];
     bool tracking = misc_data[track_option] == 1;
     tracking_log log{nullptr, &outcome->log_error};
@@ -94,20 +106,26 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist, const c
             outcome->interrupted = true;
             break;
         }
-        const FILE_INFO* file = &filelist[file_index[copy_list[k]]];
-        build_copy_command(command_string, file, drive_char, misc_data[verify_option]);
+        int16 entry = file_index[copy_list[k]];
+        const FILE_INFO* file = &filelist[entry];
+        const FILE_ORIGIN* origin = &file_origin[entry];
+        build_copy_command(command_string, file, origin, drive_char, misc_data[verify_option]);
+        command_source listed{origin->device, origin->inode, file->filesize};
         command_result result;
-        outcome->copied[k] = run_command(command_string, &result);
+        bool copied = run_command(command_string, &listed, &result);
         if (!result.redirect_error.empty() && outcome->scratch_error.empty())
             outcome->scratch_error = result.redirect_error;
         if (result.failure == command_interrupted) {
             outcome->interrupted = true;
             break;
         }
-        if (!outcome->copied[k])
-            note_failure(outcome, file, result);
-        else if (tracking)
-            log.write(log_line(file));
+        if (!copied) {
+            note_failure(outcome, k, result);
+            continue;
+        }
+        outcome->result[k] = copy_done;
+        if (tracking)
+            log.write(log_line(file, result.copied_bytes));
     }
     log.close();
 }

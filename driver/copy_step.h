@@ -6,25 +6,38 @@
 
 #include "driver/state.h"
 
-struct copy_outcome {
-    bool copied[table_size];  // copied[k]: the k-th chosen file is on the diskette
-    int failed;               // how many chosen files could not be copied
-    char first_failed[file_spec_size];
-    std::string first_reason;
-    std::string log_error;      // the tracking log could not be written
-    std::string scratch_error;  // "velmora.bb" could not be written
-    bool interrupted;           // a termination signal stopped the copying
+// How the copy of the k-th chosen file ended.
+enum copy_result : int16 {
+    copy_not_tried,       // a signal stopped the copying before it
+    copy_done,            // the file is on the diskette
+    copy_diskette_failed, // the diskette's fault (full, not ready, verify...): it waits
+    copy_file_failed,     // the file's own fault (gone, changed, no name a diskette takes)
 };
 
-// One copy command for the file: "copy NAME D: [/V ]> velmora.bb ".
-void build_copy_command(char* command_string, const FILE_INFO* file, const char* drive_char,
-                        int16 verify);
+struct copy_outcome {
+    copy_result result[table_size];  // result[k]: the k-th chosen file
+    std::string message[table_size]; // its command's words ("Verify error"), when it failed
+    std::string reason[table_size];  // the whole of why, for the report
+    int failed;                      // how many chosen files could not be copied
+    int file_failures;               // ... of them through the file's own fault
+    int first_failed;                // k of the first that failed, 0 when none did
+    std::string log_error;           // the tracking log could not be written
+    std::string scratch_error;       // "velmora.bb" could not be written
+    bool interrupted;                // a termination signal stopped the copying
+};
+
+// One copy command for the file: "copy [DIR/]NAME D: [/V ]> velmora.bb ",
+// DIR being the directory below this one where the file was found.
+void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_ORIGIN* origin,
+                        const char* drive_char, int16 verify);
 
 // Copies the files of copy_list[1..n] in that order and, when track_option
 // is 1, appends the separator and a line for every file really copied to
-// "velmora.out".
-void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist, const char* drive_char,
-               int16* misc_data, copy_outcome* outcome);
+// "velmora.out", with the size the copy really took. Each copy takes the
+// file only while it is still the file that was listed.
+void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
+               const FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
+               copy_outcome* outcome);
 
 // "erase velmora.bb", run once at the normal end.
 void final_erase();

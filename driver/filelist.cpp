@@ -60,25 +60,61 @@ void note_search_error(const ffblk* block, int16 spec_number, list_report* repor
     report->unreadable_reason = std::strerror(block->ff_error);
 }
 
+constexpr size_t passed_names_kept = 500;
+
+void note_passed(list_report* report, const std::string& directory, const char* name,
+                 const char* reason) {
+    if (report->passed_names.size() >= passed_names_kept)
+        return;
+    report->passed_names.push_back(directory.empty() ? name : directory + "/" + name);
+    report->passed_reasons.push_back(reason);
+}
+
+// Only the files of the specs before count: within one spec every match
+// is a name of its own, and a link beside the file it leads to is copied
+// under both names, as cp copies both.
+bool listed_already(const FILE_ORIGIN* file_origin, int16 earlier_files, const ffblk* block) {
+    for (int16 e = 1; e <= earlier_files; ++e)
+        if (file_origin[e].device == block->ff_device && file_origin[e].inode == block->ff_inode)
+            return true;
+    return false;
+}
+
+void record(const ffblk* block, const char* directory, int16 unit_size, FILE_INFO* entry,
+            FILE_ORIGIN* origin) {
+    std::memcpy(entry->filename, block->ff_name, sizeof entry->filename);
+    entry->filesize = block->ff_fsize;
+    entry->clusters = size_in_units(block->ff_fsize, unit_size);
+    std::memcpy(origin->directory, directory, sizeof origin->directory);
+    origin->device = block->ff_device;
+    origin->inode = block->ff_inode;
+}
+
 // Every match of one spec, appended behind the files found so far.
-void search_spec(const char* search_path, int16 spec_number, FILE_INFO* filelist,
-                 int16 unit_size, int16* total_files, list_report* report) {
+void search_spec(const char* search_path, int16 spec_number, const char* directory,
+                 FILE_INFO* filelist, FILE_ORIGIN* file_origin, int16 unit_size,
+                 int16* total_files, list_report* report) {
     ffblk block;
     int32 largest = static_cast<int32>(units_max) * unit_size;
     int16 done = static_cast<int16>(findfirst(search_path, &block, ordinary_files));
+    int16 earlier_files = *total_files;
     report->invalid_names += block.ff_skipped_names;
+    for (const auto& name : block.ff_skipped)
+        note_passed(report, directory, name.c_str(), "no 8.3 name");
     note_search_error(&block, spec_number, report);
     while (done == 0) {
-        if (block.ff_fsize > largest) {
+        if (listed_already(file_origin, earlier_files, &block)) {
+            // the same file through another spec: it is on the list
+        } else if (block.ff_fsize > largest) {
             ++report->too_large;
+            note_passed(report, directory, block.ff_name, "too large for any diskette");
         } else if (*total_files >= max_files) {
             ++report->over_limit;
+            note_passed(report, directory, block.ff_name, "past the 255th file");
         } else {
             ++*total_files;
-            FILE_INFO* entry = &filelist[*total_files];
-            std::memcpy(entry->filename, block.ff_name, sizeof entry->filename);
-            entry->filesize = block.ff_fsize;
-            entry->clusters = size_in_units(block.ff_fsize, unit_size);
+            record(&block, directory, unit_size, &filelist[*total_files],
+                   &file_origin[*total_files]);
         }
         done = static_cast<int16>(findnext(&block));
     }
@@ -99,8 +135,19 @@ void order_by_size(const FILE_INFO* filelist, int16* file_index, int16 total_fil
 
 }  // namespace
 
-void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, int16* file_index,
-                     int16* copy_list, int16* misc_data, int16* total_files,
+void spec_directory(const char* spec, char* directory) {
+    char relative[path_buffer_size];
+    join_search_path(relative, "", spec);
+    char* last = std::strrchr(relative, '/');
+    size_t length = last ? static_cast<size_t>(last - relative) : 0;
+    if (length >= file_spec_size)
+        length = file_spec_size - 1;
+    std::memcpy(directory, relative, length);
+    directory[length] = '\0';
+}
+
+void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, FILE_ORIGIN* file_origin,
+                     int16* file_index, int16* copy_list, int16* misc_data, int16* total_files,
                      list_report* report) {
     char cwd_path[path_buffer_size] = "";
     char search_path[path_buffer_size];
@@ -113,8 +160,11 @@ void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, int16* fil
     *total_files = 0;
     int16 k = 0;
     do {
+        char directory[file_spec_size];
         join_search_path(search_path, cwd_path, file_spec[k]);
-        search_spec(search_path, k, filelist, misc_data[unit_bytes], total_files, report);
+        spec_directory(file_spec[k], directory);
+        search_spec(search_path, k, directory, filelist, file_origin, misc_data[unit_bytes],
+                    total_files, report);
         ++k;
     } while (k < file_spec_count_max && file_spec[k][0] != '\0');
 

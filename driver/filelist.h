@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/state.h"
 
@@ -22,6 +23,10 @@ struct list_report {
     bool unreadable;      // a directory to be searched could not be read
     int16 unreadable_spec;           // the file spec entry of the first such directory
     std::string unreadable_reason;   // why, as the system tells it
+    // The names behind the counts, each with why it was passed over, for
+    // the report at the end of the run (the first few hundred of them).
+    std::vector<std::string> passed_names;
+    std::vector<std::string> passed_reasons;
 };
 
 constexpr int path_buffer_size = 93;
@@ -37,8 +42,10 @@ constexpr int path_buffer_size = 93;
 void join_search_path(char* search_path, const char* cwd_path, const char* spec);
 
 // Builds the list once per run. Reads file_spec and unit_bytes; writes
-// filelist, file_index, total_files, copy_list[0] and the slots files_left,
-// slack_clusters, scan_position and low_position.
+// filelist, file_origin, file_index, total_files, copy_list[0] and the
+// slots files_left, slack_clusters, scan_position and low_position. A file
+// that several specs match (the same file, by device and inode, under one
+// name or through links) is listed once, where the first of them finds it.
 //
 // The current directory, the search path and the search record are work
 // storage of this step alone and live here rather than in main. The search
@@ -46,6 +53,10 @@ void join_search_path(char* search_path, const char* cwd_path, const char* spec)
 // separators turned into "/"; when the current directory is too long for
 // its buffer the spec is searched relative to it instead, which finds the
 // same files.
-void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, int16* file_index,
-                     int16* copy_list, int16* misc_data, int16* total_files,
+void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, FILE_ORIGIN* file_origin,
+                     int16* file_index, int16* copy_list, int16* misc_data, int16* total_files,
                      list_report* report);
+
+// The directory part of a spec as the copy names it: "sub\\x\\*.zip" gives
+// "sub/x", "*.zip" gives "". At most file_spec_size characters with the NUL.
+void spec_directory(const char* spec, char* directory);

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     int16 misc_data[misc_slot_count];
     file_spec_entry file_spec[file_spec_count_max];
     FILE_INFO filelist[table_size];
+    FILE_ORIGIN file_origin[table_size];
     int16 file_index[table_size];
     int16 copy_list[table_size];
 
@@ -55,5 +56,5 @@ int main(int argc, char** argv) {
     terminal_start();
     main_menu(misc_data, file_spec);
     int16 total_files = 0;
-    copy_run(misc_data, file_spec, filelist, file_index, copy_list, &total_files);
+    copy_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list, &total_files);
 }

@@ -42,3 +42,12 @@ struct FILE_INFO {
 };
 
 typedef char file_spec_entry[file_spec_size];
+
+// Where each file of filelist was found and which file it was, by the same
+// entry number: a copy takes the file from that directory, and only while
+// it is still that file.
+struct FILE_ORIGIN {
+    char directory[file_spec_size];  // the spec's directory part, "/" between parts; "" for here
+    uint64_t device;
+    uint64_t inode;
+};

@@ -8,6 +8,7 @@
 
 namespace {
 std::string kept_messages;
+std::string closing_text;
 bool holding_messages = false;
 int messages_given = 0;
 end_program_function end_hook = nullptr;
@@ -55,6 +56,10 @@ void console_shutdown() {
         std::fputs(kept_messages.c_str(), stdout);
         kept_messages.clear();
     }
+    if (!closing_text.empty()) {
+        std::fputs(closing_text.c_str(), stdout);
+        closing_text.clear();
+    }
     std::fflush(stdout);
 }
 
@@ -73,4 +78,14 @@ std::string console_take_messages() {
     std::string messages;
     messages.swap(kept_messages);
     return messages;
+}
+
+void con_closing_text(const std::string& text) {
+    closing_text = text;
+}
+
+std::string console_take_closing_text() {
+    std::string text;
+    text.swap(closing_text);
+    return text;
 }

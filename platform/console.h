@@ -14,6 +14,13 @@ void con_message(const char* text);
 // How many messages con_message() and con_error() have been given so far.
 int con_messages_given();
 
+// The text written last when the program ends, whatever the way out (the
+// normal end, a quit, a signal), once the terminal has been given back:
+// each call replaces the one before.
+void con_closing_text(const std::string& text);
+// The closing text so far, handed over and forgotten (tests read it).
+std::string console_take_closing_text();
+
 // A line on standard error, for what goes wrong before the screen is taken.
 void con_error(const char* text);
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr size_t skipped_names_kept = 500;
+
 // Splits at the last "/": "sub/x/*.zip" is directory "sub/x" and pattern
 // "*.zip", "/*.zip" is the root, "*.zip" the current directory.
 void split_path(const char* path, std::string* directory, const char** pattern) {
@@ -47,6 +49,10 @@ void consider(int directory_fd, const char* name, const char* pattern, ffblk* bl
     if (fstatat(directory_fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode))
         return;
     if (!dos_name_valid(name)) {
+        // Counted all, named only so far: a directory of a million such
+        // names must not fill the memory.
+        if (block->ff_skipped.size() < skipped_names_kept)
+            block->ff_skipped.push_back(name);
         ++block->ff_skipped_names;
         return;
     }
@@ -54,6 +60,8 @@ void consider(int directory_fd, const char* name, const char* pattern, ffblk* bl
     std::memset(&match, 0, sizeof match);
     std::strcpy(match.name, name);  // a valid 8.3 name has at most 12 characters
     match.size = size_in_32_bits(info.st_size);
+    match.device = info.st_dev;
+    match.inode = info.st_ino;
     block->ff_matches.push_back(match);
 }
 
@@ -79,7 +87,10 @@ bool name_before(const ff_match& a, const ff_match& b) {
 int findfirst(const char* path, ffblk* block, int attrib) {
     std::memset(block->ff_name, 0, sizeof block->ff_name);
     block->ff_fsize = 0;
+    block->ff_device = 0;
+    block->ff_inode = 0;
     block->ff_skipped_names = 0;
+    block->ff_skipped.clear();
     block->ff_error = 0;
     block->ff_matches.clear();
     block->ff_next = 0;
@@ -106,6 +117,8 @@ int findnext(ffblk* block) {
     const ff_match& match = block->ff_matches[block->ff_next++];
     std::memcpy(block->ff_name, match.name, sizeof block->ff_name);
     block->ff_fsize = match.size;
+    block->ff_device = match.device;
+    block->ff_inode = match.inode;
     return 0;
 }
 

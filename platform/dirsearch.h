@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int ff_name_size = 13;  // an 8.3 name and the NUL
@@ -30,6 +31,8 @@ constexpr int ordinary_files = 0;
 struct ff_match {
     char name[ff_name_size];
     int32_t size;
+    uint64_t device;
+    uint64_t inode;
 };
 
 struct ffblk {
@@ -38,6 +41,11 @@ struct ffblk {
     // Its size in bytes; sizes beyond 32 bits read as INT32_MAX, which is
     // still far too large for any diskette.
     int32_t ff_fsize;
+    // The file's identity (of the file a link leads to): the same file
+    // found twice, or a name that leads to another file later, is told by
+    // these.
+    uint64_t ff_device;
+    uint64_t ff_inode;
 
     // What the last findfirst passed over, for the caller to tell the user:
     // regular files that the pattern matches but whose names have no 8.3
@@ -45,6 +53,7 @@ struct ffblk {
     // the errno of a directory that could not be opened or read (0 when it
     // could).
     int32_t ff_skipped_names;
+    std::vector<std::string> ff_skipped;  // their names, the first few hundred
     int ff_error;
 
     // The search's own state: the sorted matches and the next to hand out.

@@ -1,6 +1,7 @@
 #include "platform/dos_pattern.h"
 
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -84,6 +85,17 @@ bool dos_name_valid(const char* name) {
         if (name[i] != '.' && !fat_character(static_cast<unsigned char>(name[i])))
             return false;
     return true;
+}
+
+bool dos_device_name(const char* name) {
+    static const char* const devices[] = {"NUL", "AUX", "CON", "PRN"};
+    const char* dot = std::strchr(name, '.');
+    size_t base = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
+    for (const char* device : devices)
+        if (base == 3 && strncasecmp(name, device, 3) == 0)
+            return true;
+    return base == 4 && (strncasecmp(name, "COM", 3) == 0 || strncasecmp(name, "LPT", 3) == 0) &&
+           name[3] >= '1' && name[3] <= '9';
 }
 
 bool dos_match(const char* pattern, const char* name) {

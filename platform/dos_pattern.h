@@ -16,6 +16,11 @@
 // no certain form in the diskette's single-byte code page.
 bool dos_name_valid(const char* name);
 
+// True for the names of DOS devices (NUL, AUX, CON, PRN, COM1 to COM9 and
+// LPT1 to LPT9, any case, with or without an extension): DOS reads them as
+// the device, so no diskette can hold a file of that name.
+bool dos_device_name(const char* name);
+
 // True when the name matches the pattern by the DOS rules. Both are taken in
 // 8.3 form: split at the dot (the name at its last dot), each part cut to 8
 // and 3 characters. A pattern without a dot has an empty extension, so "*"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_pattern.h"
 #include "platform/drive_media.h"
 #include "platform/image_pattern.h"
 
@@ -27,6 +28,9 @@ struct drive_setting {
     image_pattern pattern;
     int diskette;        // image set: current image, 0 before the first
     int format_kb;
+    // What this run put on the diskette in the drive, in capitals: FAT
+    // folds case, so "a.zip" would replace "A.ZIP" there.
+    std::vector<std::string> names_copied;
 };
 
 drive_setting settings[drive_count + 1];
@@ -126,6 +130,29 @@ std::string current_path(const drive_setting& setting) {
     return image_pattern_path(setting.pattern, setting.diskette < 1 ? 1 : setting.diskette);
 }
 
+// A directory drive that is the directory the files come from would copy
+// every file onto itself.
+bool is_current_directory(const std::string& directory) {
+    struct stat here, there;
+    return stat(".", &here) == 0 && stat(directory.c_str(), &there) == 0 &&
+           here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+}
+
+std::string in_capitals(const char* name) {
+    std::string capitals = name;
+    for (char& c : capitals)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return capitals;
+}
+
+bool copied_this_diskette(const drive_setting& setting, const std::string& capitals) {
+    for (const auto& taken : setting.names_copied)
+        if (taken == capitals)
+            return true;
+    return false;
+}
+
 // The medium of the drive, ready for use: for an image set the current
 // image exists afterwards. False with the error filled otherwise.
 bool ready_medium(int drive, drive_setting** setting, std::string* path, drive_error* error) {
@@ -134,6 +161,9 @@ bool ready_medium(int drive, drive_setting** setting, std::string* path, drive_e
     if (!*setting)
         return drive_fail(error, drive_error_invalid, why);
     *path = current_path(**setting);
+    if ((*setting)->medium == medium_directory && is_current_directory(*path))
+        return drive_fail(error, drive_error_not_ready,
+                          *path + " is the current directory, where the files come from");
     if ((*setting)->medium == medium_image_set &&
         !image_create(*path, (*setting)->format_kb, interrupt_pending, &why)) {
         bool stopped = interrupt_pending && interrupt_pending();
@@ -173,20 +203,24 @@ drive_error_kind medium_error_kind(int error_number) {
     }
 }
 
-int open_copy_source(const char* source_path, drive_error* error) {
-    int fd = open(source_path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        drive_fail(error, drive_error_source,
-                   std::string("cannot open ") + source_path + ": " + std::strerror(errno));
-        return -1;
-    }
+bool same_file(int fd, int other_fd) {
+    struct stat one, other;
+    return fstat(fd, &one) == 0 && fstat(other_fd, &other) == 0 && one.st_dev == other.st_dev &&
+           one.st_ino == other.st_ino;
+}
+
+bool same_file(int fd, const std::string& path) {
+    struct stat one, other;
+    return fstat(fd, &one) == 0 && stat(path.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+mode_t copy_mode(int source) {
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        drive_fail(error, drive_error_source, std::string(source_path) + " is not a file");
-        return -1;
-    }
-    return fd;
+    mode_t bits = fstat(source, &info) == 0 ? (info.st_mode & 0777) : 0666;
+    mode_t mask = umask(0);
+    umask(mask);
+    return bits & ~mask;
 }
 
 bool read_whole(int fd, std::string* contents, int* error_number) {
@@ -230,7 +264,10 @@ bool drive_configure(int drive, std::string* error) {
 void drive_next_diskette(int drive) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
-    if (setting && setting->medium == medium_image_set)
+    if (!setting)
+        return;
+    setting->names_copied.clear();
+    if (setting->medium == medium_image_set)
         ++setting->diskette;
 }
 
@@ -247,15 +284,28 @@ bool drive_space(int drive, drive_space_info* space, std::string* error) {
     return image_space(path, space, error);
 }
 
-bool drive_copy_in(int drive, const char* source_path, const char* name, bool verify,
-                   drive_error* error) {
+bool drive_copy_in(int drive, int source, const char* source_name, const char* name, bool verify,
+                   uint64_t* copied_bytes, drive_error* error) {
     drive_setting* setting;
     std::string path;
+    *copied_bytes = 0;
     if (!ready_medium(drive, &setting, &path, error))
         return false;
-    if (setting->medium == medium_directory)
-        return directory_copy_in(path, source_path, name, verify, interrupt_pending, error);
-    return image_copy_in(path, source_path, name, verify, interrupt_pending, error);
+    if (dos_device_name(name))
+        return drive_fail(error, drive_error_bad_name,
+                          std::string(name) + " is the name of a DOS device, which no diskette takes");
+    std::string capitals = in_capitals(name);
+    if (copied_this_diskette(*setting, capitals))
+        return drive_fail(error, drive_error_name_taken,
+                          capitals + " was copied onto this diskette already");
+    bool copied = setting->medium == medium_directory
+                      ? directory_copy_in(path, source, source_name, name, verify,
+                                          interrupt_pending, copied_bytes, error)
+                      : image_copy_in(path, source, source_name, name, verify, interrupt_pending,
+                                      copied_bytes, error);
+    if (copied)
+        setting->names_copied.push_back(capitals);
+    return copied;
 }
 
 bool drive_remove(int drive, const char* name, drive_error* error) {
@@ -310,4 +360,9 @@ drive_medium drive_medium_kind(int drive) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
     return setting ? setting->medium : medium_image;
+}
+
+bool drive_usable(int drive) {
+    std::string ignored;
+    return setting_of(drive, &ignored) != nullptr;
 }

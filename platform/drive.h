@@ -35,6 +35,8 @@ enum drive_error_kind {
     drive_error_source,           // the source is missing or unreadable
     drive_error_not_found,        // no file of that name on the diskette
     drive_error_bad_name,         // a name the medium cannot hold
+    drive_error_name_taken,       // this run put a file of that name on the diskette
+    drive_error_same_file,        // the target is the source itself
     drive_error_interrupted,      // the interrupt check asked to stop
     drive_error_other,
 };
@@ -51,19 +53,26 @@ struct drive_error {
 bool drive_configure(int drive, std::string* error);
 
 // A new diskette in the drive: an image set moves on to its next image, the
-// first call giving image 1. Nothing for the other media.
+// first call giving image 1; for every medium the names copied so far
+// belong to the diskette before.
 void drive_next_diskette(int drive);
 
 // The medium's allocation figures, in full width. A missing image of an
 // image set is created first (its directories too).
 bool drive_space(int drive, drive_space_info* space, std::string* error);
 
-// Copies source_path onto the current diskette as `name`, replacing a file
-// of that name. With `verify` the copy is flushed to the medium, read back
-// and compared with the source. A copy that fails leaves no file of its own
-// behind (a replaced file is gone, as with any copy that overwrites).
-bool drive_copy_in(int drive, const char* source_path, const char* name, bool verify,
-                   drive_error* error);
+// Copies the open regular file `source` (named source_name in messages)
+// onto the current diskette as `name`, replacing a file of that name that
+// was there before this diskette came, never one that this run put there:
+// a diskette holds one file per name whatever the case of its letters, so
+// a second "a.zip" fails as drive_error_name_taken before anything is
+// written. A target that is the source itself is refused. With `verify`
+// the copy is flushed to the medium, read back and compared with the
+// source. A copy that fails leaves no file of its own behind (a replaced
+// file is gone, as with any copy that overwrites). `copied_bytes` is the
+// size really copied: a source that changed its size meanwhile fails.
+bool drive_copy_in(int drive, int source, const char* source_name, const char* name, bool verify,
+                   uint64_t* copied_bytes, drive_error* error);
 
 bool drive_remove(int drive, const char* name, drive_error* error);
 bool drive_read_back(int drive, const char* name, std::string* contents, drive_error* error);
@@ -80,5 +89,8 @@ std::string drive_describe(int drive);
 // The directory, image or current image of the set the drive stands for
 // (the setting as written when it cannot be used).
 std::string drive_medium_path(int drive);
+// Whether the drive's setting can be used at all (a wrong VELMORA_FORMAT,
+// a path that is no medium: no diskette will help).
+bool drive_usable(int drive);
 // medium_image for a drive whose setting cannot be used.
 drive_medium drive_medium_kind(int drive);

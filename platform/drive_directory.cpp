@@ -1,7 +1,9 @@
 // A drive that is a mounted directory. A copy is written under a temporary
 // name next to its target, flushed, optionally read back, and only then
 // renamed over the target, so a failed or interrupted copy never leaves a
-// half-written file under the real name.
+// half-written file under the real name. The temporary name is ours alone
+// and an 8.3 one (a medium mounted without long names takes it too); one
+// left by a run that was killed is removed when the drive is measured.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr size_t copy_chunk = 64 * 1024;
+const char temporary_name[] = "~VELMORA.TMP";
 
 bool plain_name(const char* name) {
     return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
@@ -78,7 +81,7 @@ bool write_failure(drive_error* error, const std::string& target) {
 }
 
 bool copy_data(int source, int target, const char* source_path, const std::string& target_path,
-               interrupt_check pending, drive_error* error) {
+               interrupt_check pending, uint64_t* copied_bytes, drive_error* error) {
     std::vector<char> buffer(copy_chunk);
     for (;;) {
         if (stop_requested(pending, error))
@@ -92,7 +95,18 @@ bool copy_data(int source, int target, const char* source_path, const std::strin
             return true;
         if (!write_all(target, buffer.data(), static_cast<size_t>(got)))
             return write_failure(error, target_path);
+        *copied_bytes += static_cast<uint64_t>(got);
     }
+}
+
+// A source that grew or shrank while it was read gave a copy of no size it
+// ever had.
+bool size_kept(int source, uint64_t copied_bytes, const char* source_path, drive_error* error) {
+    struct stat info;
+    if (fstat(source, &info) == 0 && static_cast<uint64_t>(info.st_size) == copied_bytes)
+        return true;
+    return drive_fail(error, drive_error_source,
+                      std::string(source_path) + " changed while it was copied");
 }
 
 // Compares the copy, as the medium holds it, with the source byte for byte.
@@ -135,13 +149,14 @@ bool verify_copy(int source, const std::string& copy_path, const char* source_pa
 // Writes the copy under temp_path; the caller renames or removes it.
 bool write_temporary(int source, int target, const char* source_path, const std::string& temp_path,
                      const std::string& shown_target, bool verify, interrupt_check pending,
-                     drive_error* error) {
-    if (!copy_data(source, target, source_path, shown_target, pending, error))
+                     uint64_t* copied_bytes, drive_error* error) {
+    if (!copy_data(source, target, source_path, shown_target, pending, copied_bytes, error) ||
+        !size_kept(source, *copied_bytes, source_path, error))
         return false;
     struct stat source_stat;
     // Permissions and times are kept as DOS copy keeps the date; a medium
     // that cannot hold them (a FAT mount) is no reason to fail the copy.
-    fchmod(target, new_file_mode());
+    fchmod(target, copy_mode(source));
     if (fstat(source, &source_stat) == 0) {
         timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
         futimens(target, times);
@@ -171,6 +186,12 @@ bool bad_name(drive_error* error, const char* name) {
 }  // namespace
 
 bool directory_space(const std::string& directory, drive_space_info* space, std::string* error) {
+    // Only a regular file or a link under our name is removed, never what
+    // a user may have made a directory of.
+    std::string stale = join(directory, temporary_name);
+    struct stat info;
+    if (lstat(stale.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+        unlink(stale.c_str());
     struct statvfs figures;
     if (statvfs(directory.c_str(), &figures) != 0) {
         *error = "cannot read the free space of " + directory + ": " + std::strerror(errno);
@@ -191,29 +212,29 @@ bool directory_space(const std::string& directory, drive_space_info* space, std:
     return true;
 }
 
-bool directory_copy_in(const std::string& directory, const char* source_path, const char* name,
-                       bool verify, interrupt_check pending, drive_error* error) {
+bool directory_copy_in(const std::string& directory, int source, const char* source_name,
+                       const char* name, bool verify, interrupt_check pending,
+                       uint64_t* copied_bytes, drive_error* error) {
     if (!plain_name(name))
         return bad_name(error, name);
-    int source = open_copy_source(source_path, error);
-    if (source < 0)
-        return false;
     std::string final_path = join(directory, name);
-    // An 8.3 temporary name, so that a medium mounted without long names
-    // takes it too.
-    std::string temp_path = join(directory, "VLXXXXXX.TMP");
-    int target = mkostemps(temp_path.data(), 4, O_CLOEXEC);
+    if (same_file(source, final_path))
+        return drive_fail(error, drive_error_same_file,
+                          final_path + " is " + source_name + " itself");
+    if (lseek(source, 0, SEEK_SET) != 0)
+        return drive_fail(error, drive_error_source,
+                          std::string("cannot read ") + source_name + ": " + std::strerror(errno));
+    std::string temp_path = join(directory, temporary_name);
+    int target = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (target < 0) {
         int number = errno;
-        close(source);
         return drive_fail(error, medium_error_kind(number),
                           "cannot write to " + directory + ": " + std::strerror(number));
     }
-    bool copied = write_temporary(source, target, source_path, temp_path, final_path, verify,
-                                  pending, error);
+    bool copied = write_temporary(source, target, source_name, temp_path, final_path, verify,
+                                  pending, copied_bytes, error);
     if (close(target) != 0 && copied)
         copied = write_failure(error, final_path);
-    close(source);
     if (copied && rename(temp_path.c_str(), final_path.c_str()) != 0)
         copied = write_failure(error, final_path);
     if (!copied)

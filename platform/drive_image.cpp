@@ -51,12 +51,6 @@ bool bad_dos_name(drive_error* error, const char* name) {
                       "\"" + std::string(name) + "\" is not a DOS file name (8.3)");
 }
 
-// mtools takes "X:..." for a DOS drive and "-..." for an option, so a
-// relative Unix path is always given as "./path".
-std::string unix_argument(const char* path) {
-    return path[0] == '/' ? std::string(path) : "./" + std::string(path);
-}
-
 bool says(const mtools_run& run, const char* words) {
     return run.errors.find(words) != std::string::npos;
 }
@@ -198,6 +192,10 @@ bool image_create(const std::string& path, int format_kb, interrupt_check pendin
 }
 
 bool image_space(const std::string& image, drive_space_info* space, std::string* error) {
+    if (!mtools_program_found("mcopy")) {
+        *error = "mtools is not installed (mcopy not found)";
+        return false;
+    }
     fat_space figures;
     if (!fat_read_space(image.c_str(), &figures, error))
         return false;
@@ -208,34 +206,47 @@ bool image_space(const std::string& image, drive_space_info* space, std::string*
     return true;
 }
 
-bool image_copy_in(const std::string& image, const char* source_path, const char* name,
-                   bool verify, interrupt_check pending, drive_error* error) {
+off_t size_of(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 ? info.st_size : -1;
+}
+
+bool image_copy_in(const std::string& image, int source, const char* source_name,
+                   const char* name, bool verify, interrupt_check pending,
+                   uint64_t* copied_bytes, drive_error* error) {
     std::string dos;
     if (!dos_name(name, &dos))
         return bad_dos_name(error, name);
-    int source = open_copy_source(source_path, error);
-    if (source < 0)
-        return false;
     int medium = open_medium_for_writing(image, error);
-    if (medium < 0) {
-        close(source);
+    if (medium < 0)
         return false;
+    if (same_file(source, medium)) {
+        close(medium);
+        return drive_fail(error, drive_error_same_file,
+                          std::string(source_name) + " is the image " + image + " itself");
     }
+    // mcopy reads the open source as its standard input, never by name: a
+    // name swapped for a link or a FIFO meanwhile changes nothing.
+    off_t size_before = size_of(source);
     std::vector<std::string> arguments = {
-        "mcopy", "-i", image, "-o", "-D", "o", "-m", unix_argument(source_path), "::" + dos};
+        "mcopy", "-i", image, "-o", "-D", "o", "-m", "/dev/fd/0", "::" + dos};
     mtools_run run;
-    bool copied = run_mtools(arguments, false, pending, &run);
+    bool copied = run_mtools(arguments, false, pending, &run, source);
     if (!copied) {
         run_failed(error, arguments, run);
         if (error->kind == drive_error_not_found)
             error->kind = drive_error_source;
+    } else if (size_of(source) != size_before) {
+        copied = drive_fail(error, drive_error_source,
+                            std::string(source_name) + " changed while it was copied");
     } else if (verify) {
-        copied = verify_image_copy(image, medium, source, source_path, dos, pending, error);
+        copied = verify_image_copy(image, medium, source, source_name, dos, pending, error);
     }
     if (!copied && run.started)
         remove_quietly(image, dos);
+    if (copied)
+        *copied_bytes = static_cast<uint64_t>(size_before);
     close(medium);
-    close(source);
     return copied;
 }
 

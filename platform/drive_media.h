@@ -13,8 +13,9 @@
 typedef bool (*interrupt_check)();
 
 bool directory_space(const std::string& directory, drive_space_info* space, std::string* error);
-bool directory_copy_in(const std::string& directory, const char* source_path, const char* name,
-                       bool verify, interrupt_check pending, drive_error* error);
+bool directory_copy_in(const std::string& directory, int source, const char* source_name,
+                       const char* name, bool verify, interrupt_check pending,
+                       uint64_t* copied_bytes, drive_error* error);
 bool directory_remove(const std::string& directory, const char* name, drive_error* error);
 bool directory_read_back(const std::string& directory, const char* name, std::string* contents,
                          drive_error* error);
@@ -26,8 +27,9 @@ bool directory_list(const std::string& directory, std::vector<std::string>* name
 bool image_create(const std::string& path, int format_kb, interrupt_check pending,
                   std::string* error);
 bool image_space(const std::string& image, drive_space_info* space, std::string* error);
-bool image_copy_in(const std::string& image, const char* source_path, const char* name,
-                   bool verify, interrupt_check pending, drive_error* error);
+bool image_copy_in(const std::string& image, int source, const char* source_name,
+                   const char* name, bool verify, interrupt_check pending,
+                   uint64_t* copied_bytes, drive_error* error);
 bool image_remove(const std::string& image, const char* name, drive_error* error);
 bool image_read_back(const std::string& image, const char* name, std::string* contents,
                      drive_error* error);
@@ -37,10 +39,13 @@ bool image_list(const std::string& image, std::vector<std::string>* names, drive
 bool drive_fail(drive_error* error, drive_error_kind kind, const std::string& reason);
 // What a failed write or open of the medium means for the user.
 drive_error_kind medium_error_kind(int error_number);
-// Opens the source of a copy for reading; -1 (and the error filled) when
-// it is missing, unreadable or not a regular file.
-int open_copy_source(const char* source_path, drive_error* error);
-// The mode of a new file: read and write for all, less the umask.
+// The mode a copy gets: the permission bits of its source less the umask,
+// as cp gives them, so that a private file stays private.
+mode_t copy_mode(int source);
+// The mode of a new file of our own: read and write for all, less the umask.
 mode_t new_file_mode();
+// Whether two open files, or an open file and a path, are one file.
+bool same_file(int fd, int other_fd);
+bool same_file(int fd, const std::string& path);
 // Reads an open file from its current offset to its end.
 bool read_whole(int fd, std::string* contents, int* error_number);

@@ -85,7 +85,8 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(char** argv, char** envp, int null_fd, const child_pipes& pipes) {
+[[noreturn]] void exec_child(char** argv, char** envp, int input_fd, int null_fd,
+                             const child_pipes& pipes) {
     // Its own process group keeps a terminal's interrupt key away from the
     // child; the program decides when a copy is abandoned.
     setpgid(0, 0);
@@ -95,7 +96,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    dup2(null_fd, 0);
+    dup2(input_fd >= 0 ? input_fd : null_fd, 0);
     dup2(pipes.output_write >= 0 ? pipes.output_write : null_fd, 1);
     dup2(pipes.error_write, 2);
     execvpe(argv[0], argv, envp);
@@ -221,7 +222,7 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, bool (*pending)(),
-                mtools_run* run) {
+                mtools_run* run, int input) {
     *run = mtools_run{false, false, false, -1, "", ""};
     if (arguments.empty())
         return false;
@@ -232,14 +233,18 @@ bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, boo
 
     child_pipes pipes;
     int null_fd = above_standard(open("/dev/null", O_RDWR | O_CLOEXEC));
-    bool ready = null_fd >= 0 && open_pipe(&pipes.error_read, &pipes.error_write) &&
+    // Moved above 2 like the pipes, so that the child's dup2 calls cannot
+    // overwrite it before it becomes standard input.
+    int input_fd = input >= 0 ? fcntl(input, F_DUPFD_CLOEXEC, 3) : -1;
+    bool ready = null_fd >= 0 && (input < 0 || input_fd >= 0) && open_pipe(&pipes.error_read, &pipes.error_write) &&
                  open_pipe(&pipes.exec_read, &pipes.exec_write) &&
                  (!keep_output || open_pipe(&pipes.output_read, &pipes.output_write));
     pid_t pid = ready ? fork() : -1;
     if (pid == 0)
-        exec_child(argv.data(), envp.data(), null_fd, pipes);
+        exec_child(argv.data(), envp.data(), input_fd, null_fd, pipes);
     int start_error = errno;
     close_fd(&null_fd);
+    close_fd(&input_fd);
     close_fd(&pipes.error_write);
     close_fd(&pipes.output_write);
     close_fd(&pipes.exec_write);
@@ -275,6 +280,10 @@ bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, boo
     if (WIFEXITED(status))
         run->exit_status = WEXITSTATUS(status);
     return finished && run->exit_status == 0;
+}
+
+bool mtools_program_found(const std::string& program) {
+    return on_path(program);
 }
 
 std::string mtools_failure_text(const std::vector<std::string>& arguments, const mtools_run& run) {

@@ -23,10 +23,18 @@ struct mtools_run {
 // the screen. `pending`, when not null, is polled while the child runs;
 // once it returns true the child is stopped and waited for and the run is
 // marked interrupted. True when the program ran and exited with status 0.
+// `input`, when not -1, is the child's standard input instead of
+// /dev/null: an open file it can read as /dev/fd/0 whatever becomes of
+// the file's name meanwhile.
 bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, bool (*pending)(),
-                mtools_run* run);
+                mtools_run* run, int input = -1);
 
 // What went wrong with a run that did not succeed, in a few words for the
 // user: "mtools is not installed (mcopy not found)", the program's own
 // messages, or how it ended.
 std::string mtools_failure_text(const std::vector<std::string>& arguments, const mtools_run& run);
+
+// Whether the program is on PATH; a drive that needs mtools is not ready
+// without it, which is better told before a diskette is filled than by
+// every copy failing.
+bool mtools_program_found(const std::string& program);

@@ -1,5 +1,9 @@
 #include "platform/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,13 +12,36 @@ struct text_file {
     std::FILE* stream;
 };
 
+namespace {
+
+text_file* refuse(int fd, std::string* error, const std::string& why) {
+    if (fd >= 0)
+        close(fd);
+    *error = why;
+    return nullptr;
+}
+
+}  // namespace
+
+// The name is never followed: a link planted under it would have the text
+// appended to whatever it leads to. O_NONBLOCK keeps a FIFO from holding
+// the open; anything that is not a regular file is then refused.
 text_file* text_append_open(const char* name, std::string* error) {
+    int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                            O_CLOEXEC, 0666);
+    if (fd < 0 && errno == ELOOP)
+        return refuse(fd, error, "it is a symbolic link");
+    if (fd < 0)
+        return refuse(fd, error, std::strerror(errno));
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return refuse(fd, error, std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return refuse(fd, error, "it is not a regular file");
     // Binary mode: the caller's line ends are written exactly as given.
-    std::FILE* stream = std::fopen(name, "ab");
-    if (!stream) {
-        *error = std::strerror(errno);
-        return nullptr;
-    }
+    std::FILE* stream = fdopen(fd, "ab");
+    if (!stream)
+        return refuse(fd, error, std::strerror(errno));
     return new text_file{stream};
 }
 

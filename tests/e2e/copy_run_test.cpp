@@ -378,26 +378,15 @@ void full_root_directory(const work_directory& dir) {
     ASSERT_EQ(image_names(first_image(dir)).size(), 224u);
 }
 
-void remove_f2(const work_directory& dir) {
-    fs::remove(dir.path / "F2.ZIP");
-}
-
-void restore_f2(const work_directory& dir) {
-    write_file(dir.path / "F2.ZIP", file_bytes(2000, 2));
-}
-
 const failure_case failure_cases[] = {
     {"write_protected_image", write_protected_first_image, nothing, nothing, true, 0, {},
      {{"F3.ZIP", 3000}, {"F2.ZIP", 2000}, {"F1.ZIP", 1000}},
-     "3 files of this diskette could not be copied;", "F3.ZIP: ", "[Ww]rite.?protect"},
+     "Write protect error writing drive A - F3.ZIP", "3 files wait for the next diskette.",
+     "F3.ZIP: .*[Ww]rite.?protect"},
     {"full_root_directory", full_root_directory, nothing, nothing, false, 224, {},
      {{"F3.ZIP", 3000}, {"F2.ZIP", 2000}, {"F1.ZIP", 1000}},
-     "3 files of this diskette could not be copied;", "F3.ZIP: ",
-     "[Dd]irectory slots|[Dd]isk space|[Ff]ull"},
-    {"source_removed_after_the_list", nothing, remove_f2, restore_f2, false, 0,
-     {{"F3.ZIP", 3000}, {"F1.ZIP", 1000}}, {{"F2.ZIP", 2000}},
-     "1 file of this diskette could not be copied;", "F2.ZIP: ",
-     "[Nn]ot found|[Nn]o such file"},
+     "Insufficient disk space - F3.ZIP", "3 files wait for the next diskette.",
+     "F3.ZIP: .*([Dd]irectory slots|[Dd]isk space|[Ff]ull)"},
 };
 
 void PrintTo(const failure_case& c, std::ostream* out) {
@@ -433,8 +422,6 @@ TEST_P(e2e_failed_copy, keeps_the_file_for_the_next_diskette) {
                                copy_timeout_ms));
     ASSERT_TRUE(wait_for_screen(&p, floppy_request_screen(c.notice1, c.notice2),
                                 "the second Floppy Request with the notice", copy_timeout_ms));
-    std::string reason = cells_text(&p, 22, 18 + static_cast<int>(std::strlen(c.notice2)), 37);
-    EXPECT_TRUE(std::regex_search(reason, std::regex(c.reason))) << "the reason: " << reason;
     c.at_second_request(dir);
     send_key(&p, " ");
 
@@ -453,6 +440,11 @@ TEST_P(e2e_failed_copy, keeps_the_file_for_the_next_diskette) {
     ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
+    // The whole reason is told once the terminal is given back.
+    std::string after;
+    for (int row = 0; row < p.rows; ++row)
+        after += row_text(&p, row);
+    EXPECT_TRUE(std::regex_search(after, std::regex(c.reason))) << screen_dump(&p);
 
     if (c.copied_first.empty()) {
         EXPECT_TRUE(read_file(first_image(dir)) == first_before) << "the first image was changed";

@@ -202,8 +202,7 @@ TEST(e2e_faults, an_image_set_whose_directory_cannot_be_written) {
         run.start();
         ASSERT_TRUE(wait_for_request(&run));
         send_key(&run.p, key::enter);
-        ASSERT_TRUE(wait_for_notice(&run, std::string("Drive A: (") + c.first_image +
-                                              ") is not ready."));
+        ASSERT_TRUE(wait_for_notice(&run, "Not ready reading drive A"));
         ASSERT_TRUE(quits(&run));
         EXPECT_EQ(joined(entries_of(run.at("ro"))), "") << "nothing may be left in ro/";
         expect_aftermath(&run, {});
@@ -235,7 +234,7 @@ TEST(e2e_faults, an_image_made_read_only_between_two_diskettes) {
     fs::permissions(run.at("disk.img"),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     send_key(&run.p, key::enter);
-    ASSERT_TRUE(wait_for_notice(&run, "1 file of this diskette could not be copied;"));
+    ASSERT_TRUE(wait_for_notice(&run, "Write protect error writing drive A"));
     ASSERT_TRUE(quits(&run));
     expect_aftermath(&run, {image_files(run.at("disk.img"))});
     EXPECT_EQ(image_files(run.at("disk.img")).count("SMALL.ZIP"), 1u);
@@ -269,7 +268,7 @@ TEST(e2e_faults, an_image_deleted_or_truncated_while_the_floppy_request_is_shown
         write_file(run.at("first.img"), read_file(run.at("disk.img")));
         c.act(run.at("disk.img"));
         send_key(&run.p, key::enter);
-        ASSERT_TRUE(wait_for_notice(&run, "Drive A: (disk.img) is not ready."));
+        ASSERT_TRUE(wait_for_notice(&run, "Not ready reading drive A"));
         ASSERT_TRUE(quits(&run));
         expect_aftermath(&run, {image_files(run.at("first.img"))});
         std::error_code error;
@@ -285,12 +284,14 @@ struct not_fat_case {
     const char* setting;  // relative to the work directory, or a device
     bool make_file;
     bool random;
+    const char* notice;
 };
 
+// A character device is no medium at all: its setting is refused.
 const not_fat_case not_fat_cases[] = {
-    {"an image of random bytes", "noise.img", true, true},
-    {"an image of zeros", "blank.img", true, false},
-    {"a device", "/dev/zero", false, false},
+    {"an image of random bytes", "noise.img", true, true, "Not ready reading drive A"},
+    {"an image of zeros", "blank.img", true, false, "Not ready reading drive A"},
+    {"a device", "/dev/zero", false, false, "Invalid drive specification"},
 };
 
 TEST(e2e_faults, a_drive_that_is_not_fat) {
@@ -309,7 +310,7 @@ TEST(e2e_faults, a_drive_that_is_not_fat) {
         run.start();
         ASSERT_TRUE(wait_for_request(&run));
         send_key(&run.p, key::enter);
-        ASSERT_TRUE(wait_for_notice(&run, std::string("Drive A: (") + c.setting + ") is not ready."));
+        ASSERT_TRUE(wait_for_notice(&run, c.notice));
         ASSERT_TRUE(quits(&run));
         expect_aftermath(&run, {});
         if (c.make_file) {
@@ -367,12 +368,13 @@ struct source_fault_case {
     const char* name;
     std::function<void(const fs::path&)> act;
     bool removed;
+    const char* notice;
 };
 
 const source_fault_case source_fault_cases[] = {
     {"made unreadable", [](const fs::path& file) { fs::permissions(file, fs::perms::none); },
-     false},
-    {"removed", [](const fs::path& file) { fs::remove(file); }, true},
+     false, "Access denied - beta.zip"},
+    {"removed", [](const fs::path& file) { fs::remove(file); }, true, "File not found - beta.zip"},
 };
 
 TEST(e2e_faults, a_source_unreadable_or_removed_after_the_list_was_built) {
@@ -388,8 +390,11 @@ TEST(e2e_faults, a_source_unreadable_or_removed_after_the_list_was_built) {
         ASSERT_TRUE(wait_for_request(&run));
         c.act(run.at("beta.zip"));
         send_key(&run.p, key::enter);
-        ASSERT_TRUE(wait_for_notice(&run, "1 file of this diskette could not be copied;"));
-        ASSERT_TRUE(quits(&run));
+        // The file is at fault, not the diskette: it leaves the run, which
+        // then ends by itself with the two others copied.
+        ASSERT_TRUE(ends_with(&run, 0));
+        EXPECT_TRUE(wait_for_text(&run.p, "2 of 3 files copied onto 1 diskette"));
+        EXPECT_TRUE(wait_for_text(&run.p, std::string("beta.zip: its copy failed: ") + c.notice));
         if (c.removed)
             run.sources.erase(run.sources.begin() + 1);
         diskette_files first = image_files(run.at("velmora-a/disk01.img"));
@@ -407,18 +412,23 @@ struct full_disk_case {
 };
 
 const full_disk_case full_disk_cases[] = {
-    {"velmora.out", "The log velmora.out could not be written:"},
-    {"velmora.bb", "The copy messages could not be kept:"},
+    {"velmora.out", "The log velmora.out cannot be written."},
+    {"velmora.bb", "The copy messages cannot be kept."},
 };
 
-TEST(e2e_faults, a_full_disk_under_the_log_or_the_scratch_file) {
+// The log is never written through a link, and the scratch file replaces
+// what stands under its name: a link to /dev/full stops the first, a
+// directory of that name the second.
+TEST(e2e_faults, a_log_or_scratch_file_that_cannot_be_written) {
     for (const auto& c : full_disk_cases) {
         SCOPED_TRACE(c.file);
         fault_run run;
         run.add_source("first.zip", large);
         run.add_source("second.zip", large);
-        // Every write to the link fails with ENOSPC, as on a full disk.
-        fs::create_symlink("/dev/full", run.at(c.file));
+        if (std::string(c.file) == "velmora.out")
+            fs::create_symlink("/dev/full", run.at(c.file));
+        else
+            fs::create_directory(run.at(c.file));
         run.start();
         ASSERT_TRUE(wait_for_request(&run));
         send_key(&run.p, key::enter);

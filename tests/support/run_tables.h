@@ -9,6 +9,7 @@ struct run_tables {
     int16 misc_data[misc_slot_count];
     file_spec_entry file_spec[file_spec_count_max];
     FILE_INFO filelist[table_size];
+    FILE_ORIGIN file_origin[table_size];
     int16 file_index[table_size];
     int16 copy_list[table_size];
     int16 total_files;
@@ -17,5 +18,7 @@ struct run_tables {
     void reset() {
         set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
         total_files = 0;
+        for (auto& origin : file_origin)
+            origin = FILE_ORIGIN{};
     }
 };

@@ -204,7 +204,8 @@ protected:
     int run(std::vector<int> keys) {
         script(std::move(keys));
         try {
-            copy_run(misc_data, file_spec, filelist, file_index, copy_list, &total_files);
+            copy_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list,
+                     &total_files);
         } catch (const program_ended& ended) {
             return ended.status;
         } catch (const keys_exhausted&) {
@@ -367,8 +368,8 @@ TEST_F(copy_run_test, the_drive_spec_key_with_bit_5_cleared_is_the_drive) {
         if (c.copied_onto == 0) {
             std::vector<screen_model> requests = frames_where(is_floppy_request);
             ASSERT_EQ(requests.size(), 2u);
-            EXPECT_EQ(request_text(requests[1], 0, 2, 44),
-                      "1 file of this diskette could not be copied;");
+            EXPECT_EQ(request_text(requests[1], 0, 2, 35), "Invalid drive specification - A.ZIP");
+            EXPECT_EQ(request_text(requests[1], 3, 2, 34), "A.ZIP waits for the next diskette.");
         }
     }
 }
@@ -415,16 +416,16 @@ struct notice_case {
 const notice_case notice_cases[] = {
     // An image set whose directory cannot be made: a file is in its place.
     {"image set that cannot be made", "blocker/disk%02d.img", nullptr, {{"A.ZIP", 100}},
-     "blocker", 1, "Drive A: (blocker/disk01.img) is not ready.", "blocker/disk01.img", false},
+     "blocker", 1, "Not ready reading drive A", "cannot create disk01.img: Not a directory", false},
     {"image that is not FAT", "notfat.img", nullptr, {{"A.ZIP", 100}}, "notfat.img", 1,
-     "Drive A: (notfat.img) is not ready.", "", false},
+     "Not ready reading drive A", "", false},
     // 800 clusters of 1024 bytes against a diskette of 713.
     {"file larger than the diskette", "", "720", {{"HUGE.ZIP", 800 * 1024}}, nullptr, 1,
-     "1 file left fits on no diskette of this size.",
+     "The file left fits no diskette of this size.",
      "Insert a larger diskette, or press Q to quit.", true},
     {"names without an 8.3 form", "", nullptr,
      {{"A.ZIP", 100}, {"longname1.zip", 100}, {"longname2.zip", 100}}, nullptr, 0,
-     "2 files matching the specs were passed over:", "2 without an 8.3 name", false},
+     "2 files matching the specs are left out:", "2 without an 8.3 name", false},
 };
 
 // What the copy window's notice rows tell stands mostly under the Floppy
@@ -479,7 +480,7 @@ TEST_F(copy_run_test, a_single_file_passed_over_is_told_in_the_singular) {
     EXPECT_EQ(run({'a', 'q'}), 0);
     std::vector<screen_model> requests = frames_where(is_floppy_request);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(request_text(requests[0], 0, 2, 42), "1 file matching the specs was passed over:");
+    EXPECT_EQ(request_text(requests[0], 0, 2, 38), "1 file matching the specs is left out:");
 }
 
 }  // namespace

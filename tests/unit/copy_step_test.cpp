@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -33,10 +34,16 @@ TEST(copy_command, is_built_of_its_seven_pieces) {
         {"LONGNAME.ZIP", "B", 2, "copy LONGNAME.ZIP B: /V > velmora.bb "},
         {"X", "", 0, "copy X : > velmora.bb "},
     };
+    FILE_INFO file = file_named("A.ZIP", 1);
+    FILE_ORIGIN below{"sub/deep", 0, 0};
+    char line[64];
+    build_copy_command(line, &file, &below, "B", 1);
+    EXPECT_STREQ(line, "copy sub/deep/A.ZIP B: /V > velmora.bb ");
     for (const auto& c : cases) {
         char command_string[64];
         FILE_INFO file = file_named(c.name, 1);
-        build_copy_command(command_string, &file, c.drive, c.verify);
+        FILE_ORIGIN here{};
+        build_copy_command(command_string, &file, &here, c.drive, c.verify);
         EXPECT_STREQ(command_string, c.line);
     }
 }
@@ -56,13 +63,18 @@ protected:
         dir.write(name, content);
         filelist[entry] = file_named(name, static_cast<int32>(content.size()));
         file_index[entry] = static_cast<int16>(entry);
+        struct stat info;
+        ASSERT_EQ(stat((dir.path / name).c_str(), &info), 0);
+        file_origin[entry] = FILE_ORIGIN{"", info.st_dev, info.st_ino};
     }
     void choose(std::vector<int16> positions) {
         copy_list[0] = static_cast<int16>(positions.size());
         for (size_t k = 0; k < positions.size(); ++k)
             copy_list[k + 1] = positions[k];
     }
-    void run() { copy_step(copy_list, file_index, filelist, "A", misc_data, &outcome); }
+    void run() {
+        copy_step(copy_list, file_index, filelist, file_origin, "A", misc_data, &outcome);
+    }
 };
 
 TEST_F(copy_step_test, copies_in_the_order_of_choice_and_logs_each_file) {
@@ -73,8 +85,8 @@ TEST_F(copy_step_test, copies_in_the_order_of_choice_and_logs_each_file) {
     misc_data[verify_option] = 1;
     dir.write("velmora.out", "earlier run\r\n");
     run();
-    EXPECT_TRUE(outcome.copied[1]);
-    EXPECT_TRUE(outcome.copied[2]);
+    EXPECT_EQ(outcome.result[1], copy_done);
+    EXPECT_EQ(outcome.result[2], copy_done);
     EXPECT_EQ(outcome.failed, 0);
     EXPECT_EQ(read_file(floppy / "BIG.ZIP"), std::string(70000, 'b'));
     EXPECT_EQ(read_file(dir.path / "velmora.out"),
@@ -86,7 +98,7 @@ TEST_F(copy_step_test, without_tracking_the_log_is_not_touched) {
     add_file(1, "A.ZIP", "a");
     choose({1});
     run();
-    EXPECT_TRUE(outcome.copied[1]);
+    EXPECT_EQ(outcome.result[1], copy_done);
     EXPECT_FALSE(fs::exists(dir.path / "velmora.out"));
 }
 
@@ -105,11 +117,12 @@ TEST_F(copy_step_test, a_failed_copy_is_neither_marked_nor_logged) {
     misc_data[track_option] = 1;
     choose({2, 1});
     run();
-    EXPECT_TRUE(outcome.copied[1]);
-    EXPECT_FALSE(outcome.copied[2]);
+    EXPECT_EQ(outcome.result[1], copy_done);
+    EXPECT_EQ(outcome.result[2], copy_file_failed) << "a vanished source is the file's fault";
     EXPECT_EQ(outcome.failed, 1);
-    EXPECT_STREQ(outcome.first_failed, "GONE.ZIP");
-    EXPECT_EQ(outcome.first_reason, "File not found - GONE.ZIP");
+    EXPECT_EQ(outcome.file_failures, 1);
+    EXPECT_EQ(outcome.first_failed, 2);
+    EXPECT_EQ(outcome.message[2], "File not found - GONE.ZIP");
     EXPECT_EQ(read_file(dir.path / "velmora.out"),
               "\r\n************************\r\nOK.ZIP - 1\r\n");
     EXPECT_FALSE(fs::exists(floppy / "GONE.ZIP"));
@@ -121,7 +134,7 @@ TEST_F(copy_step_test, a_log_that_cannot_be_written_does_not_stop_the_copies) {
     misc_data[track_option] = 1;
     choose({1});
     run();
-    EXPECT_TRUE(outcome.copied[1]);
+    EXPECT_EQ(outcome.result[1], copy_done);
     EXPECT_FALSE(outcome.log_error.empty());
     EXPECT_EQ(read_file(floppy / "A.ZIP"), "a");
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -52,7 +53,7 @@ bool change_source_once_copied() {
     if (source_changed)
         return false;
     for (const auto& entry : fs::directory_iterator(watched_directory)) {
-        if (entry.path().filename().string().rfind("VL", 0) == 0 && entry.file_size() == whole_size) {
+        if (entry.path().filename().string() == "~VELMORA.TMP" && entry.file_size() == whole_size) {
             std::fstream source(changing_source, std::ios::in | std::ios::out | std::ios::binary);
             source.seekp(1000);
             source.put('#');
@@ -60,6 +61,17 @@ bool change_source_once_copied() {
         }
     }
     return false;
+}
+
+// The drive copies from an open file; the tests name theirs.
+bool copy_in(int drive, const char* source_path, const char* name, bool verify,
+             drive_error* error) {
+    int source = open(source_path, O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(source, 0) << source_path;
+    uint64_t copied = 0;
+    bool ok = drive_copy_in(drive, source, source_path, name, verify, &copied, error);
+    close(source);
+    return ok;
 }
 
 class drive_test : public ::testing::Test {
@@ -131,7 +143,7 @@ TEST_F(drive_test, space_of_each_floppy_format_matches_mtools) {
         EXPECT_EQ(blank.available_clusters, blank.total_clusters);
 
         drive_error error{};
-        ASSERT_TRUE(drive_copy_in(1, "payload", "PAYLOAD", false, &error)) << error.reason;
+        ASSERT_TRUE(copy_in(1, "payload", "PAYLOAD", false, &error)) << error.reason;
         drive_space_info used = space_of(1);
         uint64_t file_clusters = (file_size + cluster - 1) / cluster;
         EXPECT_EQ(used.available_clusters, blank.available_clusters - file_clusters);
@@ -236,7 +248,8 @@ TEST_F(drive_test, settings_that_cannot_be_used_are_refused_with_a_reason) {
 }
 
 TEST_F(drive_test, a_directory_drive_measures_its_file_system) {
-    use(1, dir.path.string());
+    fs::create_directory(dir.path / "floppy");
+    use(1, (dir.path / "floppy").string());
     struct statvfs before;
     ASSERT_EQ(statvfs(dir.path.c_str(), &before), 0);
     drive_space_info space = space_of(1);
@@ -252,7 +265,8 @@ TEST_F(drive_test, a_directory_drive_measures_its_file_system) {
 }
 
 TEST_F(drive_test, get_floppy_counts_at_most_32767_clusters) {
-    use(1, dir.path.string());
+    fs::create_directory(dir.path / "floppy");
+    use(1, (dir.path / "floppy").string());
     struct statvfs figures;
     ASSERT_EQ(statvfs(dir.path.c_str(), &figures), 0);
     if (figures.f_blocks <= 32767 || figures.f_frsize >= 32768 || figures.f_frsize < 512)
@@ -354,10 +368,14 @@ TEST_F(drive_test, without_mtools_an_image_drive_is_not_ready) {
               "velmora-a/disk01.img: mtools is not installed (mformat not found)");
     EXPECT_TRUE(files_in(dir.path / "velmora-a").empty()) << "no half-made image";
 
+    // The space could be read without mtools, but nothing could be copied
+    // onto that diskette: it is not ready either.
     use(1, "disk.img");
-    EXPECT_EQ(get_floppy(misc_data), 1) << "the space is read without mtools";
+    EXPECT_EQ(get_floppy(misc_data), 0);
+    EXPECT_EQ(std::string(floppy_error()),
+              "Drive A: (disk.img) is not ready: mtools is not installed (mcopy not found)");
     drive_error error{};
-    EXPECT_FALSE(drive_copy_in(1, "payload", "PAYLOAD", false, &error));
+    EXPECT_FALSE(copy_in(1, "payload", "PAYLOAD", false, &error));
     EXPECT_EQ(error.kind, drive_error_not_ready);
     EXPECT_EQ(error.reason, "mtools is not installed (mcopy not found)");
 }
@@ -381,7 +399,7 @@ TEST_F(drive_test, copies_arrive_whole_with_and_without_verification) {
         fs::remove(dir.path / "disk.img");
         use_medium(1, c.medium);
         drive_error error{};
-        ASSERT_TRUE(drive_copy_in(1, "-o:data.bin", "data.bin", c.verify, &error)) << error.reason;
+        ASSERT_TRUE(copy_in(1, "-o:data.bin", "data.bin", c.verify, &error)) << error.reason;
         std::string back;
         ASSERT_TRUE(drive_read_back(1, "data.bin", &back, &error)) << error.reason;
         EXPECT_TRUE(back == content) << "read back " << back.size() << " bytes";
@@ -398,8 +416,13 @@ TEST_F(drive_test, a_copy_replaces_a_file_of_the_same_name) {
     for (drive_medium medium : {medium_image, medium_directory}) {
         use_medium(1, medium);
         drive_error error{};
-        ASSERT_TRUE(drive_copy_in(1, "first", "A.ZIP", false, &error)) << error.reason;
-        ASSERT_TRUE(drive_copy_in(1, "second", "A.ZIP", true, &error)) << error.reason;
+        ASSERT_TRUE(copy_in(1, "first", "A.ZIP", false, &error)) << error.reason;
+        // On the same diskette the name is this run's own: it is never
+        // replaced, in capitals or not.
+        EXPECT_FALSE(copy_in(1, "second", "a.zip", true, &error));
+        EXPECT_EQ(error.kind, drive_error_name_taken);
+        drive_next_diskette(1);
+        ASSERT_TRUE(copy_in(1, "second", "A.ZIP", true, &error)) << error.reason;
         std::string back;
         ASSERT_TRUE(drive_read_back(1, "A.ZIP", &back, &error)) << error.reason;
         EXPECT_EQ(back, "shorter");
@@ -408,7 +431,7 @@ TEST_F(drive_test, a_copy_replaces_a_file_of_the_same_name) {
     // A name in small letters is the same DOS name.
     use(1, "disk.img");
     drive_error error{};
-    ASSERT_TRUE(drive_copy_in(1, "first", "a.zip", false, &error)) << error.reason;
+    ASSERT_TRUE(copy_in(1, "first", "a.zip", false, &error)) << error.reason;
     EXPECT_EQ(listing(1), std::vector<std::string>{"A.ZIP"});
 }
 
@@ -423,7 +446,7 @@ TEST_F(drive_test, a_directory_copy_that_reads_back_wrong_is_not_kept) {
     source_changed = false;
     set_drive_interrupt_check(change_source_once_copied);
     drive_error error{};
-    EXPECT_FALSE(drive_copy_in(1, "payload", "PAYLOAD", true, &error));
+    EXPECT_FALSE(copy_in(1, "payload", "PAYLOAD", true, &error));
     ASSERT_TRUE(source_changed);
     EXPECT_EQ(error.kind, drive_error_verify) << error.reason;
     EXPECT_TRUE(files_in(dir.path / "floppy").empty());
@@ -436,10 +459,10 @@ TEST_F(drive_test, a_copy_that_does_not_fit_leaves_nothing_behind) {
     dir.write("keep", "kept");
     dir.write("big", binary_content(400000));
     drive_error error{};
-    ASSERT_TRUE(drive_copy_in(1, "keep", "KEEP.TXT", false, &error)) << error.reason;
+    ASSERT_TRUE(copy_in(1, "keep", "KEEP.TXT", false, &error)) << error.reason;
     uint64_t free_before = space_of(1).available_clusters;
 
-    EXPECT_FALSE(drive_copy_in(1, "big", "BIG.BIN", true, &error));
+    EXPECT_FALSE(copy_in(1, "big", "BIG.BIN", true, &error));
     EXPECT_EQ(error.kind, drive_error_disk_full);
     EXPECT_NE(error.reason.find("Disk full"), std::string::npos) << error.reason;
     EXPECT_EQ(listing(1), std::vector<std::string>{"KEEP.TXT"});
@@ -448,9 +471,9 @@ TEST_F(drive_test, a_copy_that_does_not_fit_leaves_nothing_behind) {
     // The root directory runs out before the space does. Names in small
     // letters are stored in capitals, taking one entry each.
     for (int i = 2; i <= 16; ++i)
-        ASSERT_TRUE(drive_copy_in(1, "keep", ("f" + std::to_string(i)).c_str(), false, &error))
+        ASSERT_TRUE(copy_in(1, "keep", ("f" + std::to_string(i)).c_str(), false, &error))
             << error.reason;
-    EXPECT_FALSE(drive_copy_in(1, "keep", "ONEMORE", false, &error));
+    EXPECT_FALSE(copy_in(1, "keep", "ONEMORE", false, &error));
     EXPECT_EQ(error.kind, drive_error_disk_full);
     EXPECT_EQ(listing(1).size(), 16u);
 }
@@ -480,7 +503,7 @@ TEST_F(drive_test, a_write_protected_medium_refuses_the_copy) {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(100);
             drive_error error{};
-            bool copied = drive_copy_in(1, "payload", "PAYLOAD", false, &error);
+            bool copied = copy_in(1, "payload", "PAYLOAD", false, &error);
             _exit(copied ? 101 : error.kind);
         }
         int status = 0;
@@ -512,7 +535,7 @@ TEST_F(drive_test, names_a_medium_cannot_hold_are_refused) {
         fs::remove(dir.path / "disk.img");
         use_medium(1, c.medium);
         drive_error error{};
-        EXPECT_FALSE(drive_copy_in(1, "payload", c.name, false, &error));
+        EXPECT_FALSE(copy_in(1, "payload", c.name, false, &error));
         EXPECT_EQ(error.kind, drive_error_bad_name);
         EXPECT_NE(error.reason.find(c.name), std::string::npos) << error.reason;
         EXPECT_TRUE(listing(1).empty());
@@ -521,17 +544,9 @@ TEST_F(drive_test, names_a_medium_cannot_hold_are_refused) {
 
 TEST_F(drive_test, missing_files_are_reported_for_what_they_are) {
     SKIP_WITHOUT_MTOOLS();
-    fs::create_directory(dir.path / "folder");
     for (drive_medium medium : {medium_image, medium_directory}) {
         use_medium(1, medium);
         drive_error error{};
-        EXPECT_FALSE(drive_copy_in(1, "nope.zip", "NOPE.ZIP", true, &error));
-        EXPECT_EQ(error.kind, drive_error_source);
-        EXPECT_EQ(error.reason, "cannot open nope.zip: No such file or directory");
-        EXPECT_FALSE(drive_copy_in(1, "folder", "FOLDER", false, &error));
-        EXPECT_EQ(error.kind, drive_error_source);
-        EXPECT_EQ(error.reason, "folder is not a file");
-
         std::string back;
         EXPECT_FALSE(drive_read_back(1, "NOPE.ZIP", &back, &error));
         EXPECT_EQ(error.kind, drive_error_not_found);
@@ -547,8 +562,8 @@ TEST_F(drive_test, remove_takes_a_file_off_the_diskette) {
     for (drive_medium medium : {medium_image, medium_directory}) {
         use_medium(1, medium);
         drive_error error{};
-        ASSERT_TRUE(drive_copy_in(1, "payload", "ONE.TXT", false, &error)) << error.reason;
-        ASSERT_TRUE(drive_copy_in(1, "payload", "TWO.TXT", false, &error)) << error.reason;
+        ASSERT_TRUE(copy_in(1, "payload", "ONE.TXT", false, &error)) << error.reason;
+        ASSERT_TRUE(copy_in(1, "payload", "TWO.TXT", false, &error)) << error.reason;
         EXPECT_TRUE(drive_remove(1, "ONE.TXT", &error)) << error.reason;
         EXPECT_EQ(listing(1), std::vector<std::string>{"TWO.TXT"});
     }
@@ -570,7 +585,7 @@ TEST_F(drive_test, an_interrupted_copy_leaves_no_partial_file) {
         polls_left = c.polls;
         set_drive_interrupt_check(interrupt_after_polls);
         drive_error error{};
-        EXPECT_FALSE(drive_copy_in(1, "payload", "PAYLOAD", false, &error));
+        EXPECT_FALSE(copy_in(1, "payload", "PAYLOAD", false, &error));
         set_drive_interrupt_check(nullptr);
         EXPECT_EQ(error.kind, drive_error_interrupted) << error.reason;
         EXPECT_TRUE(listing(1).empty());

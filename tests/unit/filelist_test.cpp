@@ -51,8 +51,8 @@ void run_list(list_run* run, const std::vector<const char*>& specs) {
     run->total_files = -1;
     run->report.invalid_names = 1234;
     run->report.unreadable = true;
-    build_file_list(run->file_spec, run->filelist, run->file_index, run->copy_list,
-                    run->misc_data, &run->total_files, &run->report);
+    build_file_list(run->file_spec, run->filelist, run->file_origin, run->file_index,
+                    run->copy_list, run->misc_data, &run->total_files, &run->report);
 }
 
 // Names in entry order, the order in which they were found.
@@ -216,7 +216,7 @@ TEST(file_list, walks_the_specs_up_to_the_first_empty_entry_after_the_first) {
         std::vector<std::string> found;
     };
     const walk_case cases[] = {
-        {{"*.zip", "a.zip"}, {"A.ZIP", "A.ZIP"}},
+        {{"*.zip", "a.zip"}, {"A.ZIP"}},  // one file, found by two specs
         {{"", "*.txt"}, {"B.TXT"}},
         {{""}, {}},
         {{"*.zip", "", "*.txt"}, {"A.ZIP"}},
@@ -304,7 +304,7 @@ TEST(file_list, a_missing_sub_directory_matches_nothing_quietly) {
     make_file("PLAIN", 1);
     list_run run;
     run_list(&run, {"*.zip", "nosub\\*.zip", "PLAIN\\*.zip", "*.zip"});
-    EXPECT_EQ(found_names(run), (std::vector<std::string>{"A.ZIP", "A.ZIP"}));
+    EXPECT_EQ(found_names(run), (std::vector<std::string>{"A.ZIP"}));
     EXPECT_FALSE(run.report.unreadable);
 }
 

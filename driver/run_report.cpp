@@ -1,0 +1,94 @@
+#include "driver/run_report.h"
+
+#include "platform/visible_text.h"
+
+namespace {
+
+std::string files(int32 count) {
+    return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+std::string diskettes(int32 count) {
+    return std::to_string(count) + (count == 1 ? " diskette" : " diskettes");
+}
+
+std::string where(const run_report& report) {
+    if (report.first_medium.empty())
+        return "";
+    if (report.first_medium == report.last_medium)
+        return " (" + visible_text(report.first_medium) + ")";
+    return " (" + visible_text(report.first_medium) + " to " +
+           visible_text(report.last_medium) + ")";
+}
+
+std::string listed_name(const FILE_INFO& file, const FILE_ORIGIN& origin) {
+    std::string directory = origin.directory;
+    return directory.empty() ? file.filename : directory + "/" + file.filename;
+}
+
+}  // namespace
+
+void report_passed_over(run_report* report, const list_report& list) {
+    for (size_t i = 0; i < list.passed_names.size(); ++i)
+        report_left_out(report, list.passed_names[i], list.passed_reasons[i]);
+    int32 counted = list.invalid_names + list.too_large + list.over_limit;
+    int32 named = static_cast<int32>(list.passed_names.size());
+    if (counted > named)
+        report_note(report, files(counted - named) + " more matching the specs, not named here, "
+                                                     "were left out as well");
+    if (list.unreadable)
+        report_note(report, "A directory of the specs could not be read: " +
+                                list.unreadable_reason);
+}
+
+void report_left_out(run_report* report, const std::string& name, const std::string& reason) {
+    report->names.push_back(name);
+    report->reasons.push_back(reason);
+}
+
+void report_note(run_report* report, const std::string& note) {
+    for (const auto& known : report->notes)
+        if (known == note)
+            return;
+    report->notes.push_back(note);
+}
+
+void report_diskette(run_report* report, int32 files, const std::string& medium) {
+    if (files == 0)
+        return;
+    report->files_copied += files;
+    ++report->diskettes_used;
+    if (report->first_medium.empty())
+        report->first_medium = medium;
+    report->last_medium = medium;
+}
+
+std::string report_text(const run_report& report, const int16* file_index,
+                        const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                        int16 total_files) {
+    std::vector<std::string> names = report.names;
+    std::vector<std::string> reasons = report.reasons;
+    for (int p = 1; p <= total_files; ++p) {
+        if (file_index[p] == 0)
+            continue;
+        names.push_back(listed_name(filelist[file_index[p]], file_origin[file_index[p]]));
+        reasons.push_back("not copied yet when the run ended");
+    }
+    int32 matched = report.files_copied + static_cast<int32>(names.size());
+    std::string text = "velmora: ";
+    if (matched == 0)
+        text += "no file matched the specs";
+    else if (names.empty())
+        text += files(report.files_copied) + " copied onto " + diskettes(report.diskettes_used);
+    else
+        text += std::to_string(report.files_copied) + " of " + files(matched) +
+                " copied onto " + diskettes(report.diskettes_used);
+    text += where(report) + ".\n";
+    if (!names.empty())
+        text += "Not copied:\n";
+    for (size_t i = 0; i < names.size(); ++i)
+        text += "  " + visible_text(names[i]) + ": " + visible_text(reasons[i]) + "\n";
+    for (const auto& note : report.notes)
+        text += visible_text(note) + "\n";
+    return text;
+}

@@ -1,0 +1,32 @@
+// What a run tells on standard output once the terminal is given back:
+// how many files went onto how many diskettes, and every matching file
+// that was not copied, with why. One line when all went well.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/filelist.h"
+#include "driver/state.h"
+
+struct run_report {
+    int32 files_copied;
+    int32 diskettes_used;    // diskettes that received at least one file
+    std::string first_medium;  // where the first and the last of them are,
+    std::string last_medium;   // for a drive whose every diskette has a name
+    std::vector<std::string> names;    // files left out of the run, with why
+    std::vector<std::string> reasons;
+    std::vector<std::string> notes;    // what else went wrong: the log, velmora.bb
+};
+
+void report_passed_over(run_report* report, const list_report& list);
+void report_left_out(run_report* report, const std::string& name, const std::string& reason);
+void report_note(run_report* report, const std::string& note);
+void report_diskette(run_report* report, int32 files, const std::string& medium);
+
+// The whole text, every line ended. The files still waiting (an entry in
+// file_index that is not 0) are named as not copied yet: that the run was
+// quit or ended by a signal is why they were not.
+std::string report_text(const run_report& report, const int16* file_index,
+                        const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                        int16 total_files);
