@@ -15,6 +15,8 @@ void con_message(const char* text);
 int con_messages_given();
 
 // A line on standard error, for what goes wrong before the screen is taken.
+// A message left open on standard output is ended first, so that the line
+// stands on its own when both go to the terminal.
 void con_error(const char* text);
 
 // Ends the run with the given status: the terminal is restored and waiting
