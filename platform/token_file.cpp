@@ -7,13 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-
-constexpr int byte_end = -1;
-constexpr int byte_error = -2;
-
-}  // namespace
-
 struct token_file {
     int fd;
     token_limits limits;
@@ -28,6 +21,10 @@ struct token_file {
 };
 
 namespace {
+
+// What next_byte() gives instead of a byte.
+constexpr int byte_end = -1;
+constexpr int byte_error = -2;
 
 bool is_separator(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
