@@ -3,15 +3,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "platform/console.h"
 #include "platform/token_file.h"
+#include "platform/visible_text.h"
 
 namespace {
 
 constexpr int token_max = 29;  // input_string holds 29 characters and a NUL
 constexpr int spec_max = 12;
+// Far more than any set of keywords takes; the bound keeps a file that came
+// with someone else's directory from holding up or flooding the start.
+constexpr size_t file_max = 64 * 1024;
+const char cut_mark[] = "...";
 
 const char token_drive[] = "DRIVE";
 const char token_filespec[] = "FILESPEC";
@@ -33,6 +37,12 @@ const option_keyword option_keywords[] = {
     {token_track, track_option},   {token_verify, verify_option},
 };
 
+// A token as read: at most token_max bytes of it, and whether it went on.
+struct word {
+    std::string text;
+    bool cut;
+};
+
 // What a reading works on: the slots and entries it may change, written
 // back only when the whole file could be read.
 struct reading {
@@ -44,23 +54,35 @@ struct reading {
     std::string error;
 };
 
-void report_invalid(const std::string& token) {
-    std::string message = "invalid option detected " + token;
+// The word as the terminal may show it: its bytes made visible, and a mark
+// where it was cut.
+void report_invalid(const word& token) {
+    std::string message = "invalid option detected " + visible_text(token.text);
+    if (token.cut)
+        message += cut_mark;
     con_message(message.c_str());
 }
 
-bool same_word(const std::string& token, const char* word) {
-    return strcasecmp(token.c_str(), word) == 0;
+char ascii_upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool fits_input_string(const std::string& token) {
-    return token.size() <= token_max && token.find('\0') == std::string::npos;
+// Whole-token comparison with a keyword written in capitals, ignoring the
+// case of ASCII letters only: a NUL in the token is a byte of it, not its
+// end, and the locale has no say.
+bool same_word(const word& token, const char* keyword) {
+    if (token.cut || token.text.size() != std::strlen(keyword))
+        return false;
+    for (size_t i = 0; i < token.text.size(); ++i)
+        if (ascii_upper(token.text[i]) != keyword[i])
+            return false;
+    return true;
 }
 
 // Reads the next token into `token`; false at the end of the file or on a
 // read error (then `failed` is set).
-bool next_token(reading* r, std::string* token) {
-    token_result result = token_next(r->default_file, token, &r->error);
+bool next_token(reading* r, word* token) {
+    token_result result = token_next(r->default_file, &token->text, &token->cut, &r->error);
     if (result == token_error)
         r->failed = true;
     return result == token_read_ok;
@@ -69,53 +91,61 @@ bool next_token(reading* r, std::string* token) {
 // A keyword's value: the next token, whatever it holds. A keyword with no
 // token after it, or a value too long for input_string, is reported and
 // changes nothing.
-bool read_value(reading* r, const std::string& keyword, std::string* value) {
+bool read_value(reading* r, const word& keyword, word* value) {
     if (!next_token(r, value)) {
         if (!r->failed)
             report_invalid(keyword);
         return false;
     }
-    if (!fits_input_string(*value)) {
+    if (value->cut) {
         report_invalid(*value);
         return false;
     }
     return true;
 }
 
-void read_filespec(reading* r, const std::string& keyword) {
-    std::string value;
+// A spec is kept as a C string, so one holding a NUL could only be kept
+// cut short, as a spec the user did not write; it is reported instead.
+bool fits_spec(const std::string& value) {
+    return value.size() <= spec_max && value.find('\0') == std::string::npos;
+}
+
+void read_filespec(reading* r, const word& keyword) {
+    word value;
     if (!read_value(r, keyword, &value))
         return;
-    if (value.size() > spec_max || r->file_spec_count >= file_spec_count_max) {
+    if (!fits_spec(value.text) || r->file_spec_count >= file_spec_count_max) {
         report_invalid(value);
         return;
     }
     std::memset(r->file_spec[r->file_spec_count], 0, file_spec_size);
-    std::memcpy(r->file_spec[r->file_spec_count], value.data(), value.size());
+    std::memcpy(r->file_spec[r->file_spec_count], value.text.data(), value.text.size());
     r->file_spec_count += 1;
 }
 
-void read_drive(reading* r, const std::string& keyword) {
-    std::string value;
+void read_drive(reading* r, const word& keyword) {
+    word value;
     if (!read_value(r, keyword, &value))
         return;
-    r->misc_data[drive_letter] = static_cast<unsigned char>(value[0]) & 0xDF;
+    r->misc_data[drive_letter] = static_cast<unsigned char>(value.text[0]) & 0xDF;
     r->misc_data[drive_given] = 1;
 }
 
-void read_option(reading* r, const std::string& keyword, int slot) {
-    std::string value;
+void read_option(reading* r, const word& keyword, int slot) {
+    word value;
     if (!read_value(r, keyword, &value))
         return;
     r->misc_data[slot] = same_word(value, token_off) ? 0 : 1;
 }
 
-bool is_comment(const std::string& token) {
-    return token[0] == '/' || token[0] == '*';
+bool is_comment(const word& token) {
+    return token.text[0] == '/' || token.text[0] == '*';
 }
 
-void read_token(reading* r, const std::string& token) {
-    if (!fits_input_string(token)) {
+void read_token(reading* r, const word& token) {
+    // No keyword is that long, and neither is a comment that input_string
+    // could hold.
+    if (token.cut) {
         report_invalid(token);
         return;
     }
@@ -127,7 +157,7 @@ void read_token(reading* r, const std::string& token) {
         if (same_word(token, option.keyword))
             return read_option(r, token, option.slot);
     if (same_word(token, token_volume)) {
-        std::string dropped;
+        word dropped;
         read_value(r, token, &dropped);
         return;
     }
@@ -136,7 +166,13 @@ void read_token(reading* r, const std::string& token) {
 }
 
 void report_unreadable(const std::string& error) {
-    std::string message = "velmora: cannot read velmora.def: " + error;
+    std::string message = "velmora: cannot read velmora.def: " + visible_text(error);
+    con_error(message.c_str());
+}
+
+void report_rest_ignored() {
+    std::string message = "velmora: velmora.def is longer than " + std::to_string(file_max) +
+                          " bytes; the rest of it is ignored";
     con_error(message.c_str());
 }
 
@@ -148,21 +184,24 @@ void default_file_read(int16* misc_data, file_spec_entry* file_spec) {
     std::memcpy(r.file_spec, file_spec, sizeof r.file_spec);
 
     bool missing = false;
-    r.default_file = token_open("velmora.def", &missing, &r.error);
+    r.default_file = token_open("velmora.def", {file_max, token_max}, &missing, &r.error);
     if (!r.default_file) {
         if (!missing)
             report_unreadable(r.error);
         return;
     }
-    std::string token;
+    word token;
     while (next_token(&r, &token))
         read_token(&r, token);
+    bool rest_ignored = token_rest_ignored(r.default_file);
     token_close(r.default_file);
 
     if (r.failed) {
         report_unreadable(r.error);
         return;
     }
+    if (rest_ignored)
+        report_rest_ignored();
     std::memcpy(misc_data, r.misc_data, sizeof r.misc_data);
     std::memcpy(file_spec, r.file_spec, sizeof r.file_spec);
 }

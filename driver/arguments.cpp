@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/visible_text.h"
+
 namespace {
 
 const char usage_text[] =
@@ -37,7 +39,8 @@ int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err, bo
         std::fprintf(out, "velmora %s\n", VELMORA_VERSION);
         return 0;
     }
-    std::fprintf(err, "velmora: unexpected argument '%s'\n", argv[1]);
+    // A shell's "velmora *" hands over file names, which may hold anything.
+    std::fprintf(err, "velmora: unexpected argument '%s'\n", visible_text(argv[1]).c_str());
     std::fputs(usage_text, err);
     return 2;
 }

@@ -30,12 +30,14 @@ void read_defaults(int16* misc_data, file_spec_entry* file_spec) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, so that outside text is shown in the user's encoding from the
+    // first message on.
+    std::setlocale(LC_ALL, "");
     bool skip_menu = false;
     int status = parse_command_line(argc, argv, stdout, stderr, &skip_menu);
     if (status != run_the_program)
         return status;
 
-    std::setlocale(LC_ALL, "");
     std::string why;
     if (!terminal_usable(&why)) {
         std::fprintf(stderr, "%s\n", why.c_str());

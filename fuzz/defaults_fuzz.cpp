@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "defaults/defrd.h"
 #include "driver/startup.h"
@@ -43,6 +44,14 @@ void check_reading(const int16* before, const int16* misc_data, const file_spec_
         FUZZ_CHECK(std::memchr(file_spec[k], '\0', file_spec_size) != nullptr);
 }
 
+// The reports carry words of the file: in the C locale that the fuzzer
+// runs in, every byte of them that reaches the terminal is printable ASCII,
+// so no file can send the terminal a control sequence.
+void check_messages(const std::string& messages) {
+    for (unsigned char byte : messages)
+        FUZZ_CHECK(byte >= 0x20 && byte < 0x7F);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -74,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default_file_read(misc_data, file_spec);
     FUZZ_CHECK(fchdir(start_directory) == 0);
     check_reading(before, misc_data, file_spec);
-    console_take_messages();
+    check_messages(console_take_messages());
     return 0;
 }

@@ -1,6 +1,8 @@
 // The boot sector and FAT reader on any image. The input is an image's
 // first bytes: it is parsed in memory and read again as a file through the
 // space query's own path, and the two must agree.
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 
@@ -50,7 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     uint64_t fat_start = static_cast<uint64_t>(layout.reserved_sectors) * layout.bytes_per_sector;
     bool whole_fat = fat_start <= size && fat_bytes(layout) <= size - fat_start;
-    FUZZ_CHECK(read == whole_fat);
+    // An input shorter than the file system it describes is a truncated
+    // image, refused whatever it holds; the FAT lies inside a whole one.
+    uint64_t image_bytes = layout.total_sectors * layout.bytes_per_sector;
+    FUZZ_CHECK(read == (size >= image_bytes));
+    FUZZ_CHECK(read || error.find(" is truncated: ") != std::string::npos);
+    // Grown to its full length, sparsely, an input whose FAT is whole is
+    // read through the file too, so that the file's FAT count is checked on
+    // inputs of a fuzzer's size. A length the file system cannot have (too
+    // large for it) leaves that check out.
+    if (!read && whole_fat && truncate(path.c_str(), static_cast<off_t>(image_bytes)) == 0) {
+        read = fat_read_space(path.c_str(), &space, &error);
+        FUZZ_CHECK(read);
+    }
     if (fat_start > size)
         return 0;
     // The count in memory stops at the end of what it is given, the whole

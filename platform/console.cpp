@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/screen.h"
@@ -11,6 +12,9 @@ std::string kept_messages;
 std::string closing_text;
 bool holding_messages = false;
 int messages_given = 0;
+// Messages carry no line end of their own; a line on standard error that
+// followed one straight away would run on in the same terminal line.
+bool output_line_open = false;
 end_program_function end_hook = nullptr;
 shutdown_function shutdown_hook = nullptr;
 }  // namespace
@@ -27,6 +31,8 @@ void con_message(const char* text) {
     }
     std::fputs(text, stdout);
     std::fflush(stdout);
+    if (*text)
+        output_line_open = text[std::strlen(text) - 1] != '\n';
 }
 
 int con_messages_given() {
@@ -35,6 +41,11 @@ int con_messages_given() {
 
 void con_error(const char* text) {
     ++messages_given;
+    if (output_line_open) {
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        output_line_open = false;
+    }
     std::fprintf(stderr, "%s\n", text);
 }
 

@@ -22,6 +22,8 @@ void con_closing_text(const std::string& text);
 std::string console_take_closing_text();
 
 // A line on standard error, for what goes wrong before the screen is taken.
+// A message left open on standard output is ended first, so that the line
+// stands on its own when both go to the terminal.
 void con_error(const char* text);
 
 // Ends the run with the given status: the terminal is restored and waiting

@@ -1,6 +1,7 @@
 #include "platform/fat_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,6 +98,31 @@ std::string read_failure(const char* path, int error, const char* what) {
     return std::string("cannot read ") + path + ": " + std::strerror(error);
 }
 
+std::string base_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// An image file shorter than its boot sector says has lost its end; a copy
+// onto it would only grow it, over data that was never there. Only a file
+// grows when written past its end, so a device, which refuses such writes,
+// is taken at its word. The name alone keeps the message short: the drive's
+// own description gives the path.
+bool whole_image(int fd, const char* path, const fat_layout& layout, std::string* error) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint64_t wanted = layout.total_sectors * layout.bytes_per_sector;
+    uint64_t length = static_cast<uint64_t>(info.st_size);
+    if (!S_ISREG(info.st_mode) || length >= wanted)
+        return true;
+    *error = base_name(path) + " is truncated: " + std::to_string(length) + " of " +
+             std::to_string(wanted) + " bytes";
+    return false;
+}
+
 }  // namespace
 
 bool fat_parse_boot_sector(const unsigned char* sector, size_t size, fat_layout* layout,
@@ -177,6 +203,10 @@ bool fat_read_space(const char* path, fat_space* space, std::string* error) {
     }
     if (!fat_parse_boot_sector(sector, sizeof sector, &layout, &why)) {
         *error = not_fat(path, why);
+        close(fd);
+        return false;
+    }
+    if (!whole_image(fd, path, layout, error)) {
         close(fd);
         return false;
     }

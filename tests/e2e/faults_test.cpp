@@ -320,6 +320,32 @@ TEST(e2e_faults, a_drive_that_is_not_fat) {
     }
 }
 
+// An image cut short (a download that stopped, a disk that filled) would
+// be grown by the first copy onto it, over data that was never there. It
+// is not ready, and the Floppy Request says how long it is and should be.
+TEST(e2e_faults, a_truncated_image_is_refused_and_left_as_it_is) {
+    fault_run run;
+    ASSERT_TRUE(format_image(run.at("disk.img"), 1440));
+    fs::resize_file(run.at("disk.img"), 700000);
+    const uint64_t image_sum = faults::checksum(read_file(run.at("disk.img")));
+    run.add_source("alpha.zip", 1000);
+    run.set("VELMORA_DRIVE_A", "disk.img");
+    run.start();
+    ASSERT_TRUE(wait_for_request(&run));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&run, "Drive A: (disk.img) is not ready."));
+    ASSERT_TRUE(wait_for_text_at(&run.p, notice_row + 3, text_col,
+                                 "disk.img is truncated: 700000 of 1474560"));
+    // Asked again, it is still refused: nothing was written in between.
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&run, "Drive A: (disk.img) is not ready."));
+    ASSERT_TRUE(quits(&run));
+    expect_aftermath(&run, {});
+    EXPECT_EQ(fs::file_size(run.at("disk.img")), 700000u);
+    EXPECT_EQ(faults::checksum(read_file(run.at("disk.img"))), image_sum)
+        << "the truncated image was written";
+}
+
 struct no_mtools_case {
     const char* name;
     bool formatted_image;  // a ready image; otherwise the default image set

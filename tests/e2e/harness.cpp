@@ -152,6 +152,10 @@ int note_terminal_property(VTermProp property, VTermValue* value, void* user) {
     }
     else if (property == VTERM_PROP_CURSORVISIBLE)
         p->cursor_visible = value->boolean;
+    else if (property == VTERM_PROP_TITLE || property == VTERM_PROP_ICONNAME) {
+        p->title_set = true;
+        p->title = value->string ? value->string : "";
+    }
     return 1;
 }
 

@@ -65,6 +65,9 @@ struct terminal_program {
     bool alternate_screen = false;
     bool alternate_screen_entered = false;  // at any time during the run
     bool cursor_visible = true;
+    // Set only when the program sent one: nothing of ours names the window.
+    bool title_set = false;
+    std::string title;
     std::string output;  // every byte the program wrote, for failure messages
 
     terminal_program() = default;

@@ -113,6 +113,26 @@ TEST(e2e_harness, tracks_the_terminal_modes_to_the_end) {
     EXPECT_EQ(row_text(&p, 0).substr(0, 8), "primary ");
 }
 
+// A title the program sends, with either of its two escape sequences, is
+// seen: a test that no file retitles the terminal relies on it.
+TEST(e2e_harness, sees_the_window_title_set) {
+    for (const char* sequence : {"\\033]0;first\\007", "\\033]2;first\\033\\\\"}) {
+        SCOPED_TRACE(sequence);
+        terminal_program p;
+        start_program(&p, shell(std::string("printf '") + sequence + "shown'"));
+        exit_result result;
+        ASSERT_TRUE(wait_for_exit(&p, &result));
+        EXPECT_TRUE(p.title_set);
+        EXPECT_EQ(p.title, "first");
+        EXPECT_EQ(row_text(&p, 0).substr(0, 6), "shown ");
+    }
+    terminal_program quiet;
+    start_program(&quiet, shell("printf 'no title'"));
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&quiet, &result));
+    EXPECT_FALSE(quiet.title_set);
+}
+
 TEST(e2e_harness, passes_keys_size_environment_and_directory) {
     work_directory dir;
     program_options options =

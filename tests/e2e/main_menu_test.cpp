@@ -289,6 +289,9 @@ const command_line_case command_line_cases[] = {
     {{"--version"}, 0, "^velmora [0-9]+\\.[0-9]+", nullptr},
     {{"-V"}, 0, "^velmora [0-9]+\\.[0-9]+", nullptr},
     {{"--bogus"}, 2, nullptr, "--bogus[\\s\\S]*usage: velmora"},
+    // A file name from "velmora *" cannot drive the terminal; text of the
+    // locale (UTF-8 here) stays as it is.
+    {{"\x1b]0;x\x07" "caf\xc3\xa9"}, 2, nullptr, "'\\^\\[\\]0;x\\^Gcaf\xc3\xa9'"},
     {{"--help", "extra"}, 2, nullptr, "usage: velmora"},
     // Not on a terminal at all: refused before anything is drawn.
     {{}, 1, nullptr, "terminal"},

@@ -1,6 +1,10 @@
 // What the file specs form and the defaults file change in a real run: the
 // files that are copied, the drive they go to, and the tracking log, with
 // the diskettes read back from their images afterwards.
+#include <sys/stat.h>
+
+#include <functional>
+
 #include "e2e/copy_support.h"
 
 namespace {
@@ -65,6 +69,85 @@ TEST_P(e2e_defaults, drive_b_and_tracking_from_the_file) {
 
 INSTANTIATE_TEST_SUITE_P(starts, e2e_defaults, ::testing::ValuesIn(defaults_cases),
                          case_name<defaults_case>);
+
+// A velmora.def that is not a regular file cannot hold up the start: it
+// is told at once (the bound is the "at once"; a reader that blocked on the
+// FIFO or read /dev/zero without end would never get there), and after the
+// key the main menu is drawn as without it.
+struct unusable_defaults_case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* message;
+};
+
+const unusable_defaults_case unusable_defaults_cases[] = {
+    {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+     "velmora: cannot read velmora.def: it is a device, not a regular file"},
+    {"a FIFO with no writer", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+     "velmora: cannot read velmora.def: it is a FIFO, not a regular file"},
+};
+
+constexpr int at_once_ms = 1000;
+
+TEST(e2e_defaults_file, one_that_is_not_a_regular_file_is_told_at_once) {
+    for (const auto& c : unusable_defaults_cases) {
+        SCOPED_TRACE(c.name);
+        work_directory dir;
+        c.make(dir.path / "velmora.def");
+        terminal_program p;
+        start_program(&p, velmora_options(dir, {}));
+        ASSERT_TRUE(wait_for_text_at(&p, 0, 0, c.message, at_once_ms));
+        ASSERT_TRUE(wait_for_text(&p, "Press a key to continue", at_once_ms));
+        send_key(&p, key::enter);
+        ASSERT_TRUE(wait_for_text(&p, "3. Begin Copy", at_once_ms));
+        send_key(&p, "4");
+        exit_result result;
+        ASSERT_TRUE(wait_for_exit(&p, &result));
+        EXPECT_TRUE(result.exited && result.status == 0) << screen_dump(&p);
+        expect_terminal_given_back(&p);
+    }
+}
+
+// Every word of this file would act on the terminal if it were printed as
+// it is: retitle the window (two ways), clear the screen, hide the cursor,
+// switch to the alternate screen, and the same through the C1 CSI, alone
+// and in UTF-8. Each is reported, and shown, as visible text.
+TEST(e2e_defaults_file, escape_sequences_in_it_reach_the_terminal_as_text) {
+    work_directory dir;
+    write_file(dir.path / "velmora.def",
+               "\x1b]0;owned\x07 \x1b[2J \x1b]2;owned\x1b\\ \x1b[?25l \x1b[?1049h "
+               "\x9b?25l \xc2\x9b?25l\n");
+    terminal_program p;
+    start_program(&p, velmora_options(dir, {}));
+    ASSERT_TRUE(wait_for_text(&p, "Press a key to continue"));
+    ASSERT_TRUE(wait_for_quiet(&p));
+
+    const std::string shown = "invalid option detected ^[]0;owned^G"
+                              "invalid option detected ^[[2J"
+                              "invalid option detected ^[]2;owned^[\\"
+                              "invalid option detected ^[[?25l"
+                              "invalid option detected ^[[?1049h"
+                              "invalid option detected \\x9b?25l"
+                              "invalid option detected \\xc2\\x9b?25l";
+    EXPECT_EQ(p.output.substr(0, shown.size()), shown);
+    for (char control : {'\x1b', '\x07', '\x9b'})
+        EXPECT_EQ(p.output.find(control), std::string::npos)
+            << "byte " << static_cast<int>(static_cast<unsigned char>(control)) << " sent raw";
+    // The terminal as the user sees it: the first report is still on the
+    // top row (no clear), and no mode or title changed.
+    EXPECT_EQ(row_text(&p, 0).substr(0, 36), shown.substr(0, 36));
+    EXPECT_FALSE(p.title_set) << "title set to " << p.title;
+    EXPECT_TRUE(p.cursor_visible);
+    EXPECT_FALSE(p.alternate_screen_entered);
+
+    send_key(&p, key::enter);
+    ASSERT_TRUE(wait_for_text(&p, "3. Begin Copy"));
+    send_key(&p, "4");
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&p, &result));
+    EXPECT_FALSE(p.title_set) << "title set to " << p.title;
+    expect_terminal_given_back(&p);
+}
 
 // --- the file specs form -----------------------------------------------------------
 

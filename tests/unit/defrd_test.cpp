@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <map>
 
 #include "defaults/defrd.h"
@@ -53,8 +55,8 @@ const defaults_case cases[] = {
      {}, {{0, "1"}, {1, "2"}, {2, "3"}, {3, "4"}, {4, "5"}, {5, "6"}, {6, "7"}, {7, "8"}},
      "invalid option detected 9"},
     {"token of 30 characters", "DRIVE 123456789012345678901234567890 *123456789012345678901234567890",
-     {}, {}, "invalid option detected 123456789012345678901234567890"
-             "invalid option detected *123456789012345678901234567890"},
+     {}, {}, "invalid option detected 12345678901234567890123456789..."
+             "invalid option detected *1234567890123456789012345678..."},
     {"token of 29 characters is taken", "DRIVE b2345678901234567890123456789",
      {{drive_letter, 'B'}, {drive_given, 1}}, {}, ""},
 };
@@ -127,6 +129,119 @@ TEST_F(defaults_test, an_unreadable_file_changes_nothing) {
     expect_start_values_but({}, {}, "directory");
     EXPECT_NE(err.find("cannot read velmora.def"), std::string::npos) << err;
     EXPECT_EQ(console_take_messages(), "");
+}
+
+// Contents that no hand-written defaults file has: NUL and control bytes,
+// words far longer than input_string, files past the 64 KiB that are read.
+struct bounds_case {
+    const char* name;
+    std::string file;
+    std::map<int, int> slots;
+    std::map<int, const char*> specs;
+    std::string messages;
+    bool rest_ignored;  // told on standard error
+};
+
+using namespace std::string_literals;
+
+constexpr size_t read_limit = 64 * 1024;
+
+// `text` placed so that its first byte is the file's byte number `at`
+// (counted from 0), blanks before it, and `after` following it.
+std::string placed(size_t at, const std::string& text, const std::string& after = "") {
+    return std::string(at, ' ') + text + after;
+}
+
+const std::string cut_29 = "invalid option detected " + std::string(29, 'x') + "...";
+
+const bounds_case bounds_cases[] = {
+    {"a NUL inside a value is a byte of it: o^@ff is not off",
+     "VERIFY on VERIFY o\0ff"s, {{verify_option, 1}}, {}, "", false},
+    {"a NUL ends no keyword", "TRACK\0 on"s, {}, {},
+     "invalid option detected TRACK^@invalid option detected on", false},
+    {"a spec holding a NUL is reported, not stored cut short",
+     "FILESPEC *.z\0p FILESPEC *.arj"s, {}, {{0, "*.arj"}},
+     "invalid option detected *.z^@p", false},
+    {"escape sequences are shown, not sent", "\x1b]0;owned\x07 \x1b[2J\x1b[?25l \x9b\xc2\x9b",
+     {}, {}, "invalid option detected ^[]0;owned^Ginvalid option detected ^[[2J^[[?25l"
+             "invalid option detected \\x9b\\xc2\\x9b", false},
+    {"a long word is cut to 29 bytes and skipped to its end",
+     std::string(40000, 'x') + " TRACK on", {{track_option, 1}}, {}, cut_29, false},
+    {"a long value is cut the same way", "DRIVE " + std::string(1000, 'x') + " VERIFY on",
+     {{verify_option, 1}}, {}, cut_29, false},
+    {"a file of exactly 64 KiB is read whole", placed(read_limit - 9, "TRACK on", "\n"),
+     {{track_option, 1}}, {}, "", false},
+    {"past 64 KiB the rest is ignored", placed(read_limit - 9, "TRACK on", " VERIFY on"),
+     {{track_option, 1}}, {}, "", true},
+    {"a keyword whose value lies past the limit has none",
+     placed(read_limit - 6, "VERIFY", " on"), {}, {}, "invalid option detected VERIFY", true},
+    {"a word the limit cuts in two is not read", placed(read_limit - 3, "TRACK on"), {}, {}, "",
+     true},
+    {"a megabyte of NULs without white space", std::string(1 << 20, '\0'), {}, {}, "", true},
+    {"a long word before the limit, the rest after it",
+     "VERIFY on " + std::string(read_limit, 'x'), {{verify_option, 1}}, {}, "", true},
+};
+
+TEST_F(defaults_test, no_contents_get_past_the_bounds_or_onto_the_terminal_raw) {
+    for (const auto& c : bounds_cases) {
+        SetUp();
+        dir.write("velmora.def", c.file);
+        testing::internal::CaptureStderr();
+        default_file_read(misc_data, file_spec);
+        std::string err = testing::internal::GetCapturedStderr();
+        expect_start_values_but(c.slots, c.specs, c.name);
+        EXPECT_EQ(console_take_messages(), c.messages) << c.name;
+        EXPECT_EQ(err, c.rest_ignored ? "velmora: velmora.def is longer than 65536 bytes; the "
+                                        "rest of it is ignored\n"
+                                      : "")
+            << c.name;
+    }
+}
+
+// What is not a regular file is refused before anything is read from it;
+// a FIFO without a writer would otherwise block the start for good, and a
+// device such as /dev/zero never ends. A link is followed to what it names.
+TEST_F(defaults_test, only_a_regular_file_is_read) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* error;  // empty: read as a defaults file
+    } cases[] = {
+        {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+         "it is a FIFO, not a regular file"},
+        {"a link to /dev/zero",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); },
+         "it is a device, not a regular file"},
+        {"a directory", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); },
+         "it is a directory, not a regular file"},
+        {"a link that leads nowhere",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink("gone.def", at); },
+         "No such file or directory"},
+        {"a link to a regular file",
+         [](const std::filesystem::path& at) {
+             std::ofstream(at.parent_path() / "usual.def") << "TRACK on";
+             std::filesystem::create_symlink("usual.def", at);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        std::filesystem::path def = dir.path / "velmora.def";
+        std::filesystem::remove_all(def);
+        c.make(def);
+        testing::internal::CaptureStderr();
+        alarm(10);  // a reader that blocks is killed, not waited for
+        default_file_read(misc_data, file_spec);
+        alarm(0);
+        std::string err = testing::internal::GetCapturedStderr();
+        bool refused = *c.error != '\0';
+        expect_start_values_but(refused ? std::map<int, int>{} : std::map<int, int>{{track_option, 1}},
+                                {}, c.name);
+        EXPECT_EQ(err, refused ? std::string("velmora: cannot read velmora.def: ") + c.error + "\n"
+                               : "")
+            << c.name;
+        EXPECT_EQ(console_take_messages(), "") << c.name;
+    }
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(fat_image, unreadable_and_foreign_files_get_clear_errors) {
     dir.write("text.img", std::string(4096, 'x'));
     dir.write("short.img", "\xEB\x3C\x90");
     std::vector<unsigned char> sector = floppy_boot_sector();
-    dir.write("cut.img", std::string(sector.begin(), sector.end()));  // no FAT after it
+    dir.write("cut.img", std::string(sector.begin(), sector.end()));  // nothing after it
     std::filesystem::create_directory(dir.path / "folder");
     const struct {
         const char* path;
@@ -152,7 +152,7 @@ TEST(fat_image, unreadable_and_foreign_files_get_clear_errors) {
     } cases[] = {
         {"text.img", "text.img is not a FAT file system (no boot sector jump)"},
         {"short.img", "short.img is not a FAT file system (it ends inside its boot sector)"},
-        {"cut.img", "cut.img is not a FAT file system (it ends inside its FAT)"},
+        {"cut.img", "cut.img is truncated: 512 of 1474560 bytes"},
         {"missing.img", "cannot open missing.img: No such file or directory"},
         {"folder", "cannot read folder: Is a directory"},
     };
@@ -161,6 +161,39 @@ TEST(fat_image, unreadable_and_foreign_files_get_clear_errors) {
         std::string error;
         EXPECT_FALSE(fat_read_space(c.path, &space, &error)) << c.path;
         EXPECT_EQ(error, c.message);
+    }
+}
+
+// A copy onto a truncated image would grow it silently: the space query
+// refuses it with the length it has and the one its boot sector gives.
+// Slack past the file system's end is no harm.
+TEST(fat_image, an_image_shorter_than_its_boot_sector_says_is_refused) {
+    temp_dir dir;
+    std::vector<unsigned char> sector = floppy_boot_sector();
+    std::string whole(sector.begin(), sector.end());
+    whole.resize(1474560, '\0');  // an empty FAT: every cluster free
+    std::filesystem::create_directory(dir.path / "set");
+    const struct {
+        const char* path;
+        size_t length;
+        const char* error;  // empty: accepted
+    } cases[] = {
+        {"whole.img", 1474560, ""},
+        {"slack.img", 1474560 + 4096, ""},
+        {"short.img", 700000, "short.img is truncated: 700000 of 1474560 bytes"},
+        {"set/disk01.img", 1474559, "disk01.img is truncated: 1474559 of 1474560 bytes"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = whole;
+        bytes.resize(c.length, '\0');
+        dir.write(c.path, bytes);
+        fat_space space{};
+        std::string error;
+        bool read = fat_read_space(c.path, &space, &error);
+        EXPECT_EQ(read, *c.error == '\0') << c.path << ": " << error;
+        EXPECT_EQ(error, c.error) << c.path;
+        if (read)
+            EXPECT_EQ(space.free_clusters, 2847u) << c.path;
     }
 }
 
