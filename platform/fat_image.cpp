@@ -118,7 +118,7 @@ bool whole_image(int fd, const char* path, const fat_layout& layout, std::string
     uint64_t length = static_cast<uint64_t>(info.st_size);
     if (!S_ISREG(info.st_mode) || length >= wanted)
         return true;
-    *error = base_name(path) + " is truncated: " + std::to_string(length) + " of " +
+    *error = base_name(path) + ": truncated, " + std::to_string(length) + " of " +
              std::to_string(wanted) + " bytes";
     return false;
 }

@@ -38,6 +38,6 @@ struct fat_space {
 // Reads the boot sector and the first FAT of the file system in `path`.
 // Errors: "cannot open PATH: REASON", "cannot read PATH: REASON",
 // "PATH is not a FAT file system (WHY)", and for an image file shorter than
-// its boot sector says "NAME is truncated: LENGTH of SIZE bytes" (NAME the
+// its boot sector says "NAME: truncated, LENGTH of SIZE bytes" (NAME the
 // last part of PATH).
 bool fat_read_space(const char* path, fat_space* space, std::string* error);

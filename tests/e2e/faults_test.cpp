@@ -333,12 +333,12 @@ TEST(e2e_faults, a_truncated_image_is_refused_and_left_as_it_is) {
     run.start();
     ASSERT_TRUE(wait_for_request(&run));
     send_key(&run.p, key::enter);
-    ASSERT_TRUE(wait_for_notice(&run, "Drive A: (disk.img) is not ready."));
+    ASSERT_TRUE(wait_for_notice(&run, "Not ready reading drive A"));
     ASSERT_TRUE(wait_for_text_at(&run.p, notice_row + 3, text_col,
-                                 "disk.img is truncated: 700000 of 1474560"));
+                                 "disk.img: truncated, 700000 of 1474560 bytes"));
     // Asked again, it is still refused: nothing was written in between.
     send_key(&run.p, key::enter);
-    ASSERT_TRUE(wait_for_notice(&run, "Drive A: (disk.img) is not ready."));
+    ASSERT_TRUE(wait_for_notice(&run, "Not ready reading drive A"));
     ASSERT_TRUE(quits(&run));
     expect_aftermath(&run, {});
     EXPECT_EQ(fs::file_size(run.at("disk.img")), 700000u);

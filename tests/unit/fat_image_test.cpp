@@ -152,7 +152,7 @@ TEST(fat_image, unreadable_and_foreign_files_get_clear_errors) {
     } cases[] = {
         {"text.img", "text.img is not a FAT file system (no boot sector jump)"},
         {"short.img", "short.img is not a FAT file system (it ends inside its boot sector)"},
-        {"cut.img", "cut.img is truncated: 512 of 1474560 bytes"},
+        {"cut.img", "cut.img: truncated, 512 of 1474560 bytes"},
         {"missing.img", "cannot open missing.img: No such file or directory"},
         {"folder", "cannot read folder: Is a directory"},
     };
@@ -180,8 +180,8 @@ TEST(fat_image, an_image_shorter_than_its_boot_sector_says_is_refused) {
     } cases[] = {
         {"whole.img", 1474560, ""},
         {"slack.img", 1474560 + 4096, ""},
-        {"short.img", 700000, "short.img is truncated: 700000 of 1474560 bytes"},
-        {"set/disk01.img", 1474559, "disk01.img is truncated: 1474559 of 1474560 bytes"},
+        {"short.img", 700000, "short.img: truncated, 700000 of 1474560 bytes"},
+        {"set/disk01.img", 1474559, "disk01.img: truncated, 1474559 of 1474560 bytes"},
     };
     for (const auto& c : cases) {
         std::string bytes = whole;
@@ -192,8 +192,9 @@ TEST(fat_image, an_image_shorter_than_its_boot_sector_says_is_refused) {
         bool read = fat_read_space(c.path, &space, &error);
         EXPECT_EQ(read, *c.error == '\0') << c.path << ": " << error;
         EXPECT_EQ(error, c.error) << c.path;
-        if (read)
+        if (read) {
             EXPECT_EQ(space.free_clusters, 2847u) << c.path;
+        }
     }
 }
 
