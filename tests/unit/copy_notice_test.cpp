@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/copy_notice.h"
+#include "driver/run_report.h"
+
+namespace {
+
+// One failed copy of the k-th chosen file, with the words its command said.
+copy_outcome failed(const std::string& words, bool of_the_file, int count = 1,
+                    int file_failures = -1) {
+    copy_outcome outcome{};
+    outcome.failed = count;
+    outcome.file_failures = file_failures >= 0 ? file_failures : (of_the_file ? count : 0);
+    outcome.first_failed = 1;
+    outcome.message[1] = words;
+    outcome.result[1] = of_the_file ? copy_file_failed : copy_diskette_failed;
+    return outcome;
+}
+
+list_report passed(int32 invalid, int32 large, int32 over, bool unreadable = false) {
+    list_report report{};
+    report.invalid_names = invalid;
+    report.too_large = large;
+    report.over_limit = over;
+    report.unreadable = unreadable;
+    return report;
+}
+
+struct notice_case {
+    const char* name;
+    copy_notice notice;
+    const char* line1;  // exactly, or null where only the width matters
+    const char* line2;
+};
+
+const std::string long_path = "/media/a very long mount point/of somebody/velmora-a/disk01.img";
+
+// The longest texts each notice can take: names of 12 characters, DOS words
+// as the interpreter says them, counts of several digits, reasons with
+// long paths.
+const notice_case notice_cases[] = {
+    {"verify error", notice_failed_copies(failed("Verify error", false), "ABCDEFGH.ZIP"),
+     "Verify error - ABCDEFGH.ZIP", "ABCDEFGH.ZIP waits for the next diskette."},
+    {"write protect, name too long to join",
+     notice_failed_copies(failed("Write protect error writing drive A", false), "ABCDEFGH.ZIP"),
+     "Write protect error writing drive A", "ABCDEFGH.ZIP waits for the next diskette."},
+    {"a vanished file", notice_failed_copies(failed("File not found - sub/ABCDEFGH.ZIP", true),
+                                             "ABCDEFGH.ZIP"),
+     "File not found - sub/ABCDEFGH.ZIP", "ABCDEFGH.ZIP is left out of this run."},
+    {"onto itself", notice_failed_copies(failed("File cannot be copied onto itself", true),
+                                         "ABCDEFGH.ZIP"),
+     "File cannot be copied onto itself", "ABCDEFGH.ZIP is left out of this run."},
+    {"many, both kinds", notice_failed_copies(failed("Insufficient disk space", false, 255, 120),
+                                              "ABCDEFGH.ZIP"),
+     nullptr, "135 wait for the next diskette, 120 left out."},
+    {"many of the diskette", notice_failed_copies(failed("Insufficient disk space", false, 255),
+                                                  "ABCDEFGH.ZIP"),
+     nullptr, "255 files wait for the next diskette."},
+    {"many of the files", notice_failed_copies(failed("File changed - X", true, 255), "X"),
+     nullptr, "255 files are left out of this run."},
+    {"not ready, long reason",
+     notice_not_ready('B', true, "cannot open " + long_path + ": Permission denied", long_path),
+     "Not ready reading drive B", nullptr},
+    {"not ready, short reason",
+     notice_not_ready('A', true, "cannot open " + long_path + ": No medium", long_path),
+     "Not ready reading drive A", "cannot open disk01.img: No medium"},
+    {"mtools missing",
+     notice_not_ready('A', true,
+                      "cannot create " + long_path + ": mtools is not installed (mformat not found)",
+                      long_path),
+     "Not ready reading drive A", "mtools is not installed (mformat not found)"},
+    {"a wrong setting",
+     notice_not_ready('A', false, "VELMORA_FORMAT is \"1.44\"; it must be 360, 720, 1200, 1440 or 2880",
+                      ""),
+     "Invalid drive specification", nullptr},
+    {"log", notice_log_failed("it is a symbolic link"), "The log velmora.out cannot be written.",
+     nullptr},
+    {"scratch", notice_scratch_failed("cannot write velmora.bb: Is a directory"), nullptr, nullptr},
+    {"passed over, all kinds", notice_passed_over(passed(30000, 20000, 10000)), nullptr, nullptr},
+    {"passed over, one", notice_passed_over(passed(1, 0, 0)),
+     "1 file matching the specs is left out:", "1 without an 8.3 name"},
+    {"an unreadable directory", notice_passed_over(passed(0, 0, 0, true)), nullptr, nullptr},
+    {"nothing fits, one", notice_nothing_fits(1), nullptr,
+     "Insert a larger diskette, or press Q to quit."},
+    {"nothing fits, many", notice_nothing_fits(255), nullptr, nullptr},
+};
+
+TEST(copy_notice, every_line_fits_the_floppy_request_and_says_what_happened) {
+    for (const auto& c : notice_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.notice.empty());
+        EXPECT_LE(c.notice.line1.size(), notice_short_width) << c.notice.line1;
+        EXPECT_LE(c.notice.line2.size(), notice_short_width) << c.notice.line2;
+        EXPECT_FALSE(c.notice.line2.empty());
+        if (c.line1) {
+            EXPECT_EQ(c.notice.line1, c.line1);
+        }
+        if (c.line2) {
+            EXPECT_EQ(c.notice.line2, c.line2);
+        }
+    }
+}
+
+TEST(copy_notice, what_asks_the_user_weighs_most) {
+    EXPECT_GT(notice_nothing_fits(1).weight, notice_not_ready('A', true, "x", "").weight);
+    EXPECT_GT(notice_not_ready('A', true, "x", "").weight,
+              notice_failed_copies(failed("Verify error", false), "A").weight);
+    EXPECT_GT(notice_failed_copies(failed("Verify error", false), "A").weight,
+              notice_log_failed("x").weight);
+    EXPECT_GT(notice_log_failed("x").weight, notice_passed_over(passed(1, 0, 0)).weight);
+}
+
+// --- the report at the end of a run ---------------------------------------------
+
+struct report_tables {
+    FILE_INFO filelist[table_size] = {};
+    FILE_ORIGIN file_origin[table_size] = {};
+    int16 file_index[table_size] = {};
+};
+
+TEST(run_report, one_line_when_all_went_well) {
+    report_tables t;
+    run_report report{};
+    report_diskette(&report, 3, "velmora-a/disk01.img");
+    report_diskette(&report, 0, "velmora-a/disk02.img");  // an empty pass is no diskette
+    report_diskette(&report, 2, "velmora-a/disk03.img");
+    EXPECT_EQ(report_text(report, t.file_index, t.filelist, t.file_origin, 0),
+              "velmora: 5 files copied onto 2 diskettes (velmora-a/disk01.img to "
+              "velmora-a/disk03.img).\n");
+    run_report none{};
+    EXPECT_EQ(report_text(none, t.file_index, t.filelist, t.file_origin, 0),
+              "velmora: no file matched the specs.\n");
+}
+
+TEST(run_report, names_every_file_not_copied_with_why_and_shows_no_raw_byte) {
+    report_tables t;
+    std::strcpy(t.filelist[2].filename, "LEFT.ZIP");
+    std::strcpy(t.file_origin[2].directory, "sub");
+    t.file_index[1] = 0;  // copied
+    t.file_index[2] = 2;  // still waiting
+    list_report list{};
+    list.invalid_names = 1;
+    list.passed_names = {"long\x1b]0;owned\x07name.zip"};
+    list.passed_reasons = {"no 8.3 name"};
+    run_report report{};
+    report_passed_over(&report, list);
+    report_diskette(&report, 1, "/media/floppy");
+    report_left_out(&report, "NUL", "its copy failed: Invalid filename - NUL");
+    report_note(&report, "The log velmora.out could not be written: it is a symbolic link");
+    report_note(&report, "The log velmora.out could not be written: it is a symbolic link");
+    EXPECT_EQ(report_text(report, t.file_index, t.filelist, t.file_origin, 2),
+              "velmora: 1 of 4 files copied onto 1 diskette (/media/floppy).\n"
+              "Not copied:\n"
+              "  long^[]0;owned^Gname.zip: no 8.3 name\n"
+              "  NUL: its copy failed: Invalid filename - NUL\n"
+              "  sub/LEFT.ZIP: not copied yet when the run ended\n"
+              "The log velmora.out could not be written: it is a symbolic link\n");
+}
+
+}  // namespace
