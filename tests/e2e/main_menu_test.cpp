@@ -288,8 +288,8 @@ const command_line_case command_line_cases[] = {
     {{"-h"}, 0, "usage: velmora", nullptr},
     {{"--version"}, 0, "^velmora [0-9]+\\.[0-9]+", nullptr},
     {{"-V"}, 0, "^velmora [0-9]+\\.[0-9]+", nullptr},
-    {{"--bogus"}, 2, nullptr, "--bogus[\\s\\S]*usage: velmora"},
-    {{"--help", "extra"}, 2, nullptr, "usage: velmora"},
+    {{"--bogus"}, 2, nullptr, "^velmora: [^\n]*'--bogus'[^\n]*Try 'velmora --help'\\.\n$"},
+    {{"--help", "extra"}, 2, nullptr, "^velmora: [^\n]*'extra'[^\n]*Try 'velmora --help'\\.\n$"},
     // Not on a terminal at all: refused before anything is drawn.
     {{}, 1, nullptr, "terminal"},
 };
