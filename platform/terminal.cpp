@@ -215,6 +215,7 @@ void terminal_wait_for_key() {
     tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     key_input input;
     key_input_open(&input, STDIN_FILENO, -1);
+    input.escape_delay_ms = escape_delay_from(std::getenv("ESCDELAY"));
     key_input_next(&input);
     key_input_discard(&input);
     tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);

@@ -1,6 +1,7 @@
 // The key source of a run on the terminal: DOS key bytes from standard
 // input, with the signals attended to whenever the reader waits.
 #include <csignal>
+#include <cstdlib>
 #include <curses.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 #include "platform/keys.h"
 #include "platform/terminal.h"
 #include "platform/terminal_parts.h"
+
+// Last: its macros take names such as "lines" and "columns".
+#include <term.h>
 
 namespace {
 
@@ -32,10 +36,25 @@ struct terminal_keys : key_source {
 };
 
 terminal_keys keys;
+key_sequence_table described_sequences;
+
+// What the terminal's description says its keys send; the decoder's own
+// table stays behind it for the rest.
+void describe_terminal_keys(key_sequence_table* table) {
+    *table = key_sequence_table{};
+    for (int i = 0; i < described_key_count; ++i) {
+        const char* sequence = tigetstr(described_keys[i].capability);
+        if (sequence && sequence != reinterpret_cast<char*>(-1))
+            key_table_add(table, sequence, described_keys[i].scan);
+    }
+}
 
 }  // namespace
 
 key_source* terminal_key_source(int wake_fd) {
     key_input_open(&keys.input, STDIN_FILENO, wake_fd);
+    keys.input.escape_delay_ms = escape_delay_from(std::getenv("ESCDELAY"));
+    describe_terminal_keys(&described_sequences);
+    key_decoder_use_table(&keys.input.decoder, &described_sequences);
     return &keys;
 }
