@@ -1,6 +1,7 @@
 // Shows the screen model on the curses screen: the 80x25 cells at the
 // terminal's upper-left corner, cut to what fits when the terminal is
 // smaller, and the terminal's cursor where the model's is.
+#include <cstdlib>
 #include <cstring>
 #include <curses.h>
 #include <langinfo.h>
@@ -33,8 +34,16 @@ void set_up_colour_pairs() {
     }
 }
 
+// The common convention: NO_COLOR set to anything but the empty string
+// asks for no colours, whatever the terminal can do.
+bool colour_refused() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return no_color && *no_color;
+}
+
 void set_up_colours() {
-    colour_output = has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64;
+    colour_output = !colour_refused() && has_colors() && start_color() == OK && COLORS >= 8 &&
+                    COLOR_PAIRS >= 64;
     if (!colour_output)
         return;
     foregrounds = COLORS >= 16 && COLOR_PAIRS >= 128 ? 16 : 8;
@@ -47,15 +56,16 @@ struct curses_look {
     bool blank;
 };
 
-// Without colours, a coloured background shows as reverse video.
 curses_look look_of(unsigned char attr) {
     if (!colour_output) {
-        attribute_colours colours = pc_attribute_colours(attr);
+        mono_look mono = pc_mono_look(attr);
         attr_t attrs = A_NORMAL;
-        if (colours.background != 0)
-            attrs |= A_REVERSE;
-        if (colours.bright)
+        if (mono.bold)
             attrs |= A_BOLD;
+        if (mono.underline)
+            attrs |= A_UNDERLINE;
+        if (mono.reverse)
+            attrs |= A_REVERSE;
         return {attrs, 0, false};
     }
     cell_look look = pc_cell_look(attr, foregrounds);
