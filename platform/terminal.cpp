@@ -18,12 +18,14 @@
 #include "platform/key_input.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "platform/screen_view.h"
 #include "platform/terminal_parts.h"
+#include "platform/visible_text.h"
 
 namespace {
 
-constexpr int needed_columns = screen_cols;
-constexpr int needed_lines = screen_rows;
+constexpr int needed_columns = view_min_cols;
+constexpr int needed_lines = view_min_lines;
 
 // All but SIGWINCH end the run. SIGINT and SIGQUIT cannot come from the
 // keyboard in raw mode (Ctrl-C is the byte 3), only from kill.
@@ -100,12 +102,12 @@ std::string terminal_type_problem() {
         return "velmora: the terminal type is not set (TERM)";
     int error = 0;
     if (setupterm(type, STDOUT_FILENO, &error) != OK)
-        return std::string("velmora: the terminal type \"") + type + "\" is not known";
+        return "velmora: the terminal type \"" + visible_text(type) + "\" is not known";
     const char* placing = tigetstr("cup");
     bool can_place = placing && placing != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
     if (!can_place)
-        return std::string("velmora: the terminal type \"") + type + "\" cannot place the cursor";
+        return "velmora: the terminal type \"" + visible_text(type) + "\" cannot place the cursor";
     return "";
 }
 
@@ -167,7 +169,7 @@ void give_back_and_terminate() {
 std::string terminal_size_problem(int width, int height) {
     if (width >= needed_columns && height >= needed_lines)
         return "";
-    return "velmora: needs a terminal of at least 80 columns and 25 lines (this one has " +
+    return "velmora: needs a terminal of at least 80 columns and 24 lines (this one has " +
            std::to_string(width) + "x" + std::to_string(height) + ")";
 }
 

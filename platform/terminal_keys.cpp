@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <curses.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -16,13 +17,27 @@
 
 namespace {
 
+// While the terminal is too small, keys wait where the terminal holds them;
+// only a signal (the resize, above all) is waited for.
+void wait_for_signal_on(int wake_fd) {
+    pollfd wake = {wake_fd, POLLIN, 0};
+    poll(&wake, wake_fd >= 0 ? 1 : 0, -1);
+    terminal_attend_signals();
+}
+
 struct terminal_keys : key_source {
     key_input input;
+
+    void wait_for_signal() { wait_for_signal_on(input.wake_fd); }
 
     int next_byte() override {
         if (termination_signal_pending())
             end_on_signal();
         for (;;) {
+            if (renderer_too_small()) {
+                wait_for_signal();
+                continue;
+            }
             int byte = key_input_next(&input);
             if (byte >= 0)
                 return byte;

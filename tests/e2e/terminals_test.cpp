@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "e2e/harness.h"
+#include "e2e/screens.h"
 
 namespace {
 
@@ -236,6 +237,69 @@ TEST(e2e_terminals, without_colour_every_distinction_stays_visible) {
         ASSERT_TRUE(wait_for_quiet(&p));
         expect_pairs_differ(&p, form_pairs, sizeof form_pairs / sizeof form_pairs[0]);
     }
+}
+
+// --- 80x24 -------------------------------------------------------------------
+
+using namespace screens;
+
+const window_shape main_menu_window = {0, 0, 78, 23, 0x17, 0x34, " VELMORA Main Menu"};
+const window_shape specs_window = {5, 25, 28, 12, 0x40, 0x30, "File Specs"};
+const char accept_line[] = "[Press ENTER to Accept, any other key to Edit]";
+
+screen_want main_menu_screen() {
+    screen_want s;
+    want_window(&s, main_menu_window);
+    const struct {
+        int row;
+        const char* text;
+    } texts[] = {{4, "1. Change Options"}, {6, "2. Change File Specs to Copy"},
+                 {8, "3. Begin Copy"},      {10, "4. Exit."},
+                 {13, "Please enter your choice."}};
+    for (const auto& t : texts)
+        want_text(&s, main_menu_window, t.row, 24, t.text, 0x17);
+    return s;
+}
+
+screen_want accept_screen() {
+    screen_want s = main_menu_screen();
+    want_window(&s, specs_window);
+    for (int k = 0; k < 8; ++k) {
+        want_text(&s, specs_window, k + 2, 4, "File " + std::to_string(k + 1) + ": ", 0x40);
+        want_text(&s, specs_window, k + 2, 12, k == 0 ? "*.zip_______" : "____________", 0x20);
+    }
+    for (int i = 0; accept_line[i]; ++i)
+        want_cell(&s, 24, i, static_cast<unsigned char>(accept_line[i]), 0x70, true);
+    return s;
+}
+
+// The main menu keeps its title; the form's accept line on the bottom row
+// shows, with its cursor, while it waits; the copy's windows all show.
+TEST(e2e_terminals, runs_whole_on_80x24) {
+    work_directory dir;
+    program_options options = velmora_on("xterm-256color", dir);
+    options.rows = 24;
+    terminal_program p;
+    start_program(&p, options);
+    ASSERT_TRUE(wait_for_screen(&p, shown_from(main_menu_screen(), 0, 24), "the main menu"));
+    send_key(&p, "2");
+    ASSERT_TRUE(wait_for_cursor(&p, form_first_field_row, form_field_col));
+    for (int field = 0; field < 8; ++field)
+        send_key(&p, key::enter);
+    ASSERT_TRUE(wait_for_screen(&p, shown_from(accept_screen(), 1, 24), "the accept line"));
+    ASSERT_TRUE(wait_for_cursor(&p, 23, 46));
+    send_key(&p, key::enter);
+    ASSERT_TRUE(wait_for_screen(&p, shown_from(main_menu_screen(), 0, 24), "the main menu back"));
+    send_key(&p, "3");
+    ASSERT_TRUE(wait_for_text_at(&p, 21, 28, "Enter output drive: "));
+    send_key(&p, "a");
+    ASSERT_TRUE(wait_for_text_at(&p, 21, 18, "Hit a key to continue ('Q' to quit)."));
+    EXPECT_NE(row_text(&p, 3).find("Copy Menu"), std::string::npos) << screen_dump(&p);
+    send_key(&p, "q");
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&p, &result));
+    EXPECT_EQ(result.status, 0);
+    expect_terminal_given_back(&p);
 }
 
 }  // namespace
