@@ -28,7 +28,8 @@ constexpr int needed_columns = view_min_cols;
 constexpr int needed_lines = view_min_lines;
 
 // All but SIGWINCH end the run. SIGINT and SIGQUIT cannot come from the
-// keyboard in raw mode (Ctrl-C is the byte 3), only from kill.
+// keyboard (Ctrl-C is the byte 3), only from kill. SIGTSTP is not ours:
+// curses, started after these are in place, handles it.
 const int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
 constexpr int handled_count = sizeof handled_signals / sizeof handled_signals[0];
 struct sigaction found_actions[handled_count];
@@ -135,6 +136,22 @@ void take_window_size() {
         resizeterm(height, width);
 }
 
+// Raw mode, but with the terminal's suspend character (Ctrl-Z) left to
+// stop the program as in any other, on every screen and also while no key
+// is read. Interrupt and quit are switched off so that Ctrl-C and the
+// quit key (Ctrl and backslash) stay keys. Curses keeps this as the program's mode: its SIGTSTP handler
+// gives the terminal back before stopping and puts this mode back after.
+void let_ctrl_z_suspend() {
+    termios modes;
+    if (tcgetattr(STDIN_FILENO, &modes) != 0)
+        return;
+    modes.c_lflag |= ISIG;
+    modes.c_cc[VINTR] = _POSIX_VDISABLE;
+    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+}
+
 void start_curses() {
     curses_screen = newterm(nullptr, stdout, stdin);
     if (!curses_screen) {
@@ -146,6 +163,7 @@ void start_curses() {
     raw();
     noecho();
     nonl();
+    let_ctrl_z_suspend();
     // The key reader decodes the terminal's sequences itself.
     keypad(stdscr, FALSE);
     meta(stdscr, TRUE);

@@ -1,6 +1,7 @@
 // The program on the terminals users have: other terminal types and their
 // keys, slow links, terminals without colour, 80x24, job control.
 #include <chrono>
+#include <filesystem>
 
 #include "e2e/harness.h"
 #include "e2e/screens.h"
@@ -300,6 +301,78 @@ TEST(e2e_terminals, runs_whole_on_80x24) {
     ASSERT_TRUE(wait_for_exit(&p, &result));
     EXPECT_EQ(result.status, 0);
     expect_terminal_given_back(&p);
+}
+
+// --- job control ---------------------------------------------------------------
+
+// A shell with job control runs the program, as a user's login shell does:
+// it reports the stop, waits for a line, then brings the program back.
+program_options under_job_control(const work_directory& dir) {
+    program_options options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c",
+                         "set -m; \"$0\"; echo \"stopped with $?\"; read line; fg; "
+                         "echo \"ended with $?\"",
+                         VELMORA_BINARY};
+    options.working_directory = dir.path;
+    return options;
+}
+
+struct suspend_case {
+    const char* name;
+    std::vector<std::string> keys;  // to the screen where Ctrl-Z is typed
+    const char* shown;              // a text of that screen
+    std::vector<std::string> leave;  // the keys that end the run from there
+};
+
+const suspend_case suspend_cases[] = {
+    {"main menu", {}, "Please enter your choice.", {"4"}},
+    {"options window", {"1"}, "X to exit", {"x", "4"}},
+    {"file specs form", {"2"}, "File 8: ", {key::esc, "4"}},
+    {"Floppy Request", {"3", "a"}, "Hit a key to continue ('Q' to quit).", {"q"}},
+};
+
+// Ctrl-Z gives the terminal back and stops the program; brought back, it
+// shows the same screen and reads keys as before. It is not a key: at the
+// Floppy Request it would have begun a pass.
+TEST(e2e_terminals, ctrl_z_suspends_on_every_screen) {
+    for (const auto& c : suspend_cases) {
+        SCOPED_TRACE(c.name);
+        work_directory dir;
+        terminal_program p;
+        start_program(&p, under_job_control(dir));
+        ASSERT_TRUE(wait_for_text(&p, "Please enter your choice."));
+        send_keys(&p, c.keys);
+        ASSERT_TRUE(wait_for_text(&p, c.shown));
+        ASSERT_TRUE(wait_for_quiet(&p));
+        std::string before = row_text(&p, 10) + row_text(&p, 21);
+
+        send_bytes(&p, key::ctrl('z'));
+        ASSERT_TRUE(wait_for_text(&p, "stopped with 148"));
+        expect_terminal_given_back(&p);
+        send_key(&p, key::enter);
+        ASSERT_TRUE(wait_for_text(&p, c.shown));
+        ASSERT_TRUE(wait_for_quiet(&p));
+        EXPECT_TRUE(p.alternate_screen);
+        EXPECT_EQ(row_text(&p, 10) + row_text(&p, 21), before) << screen_dump(&p);
+
+        send_keys(&p, c.leave);
+        ASSERT_TRUE(wait_for_text(&p, "ended with 0"));
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "velmora-a" / "disk01.img"))
+            << "a pass was begun";
+    }
+}
+
+// Ctrl-C stays a key: it quits at the Floppy Request, with status 0.
+TEST(e2e_terminals, ctrl_c_is_a_key) {
+    work_directory dir;
+    terminal_program p;
+    start_program(&p, under_job_control(dir));
+    ASSERT_TRUE(wait_for_text(&p, "Please enter your choice."));
+    send_keys(&p, {"3", "a"});
+    ASSERT_TRUE(wait_for_text(&p, "Floppy Request"));
+    send_bytes(&p, key::ctrl('c'));
+    ASSERT_TRUE(wait_for_text(&p, "stopped with 0"));
 }
 
 }  // namespace
