@@ -91,7 +91,7 @@ void print_help(std::FILE* out) {
                             entry.long_name;
         if (entry.argument)
             names += std::string(" ") + entry.argument;
-        std::fprintf(out, "  %-20s %s\n", names.c_str(), entry.help);
+        std::fprintf(out, "  %-16s %s\n", names.c_str(), entry.help);
     }
     std::fputs(help_tail, out);
 }
