@@ -1,46 +1,175 @@
 #include "driver/arguments.h"
 
+#include <getopt.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/visible_text.h"
 
 namespace {
 
-const char usage_text[] =
-    "usage: velmora [--skip-menu] | --help | --version\n"
-    "\n"
+enum option_code { option_skip_menu = 's', option_help = 'h', option_version = 'V' };
+
+// One line per option: getopt_long's table, the short options and the
+// --help lines are all made from it, so a new option is one line here and
+// its case in take_option().
+struct option_entry {
+    const char* long_name;
+    int has_arg;           // no_argument or required_argument
+    int code;              // the short option letter
+    const char* argument;  // the argument's name in --help, or null
+    const char* help;
+};
+
+const option_entry option_table[] = {
+    {"skip-menu", no_argument, option_skip_menu, nullptr,
+     "go straight to the copy, with the settings of velmora.def"},
+    {"help", no_argument, option_help, nullptr, "show this help and exit"},
+    {"version", no_argument, option_version, nullptr, "show the version and exit"},
+};
+constexpr int option_count = sizeof option_table / sizeof option_table[0];
+
+const char help_head[] =
+    "usage: velmora [OPTION]...\n"
     "Spreads the files of the current directory that match up to eight\n"
     "wildcard specs over as few diskettes as it can, one diskette at a time.\n"
-    "Drives A: and B: are set by VELMORA_DRIVE_A and VELMORA_DRIVE_B.\n"
     "\n"
-    "  -s, --skip-menu  go straight to the copy, with the settings of velmora.def\n"
-    "  -h, --help       show this help and exit\n"
-    "  -V, --version    show the version and exit\n";
+    "Options:\n";
 
-bool is(const char* arg, const char* short_name, const char* long_name) {
-    return std::strcmp(arg, short_name) == 0 || std::strcmp(arg, long_name) == 0;
+const char help_tail[] =
+    "\n"
+    "Environment:\n"
+    "  VELMORA_DRIVE_A  what drive A: stands for: a directory, a FAT image, a\n"
+    "                   device, or an image set such as disks/disk%02d.img\n"
+    "                   (default: velmora-a/disk%02d.img)\n"
+    "  VELMORA_DRIVE_B  the same for drive B: (default: velmora-b/disk%02d.img)\n"
+    "  VELMORA_FORMAT   the size of new images: 360, 720, 1200, 1440 (default)\n"
+    "                   or 2880\n"
+    "  ESCDELAY         milliseconds to wait after Esc for the rest of a key's\n"
+    "                   sequence (default: 100)\n"
+    "  NO_COLOR         when set and not empty, draw without colours\n"
+    "\n"
+    "Files:\n"
+    "  velmora.def      settings read at start-up from the current directory\n"
+    "\n"
+    "The screens and their keys are described in velmora(1).\n";
+
+const char version_tail[] =
+    "Copyright (C) 2026 the VELMORA authors\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+const char try_help[] = "Try 'velmora --help'.";
+
+std::vector<option> long_options() {
+    std::vector<option> options;
+    for (const auto& entry : option_table)
+        options.push_back({entry.long_name, entry.has_arg, nullptr, entry.code});
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}
+
+// A leading ':' makes getopt_long tell a missing argument from an unknown
+// option; a leading '+' stops it from reordering the words it reports.
+std::string short_options() {
+    std::string letters = "+:";
+    for (const auto& entry : option_table) {
+        letters += static_cast<char>(entry.code);
+        if (entry.has_arg == required_argument)
+            letters += ':';
+    }
+    return letters;
+}
+
+void print_help(std::FILE* out) {
+    std::fputs(help_head, out);
+    for (const auto& entry : option_table) {
+        std::string names = std::string("-") + static_cast<char>(entry.code) + ", --" +
+                            entry.long_name;
+        if (entry.argument)
+            names += std::string(" ") + entry.argument;
+        std::fprintf(out, "  %-16s %s\n", names.c_str(), entry.help);
+    }
+    std::fputs(help_tail, out);
+}
+
+const option_entry* entry_of_code(int code) {
+    for (const auto& entry : option_table)
+        if (entry.code == code)
+            return &entry;
+    return nullptr;
+}
+
+// The complaint about the word getopt_long stopped at, without the name of
+// the program. A short option inside a bundle such as -sx is named alone.
+std::string complaint(int result, const char* word, int letter) {
+    bool is_long = std::strncmp(word, "--", 2) == 0;
+    std::string shown = "'" + visible_text(word) + "'";
+    if (result == ':')
+        return "option " + shown + " needs an argument";
+    if (!is_long && std::strlen(word) == 2)
+        return "unknown option " + shown;
+    if (!is_long)
+        return "unknown option '" + visible_text(std::string(1, static_cast<char>(letter))) +
+               "' in " + shown;
+    if (letter && entry_of_code(letter))
+        return "option " + shown + " takes no argument";
+    return "unknown option " + shown;
+}
+
+int usage_error(std::FILE* err, const std::string& what) {
+    std::fprintf(err, "velmora: %s. %s\n", what.c_str(), try_help);
+    return 2;
+}
+
+struct wanted {
+    bool help;
+    bool version;
+};
+
+void take_option(int code, wanted* want, bool* skip_menu) {
+    switch (code) {
+    case option_skip_menu: *skip_menu = true; break;
+    case option_help: want->help = true; break;
+    case option_version: want->version = true; break;
+    default: break;
+    }
 }
 
 }  // namespace
 
 int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err, bool* skip_menu) {
     *skip_menu = false;
-    if (argc < 2)
-        return run_the_program;
-    if (argc == 2 && is(argv[1], "-s", "--skip-menu")) {
-        *skip_menu = true;
-        return run_the_program;
+    wanted want = {false, false};
+    std::vector<option> options = long_options();
+    std::string letters = short_options();
+    // Every word is looked at before any is acted on, so that a wrong one
+    // anywhere is reported rather than a help shown for the first.
+    opterr = 0;
+    optind = 0;  // glibc: start afresh, also on a second call
+    for (;;) {
+        int before = optind ? optind : 1;
+        int code = getopt_long(argc, argv, letters.c_str(), options.data(), nullptr);
+        if (code == -1)
+            break;
+        // The word getopt_long was on: it stays on a bundle such as -xs
+        // until its end and steps past any other word it reports.
+        if (code == '?' || code == ':')
+            return usage_error(err, complaint(code, argv[before], optopt));
+        take_option(code, &want, skip_menu);
     }
-    if (argc == 2 && is(argv[1], "-h", "--help")) {
-        std::fputs(usage_text, out);
+    if (optind < argc)
+        return usage_error(err, "unexpected argument '" + visible_text(argv[optind]) + "'");
+    if (want.help) {
+        print_help(out);
         return 0;
     }
-    if (argc == 2 && is(argv[1], "-V", "--version")) {
-        std::fprintf(out, "velmora %s\n", VELMORA_VERSION);
+    if (want.version) {
+        std::fprintf(out, "velmora %s\n%s", VELMORA_VERSION, version_tail);
         return 0;
     }
-    // A shell's "velmora *" hands over file names, which may hold anything.
-    std::fprintf(err, "velmora: unexpected argument '%s'\n", visible_text(argv[1]).c_str());
-    std::fputs(usage_text, err);
-    return 2;
+    return run_the_program;
 }

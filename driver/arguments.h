@@ -1,5 +1,4 @@
-// The command line: the program takes no operands, only --help, --version
-// and --skip-menu; anything else is a usage error.
+// The command line, read with getopt_long: options only, no operands.
 #pragma once
 
 #include <cstdio>
@@ -7,6 +6,9 @@
 constexpr int run_the_program = -1;
 
 // Prints what the arguments ask for and returns the exit status to end with,
-// or run_the_program when the run should go on. Usage errors go to `err`.
+// or run_the_program when the run should go on. A wrong word (an unknown
+// option, a missing or unwanted option argument, an operand) is
+// named on one line on `err`, with status 2, whatever else the line holds;
+// otherwise --help, then --version, is printed on `out` with status 0.
 // --skip-menu sets *skip_menu.
 int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err, bool* skip_menu);

@@ -1,5 +1,7 @@
 #include "platform/key_decode.h"
 
+#include <cstring>
+
 #include "platform/cp437.h"
 
 namespace {
@@ -370,7 +372,108 @@ void feed_byte(key_decoder* decoder, unsigned char ch, key_queue* out) {
     }
 }
 
+
+// --- the terminal's own sequences ---------------------------------------------
+
+struct table_match {
+    bool prefix;  // some sequence begins with the bytes (or is them)
+    bool exact;   // one of them is the bytes
+    unsigned char scan;
+};
+
+table_match match_table(const key_sequence_table* table, const unsigned char* bytes, int n) {
+    table_match match = {false, false, 0};
+    for (int i = 0; table && i < table->count; ++i) {
+        const key_sequence& entry = table->entries[i];
+        if (entry.length < n)
+            continue;
+        bool same = true;
+        for (int k = 0; k < n && same; ++k)
+            same = entry.bytes[k] == bytes[k];
+        if (!same)
+            continue;
+        match.prefix = true;
+        if (entry.length == n && !match.exact) {
+            match.exact = true;
+            match.scan = entry.scan;
+        }
+    }
+    return match;
+}
+
+void feed_key_byte(key_decoder* decoder, unsigned char ch, key_queue* out);
+
+// The held bytes are none of the terminal's sequences: the own decoder
+// takes them as they came.
+void replay_held(key_decoder* decoder, key_queue* out) {
+    unsigned char bytes[key_sequence_max] = {};
+    int count = decoder->held_count;
+    if (count == 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        bytes[i] = decoder->held[i];
+    decoder->held_count = 0;
+    feed_byte(decoder, bytes[0], out);
+    for (int i = 1; i < count; ++i)
+        feed_key_byte(decoder, bytes[i], out);
+}
+
+void hold_byte(key_decoder* decoder, unsigned char ch, key_queue* out) {
+    decoder->held[decoder->held_count++] = ch;
+    table_match match = match_table(decoder->terminal_sequences, decoder->held,
+                                    decoder->held_count);
+    if (match.exact) {
+        decoder->held_count = 0;
+        put_scan(out, match.scan);
+    } else if (!match.prefix || decoder->held_count == key_sequence_max) {
+        replay_held(decoder, out);
+    }
+}
+
+// With a table, every Esc starts holding: a sequence of the own decoder
+// under way is dropped, as it would be there, and an Esc already waiting
+// was the Esc key.
+void feed_key_byte(key_decoder* decoder, unsigned char ch, key_queue* out) {
+    if (decoder->held_count > 0) {
+        hold_byte(decoder, ch, out);
+    } else if (ch == esc && decoder->terminal_sequences) {
+        if (decoder->state == in_escape)
+            key_queue_push(out, 27);
+        decoder->state = in_ground;
+        decoder->held[0] = esc;
+        decoder->held_count = 1;
+    } else {
+        feed_byte(decoder, ch, out);
+    }
+}
+
+bool lone_esc_waiting(const key_decoder* decoder) {
+    return decoder->held_count == 1 || (decoder->held_count == 0 && decoder->state == in_escape);
+}
+
+// Whether a byte after a lone Esc that ended the last read goes on with a
+// sequence; anything else shows that the Esc was a key of its own.
+bool continues_sequence(const key_decoder* decoder, unsigned char ch) {
+    if (ch == '[' || ch == 'O')
+        return true;
+    unsigned char two[2] = {esc, ch};
+    return match_table(decoder->terminal_sequences, two, 2).prefix;
+}
+
 }  // namespace
+
+const described_key described_keys[] = {
+    {"kf1", scan_f1},          {"kf2", scan_f1 + 1},      {"kf3", scan_f1 + 2},
+    {"kf4", scan_f1 + 3},      {"kf5", scan_f1 + 4},      {"kf6", scan_f1 + 5},
+    {"kf7", scan_f1 + 6},      {"kf8", scan_f1 + 7},      {"kf9", scan_f1 + 8},
+    {"kf10", scan_f1 + 9},     {"kf11", scan_f11},        {"kf12", scan_f12},
+    {"khome", scan_home},      {"kend", scan_end},        {"kcuu1", scan_up},
+    {"kcud1", scan_down},      {"kcub1", scan_left},      {"kcuf1", scan_right},
+    {"kpp", scan_page_up},     {"knp", scan_page_down},   {"kich1", scan_insert},
+    {"kdch1", scan_delete},    {"kcbt", scan_back_tab},   {"kLFT5", scan_ctrl_left},
+    {"kRIT5", scan_ctrl_right},
+};
+const int described_key_count = sizeof described_keys / sizeof described_keys[0];
 
 void key_queue_clear(key_queue* queue) {
     queue->head = 0;
@@ -394,19 +497,40 @@ int key_queue_pop(key_queue* queue) {
 }
 
 void key_decoder_reset(key_decoder* decoder) {
+    const key_sequence_table* table = decoder->terminal_sequences;
     *decoder = key_decoder{};
+    decoder->terminal_sequences = table;
+}
+
+void key_decoder_use_table(key_decoder* decoder, const key_sequence_table* table) {
+    decoder->terminal_sequences = table;
+}
+
+void key_table_add(key_sequence_table* table, const char* bytes, unsigned char scan) {
+    int length = static_cast<int>(std::strlen(bytes));
+    if (length < 2 || length > key_sequence_max || bytes[0] != esc ||
+        table->count == key_sequence_count_max)
+        return;
+    key_sequence& entry = table->entries[table->count++];
+    std::memcpy(entry.bytes, bytes, static_cast<size_t>(length));
+    entry.length = length;
+    entry.scan = scan;
 }
 
 void key_feed(key_decoder* decoder, const unsigned char* bytes, int n, key_queue* out) {
+    if (n > 0 && lone_esc_waiting(decoder) && !continues_sequence(decoder, bytes[0]))
+        key_flush_pending(decoder, out);
     for (int i = 0; i < n; ++i)
-        feed_byte(decoder, bytes[i], out);
+        feed_key_byte(decoder, bytes[i], out);
 }
 
 bool key_pending(const key_decoder* decoder) {
-    return decoder->state != in_ground;
+    return decoder->held_count > 0 || decoder->state != in_ground;
 }
 
 void key_flush_pending(key_decoder* decoder, key_queue* out) {
+    while (decoder->held_count > 0)
+        replay_held(decoder, out);
     bool bare_sequence = decoder->param_count == 0 && !decoder->params_overflowed;
     if (decoder->state == in_escape)
         key_queue_push(out, 27);

@@ -17,7 +17,7 @@ enum wait_result { input_ready, input_quiet, input_woken, input_failed, input_re
 wait_result wait_for_input(key_input* input) {
     pollfd fds[2] = {{input->fd, POLLIN, 0}, {input->wake_fd, POLLIN, 0}};
     int count = input->wake_fd >= 0 ? 2 : 1;
-    int timeout = key_pending(&input->decoder) ? escape_wait_ms : -1;
+    int timeout = key_pending(&input->decoder) ? input->escape_delay_ms : -1;
     int ready = poll(fds, count, timeout);
     if (ready < 0)
         return errno == EINTR ? input_retry : input_failed;
@@ -50,9 +50,25 @@ bool read_input(key_input* input) {
 
 }  // namespace
 
+int escape_delay_from(const char* value) {
+    if (!value || !*value)
+        return escape_delay_default_ms;
+    long ms = 0;
+    for (const char* p = value; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return escape_delay_default_ms;
+        ms = ms * 10 + (*p - '0');
+        if (ms > escape_delay_max_ms)
+            return escape_delay_default_ms;
+    }
+    return static_cast<int>(ms);
+}
+
 void key_input_open(key_input* input, int fd, int wake_fd) {
     input->fd = fd;
     input->wake_fd = wake_fd;
+    input->escape_delay_ms = escape_delay_default_ms;
+    input->decoder.terminal_sequences = nullptr;
     key_decoder_reset(&input->decoder);
     key_queue_clear(&input->queue);
 }

@@ -5,20 +5,28 @@
 
 #include "platform/key_decode.h"
 
-// How long the reader waits for the rest of a sequence after its start
-// (a lone Esc, say) before taking what it has: short enough that a person
-// pressing Esc notices no delay, long enough for a terminal's sequence to
-// arrive whole even when the write was split.
-constexpr int escape_wait_ms = 25;
+// How long the reader waits for the rest of a sequence after each of its
+// bytes (after a lone Esc, say) before taking what it has. The default is
+// what ncurses programs wait: a person pressing Esc notices little of it,
+// and a sequence whose bytes a slow link delivers apart still arrives whole.
+// ESCDELAY, in milliseconds, changes it as it does for those programs.
+constexpr int escape_delay_default_ms = 100;
+constexpr int escape_delay_max_ms = 60000;
+
+// ESCDELAY's value: a decimal number of milliseconds up to a minute;
+// anything else (unset, empty, not a number, too large) is the default.
+int escape_delay_from(const char* value);
 
 struct key_input {
     int fd;       // the keyboard
     int wake_fd;  // readable when a signal wants attention; -1 for none
+    int escape_delay_ms;
     key_decoder decoder;
     key_queue queue;
 };
 
-// A fresh reader on the two descriptors.
+// A fresh reader on the two descriptors, with the default delay and no
+// table of the terminal's sequences.
 void key_input_open(key_input* input, int fd, int wake_fd);
 
 constexpr int key_input_ended = -1;  // the keyboard was closed or failed

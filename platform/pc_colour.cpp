@@ -32,3 +32,26 @@ bool colour_pair_colours(int pair, int foregrounds, int* foreground, int* backgr
     *background = pair / foregrounds;
     return true;
 }
+
+namespace {
+
+// Indexed by the PC background colour 0 to 7.
+const mono_look mono_of_background[8] = {
+    {false, false, false},  // black
+    {false, false, false},  // blue
+    {false, true, false},   // green
+    {true, false, false},   // cyan
+    {false, false, true},   // red
+    {false, true, true},    // magenta
+    {true, false, true},    // brown
+    {false, false, true},   // light grey
+};
+
+}  // namespace
+
+mono_look pc_mono_look(unsigned char attr) {
+    mono_look look = mono_of_background[(attr >> 4) & 7];
+    if (attr & 8)
+        look.bold = true;
+    return look;
+}

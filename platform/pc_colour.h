@@ -35,3 +35,18 @@ cell_look pc_cell_look(unsigned char attr, int foregrounds);
 // The colours of a pair number that pc_cell_look() hands out, for setting up
 // the pairs: false for numbers that are never used.
 bool colour_pair_colours(int pair, int foregrounds, int* foreground, int* background);
+
+// How a cell is drawn on a terminal without colours, or when the user asked
+// for none: every distinction the screens make by colour must stay visible,
+// so each PC background has its own mix of the attributes that terminals
+// without colour still have. Dark backgrounds (black, blue) are plain; the
+// highlight background cyan is bold; green, the form's fields, underlined;
+// red and light grey, the windows drawn over the blue ones, reversed;
+// brown, the options window's border, reversed and bold; magenta reversed
+// and underlined. A bright foreground adds bold.
+struct mono_look {
+    bool bold;
+    bool underline;
+    bool reverse;
+};
+mono_look pc_mono_look(unsigned char attr);

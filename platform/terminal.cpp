@@ -18,15 +18,18 @@
 #include "platform/key_input.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "platform/screen_view.h"
 #include "platform/terminal_parts.h"
+#include "platform/visible_text.h"
 
 namespace {
 
-constexpr int needed_columns = screen_cols;
-constexpr int needed_lines = screen_rows;
+constexpr int needed_columns = view_min_cols;
+constexpr int needed_lines = view_min_lines;
 
 // All but SIGWINCH end the run. SIGINT and SIGQUIT cannot come from the
-// keyboard in raw mode (Ctrl-C is the byte 3), only from kill.
+// keyboard (Ctrl-C is the byte 3), only from kill. SIGTSTP is not ours:
+// curses, started after these are in place, handles it.
 const int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH};
 constexpr int handled_count = sizeof handled_signals / sizeof handled_signals[0];
 struct sigaction found_actions[handled_count];
@@ -100,12 +103,12 @@ std::string terminal_type_problem() {
         return "velmora: the terminal type is not set (TERM)";
     int error = 0;
     if (setupterm(type, STDOUT_FILENO, &error) != OK)
-        return std::string("velmora: the terminal type \"") + type + "\" is not known";
+        return "velmora: the terminal type \"" + visible_text(type) + "\" is not known";
     const char* placing = tigetstr("cup");
     bool can_place = placing && placing != reinterpret_cast<char*>(-1);
     del_curterm(cur_term);
     if (!can_place)
-        return std::string("velmora: the terminal type \"") + type + "\" cannot place the cursor";
+        return "velmora: the terminal type \"" + visible_text(type) + "\" cannot place the cursor";
     return "";
 }
 
@@ -133,6 +136,22 @@ void take_window_size() {
         resizeterm(height, width);
 }
 
+// Raw mode, but with the terminal's suspend character (Ctrl-Z) left to
+// stop the program as in any other, on every screen and also while no key
+// is read. Interrupt and quit are switched off so that Ctrl-C and the
+// quit key (Ctrl and backslash) stay keys. Curses keeps this as the program's mode: its SIGTSTP handler
+// gives the terminal back before stopping and puts this mode back after.
+void let_ctrl_z_suspend() {
+    termios modes;
+    if (tcgetattr(STDIN_FILENO, &modes) != 0)
+        return;
+    modes.c_lflag |= ISIG;
+    modes.c_cc[VINTR] = _POSIX_VDISABLE;
+    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+}
+
 void start_curses() {
     curses_screen = newterm(nullptr, stdout, stdin);
     if (!curses_screen) {
@@ -144,6 +163,7 @@ void start_curses() {
     raw();
     noecho();
     nonl();
+    let_ctrl_z_suspend();
     // The key reader decodes the terminal's sequences itself.
     keypad(stdscr, FALSE);
     meta(stdscr, TRUE);
@@ -167,7 +187,7 @@ void give_back_and_terminate() {
 std::string terminal_size_problem(int width, int height) {
     if (width >= needed_columns && height >= needed_lines)
         return "";
-    return "velmora: needs a terminal of at least 80 columns and 25 lines (this one has " +
+    return "velmora: needs a terminal of at least 80 columns and 24 lines (this one has " +
            std::to_string(width) + "x" + std::to_string(height) + ")";
 }
 
@@ -215,6 +235,7 @@ void terminal_wait_for_key() {
     tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     key_input input;
     key_input_open(&input, STDIN_FILENO, -1);
+    input.escape_delay_ms = escape_delay_from(std::getenv("ESCDELAY"));
     key_input_next(&input);
     key_input_discard(&input);
     tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);

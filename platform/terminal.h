@@ -6,7 +6,7 @@
 #include <string>
 
 // Whether standard input and output are a terminal of at least 80 columns
-// and 25 lines whose type is known; if not, *why gets the message to print
+// and 24 lines whose type is known; if not, *why gets the message to print
 // on standard error. Touches nothing on the screen.
 bool terminal_usable(std::string* why);
 // The size part of that check: empty when columns x lines is big enough,

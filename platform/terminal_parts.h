@@ -11,6 +11,9 @@ void renderer_start();
 void renderer_stop();
 // Takes the terminal's new size and draws the whole model again.
 void renderer_resize();
+// Whether the terminal is too small to show the screen: it shows a notice
+// of the size it needs meanwhile, and keys are left unread until it grows.
+bool renderer_too_small();
 
 // The key source (terminal_keys.cpp) on standard input; wake_fd becomes
 // readable when a signal handler ran.

@@ -1,14 +1,18 @@
 // Shows the screen model on the curses screen: the 80x25 cells at the
-// terminal's upper-left corner, cut to what fits when the terminal is
-// smaller, and the terminal's cursor where the model's is.
+// terminal's upper-left corner, 24 of its rows on a terminal of 24 lines,
+// and the terminal's cursor where the model's is. A terminal too small for
+// that shows a notice of the size it needs instead of a clipped screen.
+#include <cstdlib>
 #include <cstring>
 #include <curses.h>
 #include <langinfo.h>
+#include <string>
 #include <strings.h>
 
 #include "platform/cp437.h"
 #include "platform/pc_colour.h"
 #include "platform/screen.h"
+#include "platform/screen_view.h"
 #include "platform/terminal_parts.h"
 
 namespace {
@@ -33,8 +37,16 @@ void set_up_colour_pairs() {
     }
 }
 
+// The common convention: NO_COLOR set to anything but the empty string
+// asks for no colours, whatever the terminal can do.
+bool colour_refused() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return no_color && *no_color;
+}
+
 void set_up_colours() {
-    colour_output = has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64;
+    colour_output = !colour_refused() && has_colors() && start_color() == OK && COLORS >= 8 &&
+                    COLOR_PAIRS >= 64;
     if (!colour_output)
         return;
     foregrounds = COLORS >= 16 && COLOR_PAIRS >= 128 ? 16 : 8;
@@ -47,15 +59,16 @@ struct curses_look {
     bool blank;
 };
 
-// Without colours, a coloured background shows as reverse video.
 curses_look look_of(unsigned char attr) {
     if (!colour_output) {
-        attribute_colours colours = pc_attribute_colours(attr);
+        mono_look mono = pc_mono_look(attr);
         attr_t attrs = A_NORMAL;
-        if (colours.background != 0)
-            attrs |= A_REVERSE;
-        if (colours.bright)
+        if (mono.bold)
             attrs |= A_BOLD;
+        if (mono.underline)
+            attrs |= A_UNDERLINE;
+        if (mono.reverse)
+            attrs |= A_REVERSE;
         return {attrs, 0, false};
     }
     cell_look look = pc_cell_look(attr, foregrounds);
@@ -95,31 +108,50 @@ void draw_plain_cell(int row, int col, unsigned char ch, const curses_look& look
     mvaddch(row, col, glyph | look.attrs | COLOR_PAIR(look.pair));
 }
 
-int visible_rows() {
+int shown_rows() {
     return LINES < screen_rows ? LINES : screen_rows;
 }
 
-int visible_cols() {
-    return COLS < screen_cols ? COLS : screen_cols;
+void place_cursor(const screen_model* screen, int first_row) {
+    int row = screen->cursor_row - first_row;
+    int col = screen->cursor_col;
+    row = row < 0 ? 0 : row >= shown_rows() ? shown_rows() - 1 : row;
+    col = col < 0 ? 0 : col >= screen_cols ? screen_cols - 1 : col;
+    move(row, col);
 }
 
-void place_cursor(const screen_model* screen) {
-    int row = screen->cursor_row < visible_rows() ? screen->cursor_row : visible_rows() - 1;
-    int col = screen->cursor_col < visible_cols() ? screen->cursor_col : visible_cols() - 1;
-    move(row < 0 ? 0 : row, col < 0 ? 0 : col);
+void draw_model(const screen_model* screen) {
+    int first_row = view_first_row(screen, LINES);
+    for (int line = 0; line < shown_rows(); ++line)
+        for (int col = 0; col < screen_cols; ++col) {
+            const screen_cell& cell = screen->cells[first_row + line][col];
+            curses_look look = look_of(cell.attr);
+            if (unicode_output)
+                draw_unicode_cell(line, col, cell.ch, look);
+            else
+                draw_plain_cell(line, col, cell.ch, look);
+        }
+    place_cursor(screen, first_row);
+}
+
+// In the terminal's own colours, each line cut to its width.
+void draw_size_notice() {
+    erase();
+    std::string lines[2] = {
+        "Make the terminal at least " + std::to_string(view_min_cols) + "x" +
+            std::to_string(view_min_lines),
+        "(it is " + std::to_string(COLS) + "x" + std::to_string(LINES) + " now).",
+    };
+    for (int i = 0; i < 2 && i < LINES; ++i)
+        mvaddnstr(i, 0, lines[i].c_str(), COLS);
+    move(0, 0);
 }
 
 void present(const screen_model* screen) {
-    for (int row = 0; row < visible_rows(); ++row)
-        for (int col = 0; col < visible_cols(); ++col) {
-            const screen_cell& cell = screen->cells[row][col];
-            curses_look look = look_of(cell.attr);
-            if (unicode_output)
-                draw_unicode_cell(row, col, cell.ch, look);
-            else
-                draw_plain_cell(row, col, cell.ch, look);
-        }
-    place_cursor(screen);
+    if (view_too_small(COLS, LINES))
+        draw_size_notice();
+    else
+        draw_model(screen);
     refresh();
 }
 
@@ -140,4 +172,8 @@ void renderer_resize() {
     // the whole screen is drawn anew.
     clear();
     present(active_screen());
+}
+
+bool renderer_too_small() {
+    return view_too_small(COLS, LINES);
 }

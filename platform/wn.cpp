@@ -22,9 +22,10 @@ constexpr unsigned char lower_left = 200;
 constexpr unsigned char lower_right = 188;
 
 constexpr int growing_page = 800;
-// Four frames of 20 ms: a growing box that is seen, yet over in 80 ms.
+// Four frames of 9 ms: a growing box that is seen, yet over within 40 ms
+// with the drawing of the frames, since a run opens one for every window.
 constexpr int growing_frames = 4;
-constexpr int growing_pause_ms = 20;
+constexpr int growing_pause_ms = 9;
 
 screen_model kit_start_screen;
 bool kit_started = false;

@@ -602,6 +602,7 @@ cell_info read_cell(terminal_program* p, int row, int col) {
     info.ch = cell.chars[0] ? cell.chars[0] : ' ';
     info.bold = cell.attrs.bold;
     info.reverse = cell.attrs.reverse;
+    info.underline = cell.attrs.underline != 0;
 
     info.foreground = pc_colour_of(&cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
     // A terminal without bright colours of its own shows them as bold.

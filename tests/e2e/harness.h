@@ -181,6 +181,7 @@ struct cell_info {
     int attribute = -1;
     bool bold = false;
     bool reverse = false;
+    bool underline = false;
 };
 
 cell_info read_cell(terminal_program* p, int row, int col);

@@ -127,20 +127,36 @@ TEST(e2e_main_menu, fills_the_screen_cell_by_cell) {
     EXPECT_TRUE(p.alternate_screen) << "the program draws on the alternate screen";
 }
 
-// A terminal made smaller shows the part of the screen that fits, and the
-// whole of it again once it is large enough; the run goes on meanwhile.
+// A terminal made too small shows the size it needs instead of a clipped
+// screen, and the whole of the screen again once it is large enough; keys
+// typed meanwhile wait for it.
 TEST(e2e_main_menu, a_terminal_made_smaller_and_larger_again_shows_what_fits) {
     work_directory dir;
     terminal_program p;
     ASSERT_TRUE(start_at_main_menu(&p, dir));
     resize_terminal(&p, 20, 60);
-    ASSERT_TRUE(wait_for_text_at(&p, 5, 25, "1. Change Options"));
-    EXPECT_EQ(read_cell(&p, 0, 0).ch, 0x2554u) << screen_dump(&p);
-    EXPECT_EQ(read_cell(&p, 0, 59).ch, 0x2550u) << "the top border runs on past the edge";
-    resize_terminal(&p, 25, 80);
-    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu, whole again"));
+    ASSERT_TRUE(wait_for_text_at(&p, 0, 0, "Make the terminal at least 80x24"));
+    ASSERT_TRUE(wait_for_text_at(&p, 1, 0, "(it is 60x20 now)."));
+    EXPECT_EQ(row_text(&p, 5).find("1. Change Options"), std::string::npos) << screen_dump(&p);
     send_key(&p, "1");
-    ASSERT_TRUE(wait_for_screen(&p, options_screen(""), "the options window"));
+    resize_terminal(&p, 23, 80);
+    ASSERT_TRUE(wait_for_text_at(&p, 1, 0, "(it is 80x23 now)."));
+    EXPECT_TRUE(wait_for_quiet(&p));
+    resize_terminal(&p, 25, 80);
+    ASSERT_TRUE(wait_for_screen(&p, options_screen(""), "the options window, the key read"));
+
+    // "4" ends the run, but only once it can be seen to.
+    send_key(&p, "x");
+    ASSERT_TRUE(wait_for_screen(&p, main_menu_screen(), "the main menu back"));
+    resize_terminal(&p, 10, 40);
+    ASSERT_TRUE(wait_for_text_at(&p, 1, 0, "(it is 40x10 now)."));
+    send_key(&p, "4");
+    EXPECT_TRUE(wait_for_quiet(&p, 500));
+    EXPECT_FALSE(p.output_ended) << "the key was read while the terminal was too small";
+    resize_terminal(&p, 24, 80);
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&p, &result));
+    EXPECT_EQ(result.status, 0);
 }
 
 struct key_case {
@@ -252,9 +268,9 @@ struct size_case {
     int cols;
 };
 
-const size_case small_sizes[] = {{25, 79}, {24, 80}, {10, 40}};
+const size_case small_sizes[] = {{25, 79}, {23, 80}, {10, 40}};
 
-TEST(e2e_main_menu, a_terminal_smaller_than_80x25_is_refused_untouched) {
+TEST(e2e_main_menu, a_terminal_smaller_than_80x24_is_refused_untouched) {
     for (const auto& c : small_sizes) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
         work_directory dir;
@@ -270,7 +286,7 @@ TEST(e2e_main_menu, a_terminal_smaller_than_80x25_is_refused_untouched) {
         std::string message;
         for (int row = 1; row < p.rows; ++row)
             message += row_text(&p, row);
-        EXPECT_TRUE(std::regex_search(message, std::regex("80.*25"))) << screen_dump(&p);
+        EXPECT_TRUE(std::regex_search(message, std::regex("80.*24"))) << screen_dump(&p);
         EXPECT_EQ(row_text(&p, 0).substr(0, sizeof before_line - 1), before_line);
         expect_no_colour_left(&p);
     }
@@ -288,11 +304,11 @@ const command_line_case command_line_cases[] = {
     {{"-h"}, 0, "usage: velmora", nullptr},
     {{"--version"}, 0, "^velmora [0-9]+\\.[0-9]+", nullptr},
     {{"-V"}, 0, "^velmora [0-9]+\\.[0-9]+", nullptr},
-    {{"--bogus"}, 2, nullptr, "--bogus[\\s\\S]*usage: velmora"},
+    {{"--bogus"}, 2, nullptr, "^velmora: [^\n]*'--bogus'[^\n]*Try 'velmora --help'\\.\n$"},
+    {{"--help", "extra"}, 2, nullptr, "^velmora: [^\n]*'extra'[^\n]*Try 'velmora --help'\\.\n$"},
     // A file name from "velmora *" cannot drive the terminal; text of the
     // locale (UTF-8 here) stays as it is.
     {{"\x1b]0;x\x07" "caf\xc3\xa9"}, 2, nullptr, "'\\^\\[\\]0;x\\^Gcaf\xc3\xa9'"},
-    {{"--help", "extra"}, 2, nullptr, "usage: velmora"},
     // Not on a terminal at all: refused before anything is drawn.
     {{}, 1, nullptr, "terminal"},
 };

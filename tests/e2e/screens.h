@@ -81,6 +81,16 @@ inline void want_text(screen_want* s, const window_shape& w, int row, int col,
                   static_cast<unsigned char>(text[i]), attr, true);
 }
 
+// The screen as a terminal of `rows` lines shows it from model row
+// first_row on: the wanted cells move up, those that are not shown go.
+inline screen_want shown_from(const screen_want& s, int first_row, int rows) {
+    screen_want shown;
+    for (int row = 0; row < rows && first_row + row < 25; ++row)
+        for (int col = 0; col < 80; ++col)
+            shown.cells[row][col] = s.cells[first_row + row][col];
+    return shown;
+}
+
 // The wanted cells in the order they are compared.
 inline std::vector<wanted_cell> cells_of(const screen_want& s) {
     std::vector<wanted_cell> texts;

@@ -23,6 +23,9 @@ struct decode_case {
     const char* name;
     std::vector<step> steps;
     std::vector<int> dos;
+    // Alt with a character: a terminal sends Esc and the character in one
+    // write, and only so are they Alt.
+    bool one_read = false;
 };
 
 std::vector<int> take_all(key_queue* queue) {
@@ -37,8 +40,10 @@ void feed_text(key_decoder* decoder, const std::string& text, key_queue* out) {
              static_cast<int>(text.size()), out);
 }
 
-std::vector<int> decode(const std::vector<step>& steps, bool byte_by_byte) {
+std::vector<int> decode(const std::vector<step>& steps, bool byte_by_byte,
+                        const key_sequence_table* table = nullptr) {
     key_decoder decoder{};
+    key_decoder_use_table(&decoder, table);
     key_queue out{};
     for (const auto& s : steps) {
         if (s.quiet) {
@@ -82,19 +87,19 @@ const decode_case cases[] = {
     {"esc_twice", {"\x1b\x1b", quiet}, {27, 27}},
     {"esc_then_enter", {"\x1b\r"}, {27, 13}},
     {"esc_then_up", {"\x1b\x1b[A"}, {27, 0, 0x48}},
-    {"alt_q", {"\x1bq"}, {0, 0x10}},
-    {"alt_shift_q", {"\x1bQ"}, {0, 0x10}},
-    {"alt_a", {"\x1b" "a"}, {0, 0x1E}},
-    {"alt_l", {"\x1bl"}, {0, 0x26}},
-    {"alt_z", {"\x1bz"}, {0, 0x2C}},
-    {"alt_n", {"\x1bn"}, {0, 0x31}},
-    {"alt_m", {"\x1bm"}, {0, 0x32}},
-    {"alt_1", {"\x1b" "1"}, {0, 0x78}},
-    {"alt_9", {"\x1b" "9"}, {0, 0x80}},
-    {"alt_0", {"\x1b" "0"}, {0, 0x81}},
+    {"alt_q", {"\x1bq"}, {0, 0x10}, true},
+    {"alt_shift_q", {"\x1bQ"}, {0, 0x10}, true},
+    {"alt_a", {"\x1b" "a"}, {0, 0x1E}, true},
+    {"alt_l", {"\x1bl"}, {0, 0x26}, true},
+    {"alt_z", {"\x1bz"}, {0, 0x2C}, true},
+    {"alt_n", {"\x1bn"}, {0, 0x31}, true},
+    {"alt_m", {"\x1bm"}, {0, 0x32}, true},
+    {"alt_1", {"\x1b" "1"}, {0, 0x78}, true},
+    {"alt_9", {"\x1b" "9"}, {0, 0x80}, true},
+    {"alt_0", {"\x1b" "0"}, {0, 0x81}, true},
     {"alt_o_is_a_bare_ss3", {"\x1bO", quiet}, {0, 0x18}},
     {"alt_bracket_is_a_bare_csi", {"\x1b[", quiet}, {0, 0x1A}},
-    {"alt_with_punctuation_without_code", {"\x1b!x"}, {'x'}},
+    {"alt_with_punctuation_without_code", {"\x1b!x"}, {'x'}, true},
 
     // Cursor and editing keys.
     {"csi_up", {"\x1b[A"}, {0, 0x48}},
@@ -183,6 +188,9 @@ const decode_case cases[] = {
     {"ss3_split", {"\x1bO", "P"}, {0, 0x3B}},
     {"linux_split", {"\x1b[", "[", "B"}, {0, 0x3C}},
     {"esc_and_quiet_before_the_rest", {"\x1b", quiet, "[A"}, {27, '[', 'A'}},
+    {"esc_then_1_in_a_later_read", {"\x1b", "1"}, {27, '1'}},
+    {"esc_then_q_in_a_later_read", {"\x1b", "q"}, {27, 'q'}},
+    {"esc_then_csi_in_a_later_read", {"\x1b", "\x1b[B"}, {27, 0, 0x50}},
     {"utf8_split", {"\xc3", "\xa9"}, {0x82}},
 
     // UTF-8 input of what code page 437 has; the rest is dropped.
@@ -217,16 +225,81 @@ TEST_P(key_decode_table, gives_the_dos_bytes) {
     EXPECT_EQ(show(decode(c.steps, false)), show(c.dos));
 }
 
-// However the terminal's writes were cut into reads, the keys are the same.
+// However the terminal's writes were cut into reads, the keys are the same;
+// only Alt, cut after its Esc, is the Esc key and then the character's.
 TEST_P(key_decode_table, gives_the_same_bytes_one_byte_per_read) {
     const decode_case& c = GetParam();
-    EXPECT_EQ(show(decode(c.steps, true)), show(c.dos));
+    if (!c.one_read) {
+        EXPECT_EQ(show(decode(c.steps, true)), show(c.dos));
+        return;
+    }
+    std::vector<int> esc_and_rest = {27};
+    for (int byte : decode({c.steps[0].bytes.substr(1)}, false))
+        esc_and_rest.push_back(byte);
+    EXPECT_EQ(show(decode(c.steps, true)), show(esc_and_rest));
 }
 
 INSTANTIATE_TEST_SUITE_P(keys, key_decode_table, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<decode_case>& info) {
                              return std::string(info.param.name);
                          });
+
+// A terminal's description, as the key reader builds it from terminfo:
+// vt100's F10 is a sequence that the own table reads as the keypad's 8,
+// and the sun terminal's F1 is one the own table does not know.
+key_sequence_table described_terminal() {
+    key_sequence_table table{};
+    key_table_add(&table, "\x1bOx", 0x44);
+    key_table_add(&table, "\x1b[224z", 0x3B);
+    key_table_add(&table, "\x1b[A", 0x48);
+    key_table_add(&table, "\x7f", 0x0E);   // one byte: left to the own decoder
+    key_table_add(&table, "\x1b", 0x01);   // a lone Esc is never a sequence
+    key_table_add(&table, "\x1b[1234567890123456~", 0x85);  // too long to hold
+    return table;
+}
+
+const decode_case described_cases[] = {
+    {"its_f10_before_the_own_keypad_8", {"\x1bOx"}, {0, 0x44}},
+    {"a_sequence_only_it_knows", {"\x1b[224z"}, {0, 0x3B}},
+    {"split_over_reads", {"\x1b[2", "24", "z"}, {0, 0x3B}},
+    {"its_own_up", {"\x1b[A"}, {0, 0x48}},
+    {"the_own_table_for_the_rest", {"\x1b[2~\x1bOy\x1b[1;5D"}, {0, 0x52, '9', 0, 0x73}},
+    {"a_prefix_that_turns_into_another_key", {"\x1b[22~"}, {}},
+    {"one_byte_keys_as_before", {"\x7f"}, {8}},
+    {"lone_esc_at_quiet", {"\x1b", quiet}, {27}},
+    {"prefix_cut_by_quiet", {"\x1bO", quiet, "x"}, {0, 0x18, 'x'}},
+    {"esc_twice", {"\x1b\x1b", quiet}, {27, 27}},
+    {"esc_before_its_sequence", {"\x1b\x1bOx"}, {27, 0, 0x44}},
+    {"esc_cuts_an_own_sequence", {"\x1b[1;\x1b[224z"}, {0, 0x3B}},
+    {"alt_in_one_read", {"\x1bn"}, {0, 0x31}},
+    {"esc_then_a_key_in_a_later_read", {"\x1b", "n"}, {27, 'n'}},
+    {"too_long_left_to_the_own_table", {"\x1b[1234567890123456~"}, {}},
+};
+
+TEST(key_decoder, takes_the_terminals_described_sequences_first) {
+    key_sequence_table table = described_terminal();
+    EXPECT_EQ(table.count, 3);
+    for (const auto& c : described_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(show(decode(c.steps, false, &table)), show(c.dos));
+    }
+}
+
+TEST(key_decoder, described_keys_name_every_key_the_menus_and_form_use) {
+    const struct {
+        const char* capability;
+        int scan;
+    } wanted[] = {{"kf1", 0x3B}, {"kf10", 0x44}, {"kf12", 0x86}, {"khome", 0x47},
+                  {"kcuu1", 0x48}, {"kcud1", 0x50}, {"kcub1", 0x4B}, {"kcuf1", 0x4D},
+                  {"kend", 0x4F}, {"kdch1", 0x53}, {"kich1", 0x52}, {"kcbt", 0x0F}};
+    for (const auto& w : wanted) {
+        int found = -1;
+        for (int i = 0; i < described_key_count; ++i)
+            if (std::string(described_keys[i].capability) == w.capability)
+                found = described_keys[i].scan;
+        EXPECT_EQ(found, w.scan) << w.capability;
+    }
+}
 
 TEST(key_decoder, holds_a_begun_sequence_until_it_is_complete) {
     key_decoder decoder{};
@@ -239,14 +312,21 @@ TEST(key_decoder, holds_a_begun_sequence_until_it_is_complete) {
     EXPECT_EQ(show(take_all(&out)), show({0, 0x74}));
 }
 
-TEST(key_decoder, reset_forgets_a_begun_sequence) {
+TEST(key_decoder, reset_forgets_a_begun_sequence_and_keeps_the_table) {
+    key_sequence_table table = described_terminal();
     key_decoder decoder{};
+    key_decoder_use_table(&decoder, &table);
     key_queue out{};
     feed_text(&decoder, "\x1b[", &out);
     key_decoder_reset(&decoder);
     EXPECT_FALSE(key_pending(&decoder));
     feed_text(&decoder, "A", &out);
     EXPECT_EQ(show(take_all(&out)), show({'A'}));
+    feed_text(&decoder, "\x1b[22", &out);
+    EXPECT_TRUE(key_pending(&decoder));
+    key_decoder_reset(&decoder);
+    feed_text(&decoder, "\x1bOx", &out);
+    EXPECT_EQ(show(take_all(&out)), show({0, 0x44}));
 }
 
 TEST(key_queue, keeps_order_across_the_wrap_and_drops_what_does_not_fit) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -90,6 +91,32 @@ TEST_F(key_input_test, keys_decoded_before_a_wake_up_come_first) {
     ASSERT_EQ(write(wake[1], "", 1), 1);
     EXPECT_EQ(key_input_next(&input), 0x50);
     EXPECT_EQ(key_input_next(&input), key_input_woken);
+}
+
+// Over a slow link the bytes of a sequence come apart; the reader waits as
+// long as it is told after each. The delay here is far longer than the gap,
+// so that a busy machine cannot make the test pass or fail by chance.
+TEST_F(key_input_test, waits_the_escape_delay_after_each_byte_of_a_sequence) {
+    input.escape_delay_ms = escape_delay_max_ms;
+    std::thread slow_link([this] {
+        for (const char* byte : {"\x1b", "[", "B"}) {
+            type(byte);
+            poll(nullptr, 0, 60);
+        }
+    });
+    EXPECT_EQ(next(2), (std::vector<int>{0, 0x50}));
+    slow_link.join();
+}
+
+TEST(escape_delay_from, takes_milliseconds_and_falls_back_to_the_default) {
+    const struct {
+        const char* value;
+        int ms;
+    } cases[] = {{nullptr, 100}, {"", 100}, {"0", 0}, {"25", 25}, {"1000", 1000},
+                 {"60000", 60000}, {"60001", 100}, {"99999999999999999999", 100},
+                 {"-5", 100}, {"10ms", 100}, {" 10", 100}, {"abc", 100}};
+    for (const auto& c : cases)
+        EXPECT_EQ(escape_delay_from(c.value), c.ms) << (c.value ? c.value : "(unset)");
 }
 
 // Typed-ahead keys are held by the terminal, so this one runs on a

@@ -86,4 +86,43 @@ TEST(pc_colour, pair_zero_and_pairs_past_the_range_are_not_set_up) {
     EXPECT_FALSE(colour_pair_colours(128, 16, &foreground, &background));
 }
 
+// Without colours, the pairs of attributes that the screens set side by
+// side or one window over another must still look different.
+struct distinction {
+    unsigned char first;
+    unsigned char second;
+    const char* where;
+};
+
+const distinction distinctions[] = {
+    {0x30, 0x70, "options window: the highlighted ON or OFF, and a key letter, against the rest"},
+    {0x20, 0x40, "file specs form: a field against the window"},
+    {0x70, 0x17, "options window over the main menu"},
+    {0x60, 0x17, "options window's border over the main menu"},
+    {0x60, 0x70, "options window: its border against its text"},
+    {0x40, 0x17, "file specs form, Drive Spec or Floppy Request over the blue windows"},
+    {0x30, 0x17, "their border over the blue windows"},
+    {0x30, 0x40, "their border against their text"},
+    {0x34, 0x17, "main menu: its border against its text"},
+    {0x4F, 0x17, "copy window: its border against its text"},
+    {0x4F, 0x07, "copy window's border over the cleared screen"},
+    {0x70, 0x34, "the accept line over the main menu's bottom border"},
+};
+
+bool looks_alike(const mono_look& a, const mono_look& b) {
+    return a.bold == b.bold && a.underline == b.underline && a.reverse == b.reverse;
+}
+
+TEST(pc_mono_look, every_distinction_of_colour_stays_visible) {
+    for (const auto& d : distinctions)
+        EXPECT_FALSE(looks_alike(pc_mono_look(d.first), pc_mono_look(d.second))) << d.where;
+}
+
+TEST(pc_mono_look, a_bright_foreground_is_bold_and_blink_is_not_shown) {
+    EXPECT_TRUE(pc_mono_look(0x1F).bold);
+    EXPECT_FALSE(pc_mono_look(0x17).bold);
+    EXPECT_TRUE(looks_alike(pc_mono_look(0x97), pc_mono_look(0x17)));
+    EXPECT_TRUE(looks_alike(pc_mono_look(0x07), mono_look{false, false, false}));
+}
+
 }  // namespace

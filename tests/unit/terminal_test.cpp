@@ -20,10 +20,11 @@ struct size_case {
 
 const size_case size_cases[] = {
     {80, 25, ""},
+    {80, 24, ""},
     {132, 50, ""},
-    {79, 25, "velmora: needs a terminal of at least 80 columns and 25 lines (this one has 79x25)"},
-    {80, 24, "velmora: needs a terminal of at least 80 columns and 25 lines (this one has 80x24)"},
-    {40, 12, "velmora: needs a terminal of at least 80 columns and 25 lines (this one has 40x12)"},
+    {79, 25, "velmora: needs a terminal of at least 80 columns and 24 lines (this one has 79x25)"},
+    {80, 23, "velmora: needs a terminal of at least 80 columns and 24 lines (this one has 80x23)"},
+    {40, 12, "velmora: needs a terminal of at least 80 columns and 24 lines (this one has 40x12)"},
 };
 
 TEST(terminal_size_problem, names_the_size_that_is_too_small) {
@@ -121,7 +122,7 @@ TEST(terminal_usable, a_small_terminal_is_refused_with_its_size) {
     ASSERT_GE(tty.program, 0);
     verdict v = judge_in_child(tty.program, tty.program, "xterm");
     EXPECT_FALSE(v.usable);
-    EXPECT_EQ(v.why, "velmora: needs a terminal of at least 80 columns and 25 lines (this one has 79x30)");
+    EXPECT_EQ(v.why, "velmora: needs a terminal of at least 80 columns and 24 lines (this one has 79x30)");
 }
 
 TEST(terminal_usable, a_big_enough_terminal_of_a_known_type_is_taken_and_not_touched) {
@@ -144,6 +145,7 @@ TEST(terminal_usable, the_terminal_type_must_be_known_and_able_to_place_the_curs
         {nullptr, "velmora: the terminal type is not set (TERM)"},
         {"no-such-terminal", "velmora: the terminal type \"no-such-terminal\" is not known"},
         {"dumb", "velmora: the terminal type \"dumb\" cannot place the cursor"},
+        {"no\x1b]0;such", "velmora: the terminal type \"no^[]0;such\" is not known"},
     };
     for (const auto& c : cases) {
         verdict v = judge_in_child(tty.program, tty.program, c.term);

@@ -467,7 +467,7 @@ TEST_F(growing_box_test, ends_exactly_as_an_immediate_opening) {
             EXPECT_GT(ms, 0);
             total += ms;
         }
-        EXPECT_LE(total, 500);  // a fraction of a second in all
+        EXPECT_LE(total, 36);  // with the drawing, 40 ms at most per opening
 
         // Each frame stays within the window's area and shows a smaller box
         // whose corner moves out towards the final corner.

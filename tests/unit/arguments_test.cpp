@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/arguments.h"
+
+namespace {
+
+struct parsed {
+    int status;
+    bool skip_menu;
+    std::string out;
+    std::string err;
+};
+
+std::string stream_text(char* buffer, std::size_t size) {
+    std::string text(buffer ? buffer : "", size);
+    std::free(buffer);
+    return text;
+}
+
+parsed parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "velmora");
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    char* out_buffer = nullptr;
+    char* err_buffer = nullptr;
+    std::size_t out_size = 0;
+    std::size_t err_size = 0;
+    std::FILE* out = open_memstream(&out_buffer, &out_size);
+    std::FILE* err = open_memstream(&err_buffer, &err_size);
+    parsed result;
+    result.skip_menu = true;  // must be cleared when not asked for
+    result.status = parse_command_line(static_cast<int>(words.size()), argv.data(), out, err,
+                                       &result.skip_menu);
+    std::fclose(out);
+    std::fclose(err);
+    result.out = stream_text(out_buffer, out_size);
+    result.err = stream_text(err_buffer, err_size);
+    return result;
+}
+
+struct run_case {
+    std::vector<std::string> words;
+    bool skip_menu;
+};
+
+TEST(arguments, options_that_start_the_run) {
+    const run_case cases[] = {
+        {{}, false},
+        {{"-s"}, true},
+        {{"--skip-menu"}, true},
+        {{"--skip"}, true},  // an unambiguous abbreviation, as getopt_long takes it
+        {{"-s", "--skip-menu"}, true},
+        {{"--"}, false},
+    };
+    for (const auto& c : cases) {
+        parsed p = parse(c.words);
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        EXPECT_EQ(p.status, run_the_program);
+        EXPECT_EQ(p.skip_menu, c.skip_menu);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.err, "");
+    }
+}
+
+struct error_case {
+    std::vector<std::string> words;
+    const char* message;  // the whole of standard error
+};
+
+// The word that is wrong is named, wherever it stands, on one line.
+TEST(arguments, a_wrong_word_is_named_with_status_2) {
+    const error_case cases[] = {
+        {{"--bogus"}, "velmora: unknown option '--bogus'. Try 'velmora --help'.\n"},
+        {{"--help", "--bogus"}, "velmora: unknown option '--bogus'. Try 'velmora --help'.\n"},
+        {{"-s", "foo"}, "velmora: unexpected argument 'foo'. Try 'velmora --help'.\n"},
+        {{"--help", "extra"}, "velmora: unexpected argument 'extra'. Try 'velmora --help'.\n"},
+        {{"foo", "-s"}, "velmora: unexpected argument 'foo'. Try 'velmora --help'.\n"},
+        {{"--", "-s"}, "velmora: unexpected argument '-s'. Try 'velmora --help'.\n"},
+        {{"-"}, "velmora: unexpected argument '-'. Try 'velmora --help'.\n"},
+        {{"-x"}, "velmora: unknown option '-x'. Try 'velmora --help'.\n"},
+        {{"-s", "-sx"}, "velmora: unknown option 'x' in '-sx'. Try 'velmora --help'.\n"},
+        {{"-xs"}, "velmora: unknown option 'x' in '-xs'. Try 'velmora --help'.\n"},
+        {{"--help=yes"}, "velmora: option '--help=yes' takes no argument. Try 'velmora --help'.\n"},
+        {{"--version", "--skip-menu=1"},
+         "velmora: option '--skip-menu=1' takes no argument. Try 'velmora --help'.\n"},
+        // Outside bytes reach the terminal only made visible.
+        {{"--\x1b]2;x\a"}, "velmora: unknown option '--^[]2;x^G'. Try 'velmora --help'.\n"},
+        {{"a\x1b[2J"}, "velmora: unexpected argument 'a^[[2J'. Try 'velmora --help'.\n"},
+    };
+    for (const auto& c : cases) {
+        parsed p = parse(c.words);
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.err, c.message);
+        EXPECT_EQ(p.out, "");
+    }
+}
+
+TEST(arguments, help_lists_options_environment_files_and_the_manual) {
+    for (const auto& words : {std::vector<std::string>{"--help"}, {"-h"}, {"--he"},
+                              {"-s", "--help", "--version"}}) {
+        parsed p = parse(words);
+        EXPECT_EQ(p.status, 0);
+        EXPECT_EQ(p.err, "");
+        EXPECT_EQ(p.out.rfind("usage: velmora [OPTION]...\n", 0), 0u) << p.out;
+        for (const char* name : {"-s, --skip-menu", "-h, --help", "-V, --version",
+                                 "VELMORA_DRIVE_A", "VELMORA_DRIVE_B", "VELMORA_FORMAT",
+                                 "ESCDELAY", "NO_COLOR", "velmora.def", "velmora(1)"})
+            EXPECT_NE(p.out.find(name), std::string::npos) << name << " in\n" << p.out;
+    }
+}
+
+TEST(arguments, version_gives_the_copyright_and_the_licence) {
+    for (const auto& words : {std::vector<std::string>{"--version"}, {"-V"}, {"-sV"}}) {
+        parsed p = parse(words);
+        EXPECT_EQ(p.status, 0);
+        EXPECT_EQ(p.err, "");
+        EXPECT_EQ(p.out, std::string("velmora ") + VELMORA_VERSION +
+                             "\n"
+                             "Copyright (C) 2026 the VELMORA authors\n"
+                             "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n");
+    }
+}
+
+}  // namespace
