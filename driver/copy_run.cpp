@@ -101,6 +101,31 @@ WINDOWPTR open_copy_window() {
     end_program(status);
 }
 
+[[noreturn]] void quit_run(WINDOWPTR drive_win, WINDOWPTR copy_win) {
+    wn_close(drive_win);
+    wn_close(copy_win);
+    wn_exit();
+    end_program(0);
+}
+
+// Only A or B is a drive, in either case; Esc ends the run as a quit at
+// the Floppy Request does. Any other key beeps and is ignored, a key of
+// two codes with both of them, so that its scan code is not read as a
+// drive or as the key of the next screen.
+int16 read_drive_key(WINDOWPTR drive_win, WINDOWPTR copy_win) {
+    for (;;) {
+        int key = con_getch();
+        if (key == 27)
+            quit_run(drive_win, copy_win);
+        int letter = key & 0xDF;
+        if (key != 0 && (letter == 'A' || letter == 'B'))
+            return static_cast<int16>(letter);
+        if (key == 0)
+            con_getch();
+        con_beep();
+    }
+}
+
 void ask_drive(int16* misc_data, WINDOWPTR copy_win) {
     if (misc_data[drive_given])
         return;
@@ -109,7 +134,7 @@ void ask_drive(int16* misc_data, WINDOWPTR copy_win) {
         prompt_failed(copy_win, 1);
     wn_title(drive_win, "Drive Spec");
     wn_puts(drive_win, 1, 2, "Enter output drive: ");
-    misc_data[drive_letter] = static_cast<int16>(con_getch() & 0xDF);
+    misc_data[drive_letter] = read_drive_key(drive_win, copy_win);
     wn_close(drive_win);
 }
 

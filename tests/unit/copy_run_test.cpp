@@ -324,23 +324,26 @@ TEST_F(copy_run_test, every_ending_has_its_status_message_and_screen) {
 
 struct drive_key_case {
     const char* name;
-    int key;
+    std::vector<int> keys;  // at the Drive Spec prompt
     int16 letter;
-    int copied_onto;  // the drive that gets the file; 0: none
+    int copied_onto;  // the drive that gets the file; 0: the run was quit there
+    int beeps;
 };
 
-// The key is not checked: it becomes the drive letter with bit 5 cleared.
-// A digit so made names no drive the copy command knows, nor does the
-// empty drive text a blank leaves, while the space query takes both for B.
+// Only A or B is a drive; every other key beeps and is ignored, a key of two
+// codes as one; Esc ends the run there.
 const drive_key_case drive_key_cases[] = {
-    {"a", 'a', 'A', 1},
-    {"b", 'b', 'B', 2},
-    {"B", 'B', 'B', 2},
-    {"1", '1', 0x11, 0},
-    {"space", ' ', 0, 0},
+    {"a", {'a'}, 'A', 1, 0},
+    {"b", {'b'}, 'B', 2, 0},
+    {"B", {'B'}, 'B', 2, 0},
+    {"a digit, then b", {'1', 'b'}, 'B', 2, 1},
+    {"space and Enter, then a", {' ', '\r', 'a'}, 'A', 1, 2},
+    {"F1 (0 then its scan code), then b", {0, 0x3B, 'b'}, 'B', 2, 1},
+    {"Alt+B's scan code is no B", {0, 0x30, 'a'}, 'A', 1, 1},
+    {"Esc", {27}, 'A', 0, 0},
 };
 
-TEST_F(copy_run_test, the_drive_spec_key_with_bit_5_cleared_is_the_drive) {
+TEST_F(copy_run_test, the_drive_spec_prompt_takes_a_or_b_only) {
     fs::create_directory(dir.path / "floppy_a");
     fs::create_directory(dir.path / "floppy_b");
     for (const auto& c : drive_key_cases) {
@@ -350,12 +353,12 @@ TEST_F(copy_run_test, the_drive_spec_key_with_bit_5_cleared_is_the_drive) {
             fs::remove(dir.path / floppy / "A.ZIP");
         use_drives((dir.path / "floppy_a").string(), (dir.path / "floppy_b").string());
         write_files({{"A.ZIP", 100}});
-        // A file that is not copied is asked for again; q ends that.
-        std::vector<int> keys_typed = {c.key, ' '};
-        if (c.copied_onto == 0)
-            keys_typed.push_back('q');
+        std::vector<int> keys_typed = c.keys;
+        if (c.copied_onto != 0)
+            keys_typed.push_back(' ');
         EXPECT_EQ(run(keys_typed), 0);
         EXPECT_EQ(keys.remaining(), 0u);
+        EXPECT_EQ(keys.beeps, c.beeps);
         EXPECT_EQ(misc_data[drive_letter], c.letter);
         std::vector<screen_model> prompts = frames_where(is_drive_spec);
         ASSERT_FALSE(prompts.empty());
@@ -366,10 +369,7 @@ TEST_F(copy_run_test, the_drive_spec_key_with_bit_5_cleared_is_the_drive) {
         EXPECT_EQ(fs::exists(dir.path / "floppy_a" / "A.ZIP"), c.copied_onto == 1);
         EXPECT_EQ(fs::exists(dir.path / "floppy_b" / "A.ZIP"), c.copied_onto == 2);
         if (c.copied_onto == 0) {
-            std::vector<screen_model> requests = frames_where(is_floppy_request);
-            ASSERT_EQ(requests.size(), 2u);
-            EXPECT_EQ(request_text(requests[1], 0, 2, 35), "Invalid drive specification - A.ZIP");
-            EXPECT_EQ(request_text(requests[1], 3, 2, 34), "A.ZIP waits for the next diskette.");
+            EXPECT_TRUE(frames_where(is_floppy_request).empty());
         }
     }
 }
