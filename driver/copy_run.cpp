@@ -39,6 +39,7 @@ struct count_field {
 const count_field count_fields[] = {{1, 16}, {2, 16}, {3, 16}, {1, 52}, {2, 52}, {3, 52}};
 
 const char count_placeholder[] = "____";
+const char count_cleared[] = "____  ";  // as wide as "-32768"
 const char name_placeholder[] = "____________";
 constexpr int name_slots = 40;
 constexpr int notice_row = 15;
@@ -208,9 +209,11 @@ void show_diskette(WINDOWPTR copy_win, const int16* misc_data, const int16* copy
         wn_puts(copy_win, name_row(k), name_col(k), filelist[file_index[copy_list[k]]].filename);
 }
 
+// A count of five digits or a sign is wider than its placeholder: the
+// whole width a count can take is cleared.
 void clear_diskette(WINDOWPTR copy_win, const int16* copy_list) {
     for (const auto& field : count_fields)
-        wn_puts(copy_win, field.row, field.col, count_placeholder);
+        wn_puts(copy_win, field.row, field.col, count_cleared);
     for (int k = 1; k <= copy_list[0] && k <= name_slots; ++k)
         wn_puts(copy_win, name_row(k), name_col(k), name_placeholder);
 }
@@ -290,11 +293,13 @@ std::string reason_only(const std::string& why) {
 }
 
 // The report, kept up to date, is written once the terminal is given back.
+// A run that could not copy every matching file ends with status 3, so
+// that a script can tell.
 [[noreturn]] void finish(copy_state* state) {
     wn_close(state->copy_win);
     wn_exit();
     final_erase();
-    end_program(0);
+    end_program(state->report.names.empty() ? 0 : 3);
 }
 
 // Copies that failed through the diskette wait for the next one and may

@@ -417,8 +417,9 @@ TEST(e2e_faults, a_source_unreadable_or_removed_after_the_list_was_built) {
         c.act(run.at("beta.zip"));
         send_key(&run.p, key::enter);
         // The file is at fault, not the diskette: it leaves the run, which
-        // then ends by itself with the two others copied.
-        ASSERT_TRUE(ends_with(&run, 0));
+        // then ends by itself with the two others copied, and says by its
+        // status that not every file was.
+        ASSERT_TRUE(ends_with(&run, 3));
         EXPECT_TRUE(wait_for_text(&run.p, "2 of 3 files copied onto 1 diskette"));
         EXPECT_TRUE(wait_for_text(&run.p, std::string("beta.zip: its copy failed: ") + c.notice));
         if (c.removed)

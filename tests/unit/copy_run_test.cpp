@@ -322,6 +322,25 @@ TEST_F(copy_run_test, every_ending_has_its_status_message_and_screen) {
     }
 }
 
+// A directory drive on the test's file system has more clusters than the
+// count shows: 32767, five digits, wider than the placeholder.
+TEST_F(copy_run_test, a_count_of_five_digits_is_cleared_whole) {
+    fs::create_directory(dir.path / "floppy_a");
+    use_drives((dir.path / "floppy_a").string());
+    // Two names of one diskette name: the second waits, so that a second
+    // Floppy Request shows the cleared counts.
+    write_files({{"A.ZIP", 100}, {"a.zip", 200}});
+    misc_data[drive_given] = 1;
+    EXPECT_EQ(run({' ', 'q'}), 0);
+    std::vector<screen_model> displays = frames_where(is_display);
+    ASSERT_FALSE(displays.empty());
+    if (copy_text(displays[0], 1, 52, 5) != "32767")
+        GTEST_SKIP() << "the test's file system is too small to show five digits";
+    std::vector<screen_model> requests = frames_where(is_floppy_request);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(copy_text(requests[1], 1, 52, 6), "____  ");
+}
+
 struct drive_key_case {
     const char* name;
     std::vector<int> keys;  // at the Drive Spec prompt
