@@ -127,3 +127,17 @@ copy_notice notice_nothing_fits(int files_left) {
                             : "None of the " + std::to_string(files_left) + " files left fits this size.";
     return {line1, "Insert a larger diskette, or press Q to quit.", weight_asks_the_user};
 }
+
+copy_notice notice_nothing_copied(int free_clusters) {
+    return {"Nothing was copied onto this diskette.",
+            "Its " + std::to_string(free_clusters) + " free clusters fit no file left.",
+            weight_not_ready};
+}
+
+copy_notice notice_never_fit(int count, int format_kb) {
+    std::string line1 = count == 1 ? "1 file is larger than a " : files(count) + " are larger than a ";
+    line1 += std::to_string(format_kb) + " KB diskette.";
+    return {fitting_or(line1, files(count) + " fit on no diskette."),
+            count == 1 ? "It will not be copied." : "They will not be copied.",
+            weight_asks_the_user};
+}

@@ -41,3 +41,9 @@ copy_notice notice_log_failed(const std::string& why);
 copy_notice notice_scratch_failed(const std::string& why);
 copy_notice notice_passed_over(const list_report& report);
 copy_notice notice_nothing_fits(int files_left);
+// The diskette took nothing, though some of the files left would fit an
+// empty one.
+copy_notice notice_nothing_copied(int free_clusters);
+// Files larger than an empty diskette of the drive's format, known when
+// the list is made: they are left out from the start.
+copy_notice notice_never_fit(int count, int format_kb);

@@ -42,7 +42,9 @@ const char count_placeholder[] = "____";
 const char count_cleared[] = "____  ";  // as wide as "-32768"
 const char name_placeholder[] = "____________";
 constexpr int name_slots = 40;
+constexpr int diskette_row = 0;  // a row of the window no label uses
 constexpr int notice_row = 15;
+constexpr int copying_attr = 0x70;  // the name slot of the file being copied
 constexpr int notice_col = 2;
 constexpr int notice_width = 56;
 
@@ -56,6 +58,8 @@ int name_col(int k) {
 // What the run keeps between diskettes besides the tables.
 struct copy_state {
     WINDOWPTR copy_win;
+    int16* copy_list;
+    int copying;         // k of the file being copied, 0 between copies
     char drive_char[4];
     copy_notice notice;  // shown until a newer one replaces it
     int16 dropped;       // files left out after a failure of their own
@@ -69,6 +73,17 @@ struct copy_state {
 int floppy_drive_of(const copy_state* state) {
     return state->drive_char[0] == 'A' ? 1 : 2;
 }
+
+// The name as the spec found it: below the current directory with its
+// directory part.
+std::string listed_name(const copy_state* state, int16 entry) {
+    const FILE_ORIGIN& origin = state->file_origin[entry];
+    std::string directory = origin.directory[0] ? std::string(origin.directory) + "/" : "";
+    return directory + state->filelist[entry].filename;
+}
+
+// The run under way, for the copy step's progress calls.
+copy_state* running = nullptr;
 
 // The report is kept up to date after every change, so that whatever ends
 // the run (a quit, a signal, the last diskette) prints it as it stands.
@@ -165,6 +180,43 @@ void replace_notice(copy_state* state, const copy_notice& notice) {
         show_notice(state, notice);
 }
 
+// Which diskette the next pass takes, on a row above the Floppy Request:
+// its number in this run and, where it has one, the medium's name.
+void show_next_diskette(copy_state* state) {
+    int drive = floppy_drive_of(state);
+    std::string line = "Diskette " + std::to_string(state->report.diskettes_used + 1) + ": " +
+                       drive_medium_path(drive);
+    wn_puts(state->copy_win, diskette_row, notice_col, fitted(line, notice_width).c_str());
+}
+
+void show_slot(copy_state* state, const int16* copy_list, int k, int attr) {
+    if (k < 1 || k > copy_list[0] || k > name_slots)
+        return;
+    const char* name = state->filelist[state->file_index[copy_list[k]]].filename;
+    wn_putsa(state->copy_win, name_row(k), name_col(k), name, attr);
+}
+
+// A diskette takes half a minute on a real drive: the file under way is
+// marked in its slot, and the notice rows, free while no Floppy Request is
+// shown, say which of how many it is.
+void show_copying(int k) {
+    copy_state* state = running;
+    const int16* copy_list = state->copy_list;
+    show_slot(state, copy_list, state->copying, 0x17);
+    state->copying = k;
+    if (k == 0) {
+        show_notice(state, state->notice);
+        return;
+    }
+    show_slot(state, copy_list, k, copying_attr);
+    const char* name = state->filelist[state->file_index[copy_list[k]]].filename;
+    std::string line = "Copying file " + std::to_string(k) + " of " +
+                       std::to_string(copy_list[0]) + ": " + name;
+    wn_puts(state->copy_win, notice_row, notice_col, fitted(line, notice_width).c_str());
+    wn_puts(state->copy_win, notice_row + 1, notice_col, fitted("", notice_width).c_str());
+    screen_present();
+}
+
 // The Floppy Request window lies over the copy window's notice rows, so
 // the notice is repeated on its own free top and bottom rows: the user
 // decides here, and must see why.
@@ -230,9 +282,7 @@ void mark_copied(copy_state* state, const int16* copy_list, const copy_outcome& 
         if (outcome.result[k] == copy_done) {
             ++copied;
         } else if (outcome.result[k] == copy_file_failed) {
-            const FILE_ORIGIN& origin = state->file_origin[entry];
-            std::string name = origin.directory[0] ? std::string(origin.directory) + "/" : "";
-            report_left_out(&state->report, name + state->filelist[entry].filename,
+            report_left_out(&state->report, listed_name(state, entry),
                             "its copy failed: " + outcome.reason[k]);
             ++state->dropped;
         } else {
@@ -283,6 +333,36 @@ bool nothing_fits_this_size(int16* misc_data, const int16* file_index, const FIL
 
 bool copy_interrupted() {
     return termination_signal_pending() != 0;
+}
+
+// Where every diskette the drive can get is alike (an image set), a file
+// larger than an empty one will never be copied: it is told at the first
+// Floppy Request and left out at once, instead of being waited for.
+void leave_out_the_too_large(copy_state* state, int16* misc_data) {
+    drive_space_info empty;
+    int drive = floppy_drive_of(state);
+    if (!drive_empty_space(drive, &empty))
+        return;
+    int64_t cluster = static_cast<int64_t>(empty.sectors_per_cluster * empty.bytes_per_sector);
+    int64_t room = static_cast<int64_t>(empty.total_clusters) * cluster;
+    int count = 0;
+    for (int p = 1; p <= state->total_files; ++p) {
+        int16 entry = state->file_index[p];
+        const FILE_INFO& file = state->filelist[entry];
+        if (entry == 0 || (file.filesize + cluster - 1) / cluster * cluster <= room)
+            continue;
+        report_left_out(&state->report, listed_name(state, entry),
+                        "larger than an empty " + std::to_string(drive_format_kb(drive)) +
+                            " KB diskette");
+        state->file_index[p] = 0;
+        ++state->dropped;
+        ++count;
+    }
+    if (count == 0)
+        return;
+    replace_notice(state, notice_never_fit(count, drive_format_kb(drive)));
+    misc_data[files_left] = count_files_left(state->file_index, state->total_files);
+    advance_low_position(misc_data, state->file_index, state->total_files);
 }
 
 // The space query says "Drive A: (where) is not ready: why".
@@ -338,10 +418,15 @@ void tell_copy_outcome(copy_state* state, const int16* copy_list, const copy_out
 
 void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int16* file_index,
                   int16* copy_list, int16 total_files) {
-    floppy_request(state);
-    clear_notice(state);
     int drive = floppy_drive(misc_data);
     drive_next_diskette(drive);
+    show_next_diskette(state);
+    floppy_request(state);
+    clear_notice(state);
+    // Every file was left out when the list was made: the request told so,
+    // and no diskette is needed.
+    if (misc_data[files_left] == 0 && state->dropped > 0)
+        return;
     if (!get_floppy(misc_data)) {
         show_notice(state, notice_not_ready(static_cast<char>('A' + drive - 1),
                                             drive_usable(drive), reason_only(floppy_error()),
@@ -353,16 +438,19 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     get_copy_list(file_index, filelist, misc_data, copy_list);
     show_diskette(state->copy_win, misc_data, copy_list, file_index, filelist, total_files,
                   state->dropped);
-    if (copy_list[0] == 0 && misc_data[files_left] > 0 &&
-        nothing_fits_this_size(misc_data, file_index, filelist, total_files))
-        show_notice(state, notice_nothing_fits(misc_data[files_left]));
+    if (copy_list[0] == 0 && misc_data[files_left] > 0) {
+        if (nothing_fits_this_size(misc_data, file_index, filelist, total_files))
+            show_notice(state, notice_nothing_fits(misc_data[files_left]));
+        else
+            show_notice(state, notice_nothing_copied(misc_data[free_clusters]));
+    }
     screen_present();  // the names stay in view while their files are copied
 
     // Large enough for the stack to be a poor place for it.
     static copy_outcome outcome;
     outcome = copy_outcome{};
     copy_step(copy_list, file_index, filelist, state->file_origin, state->drive_char, misc_data,
-              &outcome);
+              &outcome, show_copying);
     if (outcome.interrupted || termination_signal_pending())
         end_on_signal();
     tell_copy_outcome(state, copy_list, outcome);
@@ -384,6 +472,8 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     state.filelist = filelist;
     state.file_origin = file_origin;
     state.file_index = file_index;
+    state.copy_list = copy_list;
+    running = &state;
     state.copy_win = open_copy_window();
     ask_drive(misc_data, state.copy_win);
     state.drive_char[0] = static_cast<char>(misc_data[drive_letter]);
@@ -395,6 +485,7 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     state.total_files = *total_files;
     replace_notice(&state, notice_passed_over(report));
     report_passed_over(&state.report, report);
+    leave_out_the_too_large(&state, misc_data);
     update_report(&state);
     set_drive_interrupt_check(copy_interrupted);
 

@@ -92,7 +92,7 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_
 
 void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
                const FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
-               copy_outcome* outcome) {
+               copy_outcome* outcome, copy_progress progress) {
     char command_string[command_string_size];
     bool tracking = misc_data[track_option] == 1;
     tracking_log log{nullptr, &outcome->log_error};
@@ -106,6 +106,8 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
             outcome->interrupted = true;
             break;
         }
+        if (progress)
+            progress(k);
         int16 entry = file_index[copy_list[k]];
         const FILE_INFO* file = &filelist[entry];
         const FILE_ORIGIN* origin = &file_origin[entry];
@@ -128,6 +130,8 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
             log.write(log_line(file, result.copied_bytes));
     }
     log.close();
+    if (progress)
+        progress(0);
 }
 
 void final_erase() {

@@ -35,9 +35,12 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_
 // is 1, appends the separator and a line for every file really copied to
 // "velmora.out", with the size the copy really took. Each copy takes the
 // file only while it is still the file that was listed.
+// `progress`, when not null, is called before the k-th copy begins, and
+// with 0 once the last has ended.
+typedef void (*copy_progress)(int k);
 void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
                const FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
-               copy_outcome* outcome);
+               copy_outcome* outcome, copy_progress progress = nullptr);
 
 // "erase velmora.bb", run once at the normal end.
 void final_erase();

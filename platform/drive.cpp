@@ -31,6 +31,8 @@ struct drive_setting {
     // What this run put on the diskette in the drive, in capitals: FAT
     // folds case, so "a.zip" would replace "A.ZIP" there.
     std::vector<std::string> names_copied;
+    bool measured;       // the current diskette's space could be read
+    bool created;        // image set: this run made the current image
 };
 
 drive_setting settings[drive_count + 1];
@@ -47,6 +49,17 @@ char drive_letter_of(int drive) {
 std::string variable_of(int drive) {
     return std::string("VELMORA_DRIVE_") + drive_letter_of(drive);
 }
+
+struct format_figures {
+    int format_kb;
+    uint64_t sectors_per_cluster;
+    uint64_t total_clusters;
+};
+
+// What mformat makes of each format: an empty diskette of it.
+const format_figures empty_formats[] = {
+    {360, 2, 354}, {720, 2, 713}, {1200, 1, 2371}, {1440, 1, 2847}, {2880, 2, 2863},
+};
 
 bool read_format(int* format_kb, std::string* error) {
     const char* text = std::getenv("VELMORA_FORMAT");
@@ -164,11 +177,13 @@ bool ready_medium(int drive, drive_setting** setting, std::string* path, drive_e
     if ((*setting)->medium == medium_directory && is_current_directory(*path))
         return drive_fail(error, drive_error_not_ready,
                           *path + " is the current directory, where the files come from");
+    bool created = false;
     if ((*setting)->medium == medium_image_set &&
-        !image_create(*path, (*setting)->format_kb, interrupt_pending, &why)) {
+        !image_create(*path, (*setting)->format_kb, interrupt_pending, &created, &why)) {
         bool stopped = interrupt_pending && interrupt_pending();
         return drive_fail(error, stopped ? drive_error_interrupted : drive_error_not_ready, why);
     }
+    (*setting)->created = (*setting)->created || created;
     return true;
 }
 
@@ -261,13 +276,21 @@ bool drive_configure(int drive, std::string* error) {
     return setting.usable;
 }
 
+// An image of the set that this run made, measured and put nothing on is
+// used again: a pass that copied nothing must not leave a blank image
+// behind it at every key.
 void drive_next_diskette(int drive) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
     if (!setting)
         return;
+    bool unused = setting->diskette > 0 && setting->created && setting->measured &&
+                  setting->names_copied.empty();
     setting->names_copied.clear();
-    if (setting->medium == medium_image_set)
+    setting->measured = false;
+    if (!unused)
+        setting->created = false;
+    if (setting->medium == medium_image_set && !unused)
         ++setting->diskette;
 }
 
@@ -279,9 +302,10 @@ bool drive_space(int drive, drive_space_info* space, std::string* error) {
         *error = failure.reason;
         return false;
     }
-    if (setting->medium == medium_directory)
-        return directory_space(path, space, error);
-    return image_space(path, space, error);
+    bool measured = setting->medium == medium_directory ? directory_space(path, space, error)
+                                                        : image_space(path, space, error);
+    setting->measured = measured;
+    return measured;
 }
 
 bool drive_copy_in(int drive, int source, const char* source_name, const char* name, bool verify,
@@ -365,4 +389,30 @@ drive_medium drive_medium_kind(int drive) {
 bool drive_usable(int drive) {
     std::string ignored;
     return setting_of(drive, &ignored) != nullptr;
+}
+
+bool drive_format_space(int format_kb, drive_space_info* space) {
+    for (const auto& figures : empty_formats) {
+        if (figures.format_kb != format_kb)
+            continue;
+        space->bytes_per_sector = 512;
+        space->sectors_per_cluster = figures.sectors_per_cluster;
+        space->total_clusters = figures.total_clusters;
+        space->available_clusters = figures.total_clusters;
+        return true;
+    }
+    return false;
+}
+
+bool drive_empty_space(int drive, drive_space_info* space) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    return setting && setting->medium == medium_image_set &&
+           drive_format_space(setting->format_kb, space);
+}
+
+int drive_format_kb(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    return setting ? setting->format_kb : 0;
 }

@@ -53,8 +53,9 @@ struct drive_error {
 bool drive_configure(int drive, std::string* error);
 
 // A new diskette in the drive: an image set moves on to its next image, the
-// first call giving image 1; for every medium the names copied so far
-// belong to the diskette before.
+// first call giving image 1, unless this run made the current image,
+// measured it and put no file on it, which is then used again; for every medium
+// the names copied so far belong to the diskette before.
 void drive_next_diskette(int drive);
 
 // The medium's allocation figures, in full width. A missing image of an
@@ -89,6 +90,18 @@ std::string drive_describe(int drive);
 // The directory, image or current image of the set the drive stands for
 // (the setting as written when it cannot be used).
 std::string drive_medium_path(int drive);
+// The figures of an empty diskette of a format (360 ... 2880), as a new
+// image of that format has them. False for a format there is no such.
+bool drive_format_space(int format_kb, drive_space_info* space);
+// The figures of an empty diskette of the drive, where every diskette it
+// can get is known to be alike: an image set, whose new images are all of
+// its format. False for a directory, an image or a device, where a larger
+// diskette may come.
+bool drive_empty_space(int drive, drive_space_info* space);
+// The format new images of the drive get (VELMORA_FORMAT); 0 when the
+// setting cannot be used.
+int drive_format_kb(int drive);
+
 // Whether the drive's setting can be used at all (a wrong VELMORA_FORMAT,
 // a path that is no medium: no diskette will help).
 bool drive_usable(int drive);

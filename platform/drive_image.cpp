@@ -179,7 +179,8 @@ bool format_new_image(const std::string& path, int format_kb, interrupt_check pe
 }  // namespace
 
 bool image_create(const std::string& path, int format_kb, interrupt_check pending,
-                  std::string* error) {
+                  bool* created, std::string* error) {
+    *created = false;
     struct stat info;
     if (stat(path.c_str(), &info) == 0)
         return true;
@@ -188,7 +189,8 @@ bool image_create(const std::string& path, int format_kb, interrupt_check pendin
         *error = "cannot create " + path + ": " + std::strerror(number);
         return false;
     }
-    return format_new_image(path, format_kb, pending, error);
+    *created = format_new_image(path, format_kb, pending, error);
+    return *created;
 }
 
 bool image_space(const std::string& image, drive_space_info* space, std::string* error) {

@@ -23,9 +23,10 @@ bool directory_list(const std::string& directory, std::vector<std::string>* name
                     drive_error* error);
 
 // Creates a blank image of format_kb kilobytes (360 ... 2880) at `path`,
-// its directories too, unless a file is there already.
+// its directories too, unless a file is there already; *created tells
+// which.
 bool image_create(const std::string& path, int format_kb, interrupt_check pending,
-                  std::string* error);
+                  bool* created, std::string* error);
 bool image_space(const std::string& image, drive_space_info* space, std::string* error);
 bool image_copy_in(const std::string& image, int source, const char* source_name,
                    const char* name, bool verify, interrupt_check pending,

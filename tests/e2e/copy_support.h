@@ -113,6 +113,9 @@ inline std::string fitted(const std::string& text, size_t width) {
 inline void want_copy_window(screen_want* s, const diskette_display* shown) {
     const window_shape& w = copy_window;
     want_window(s, w);
+    // The top row names the diskette in the drive; its own tests read it.
+    for (int col = 0; col < w.width; ++col)
+        s->cells[w.row + 1][w.col + 1 + col].set = false;
     want_text(s, w, 1, 2, "Total Files:  ", w.attr);
     want_text(s, w, 2, 2, "Files Copied: ", w.attr);
     want_text(s, w, 3, 2, "Files Left:   ", w.attr);

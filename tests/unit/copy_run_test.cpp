@@ -59,10 +59,13 @@ int slot_col(int k) {
 
 // The count of files to be copied is a number only while a diskette's
 // files are shown.
+// The counts and names of a diskette as shown before its files are copied;
+// the frames drawn while they are copied mark the file under way.
 bool is_display(const screen_model& s) {
     char first = copy_text(s, 3, 52, 1)[0];
-    return first >= '0' && first <= '9';
+    return first >= '0' && first <= '9' && copy_text(s, 15, 2, 13) != "Copying file ";
 }
+
 bool is_floppy_request(const screen_model& s) {
     return text(s, 18, 32, 14) == "Floppy Request";
 }
@@ -438,10 +441,9 @@ const notice_case notice_cases[] = {
      "blocker", 1, "Not ready reading drive A", "cannot create disk01.img: Not a directory", false},
     {"image that is not FAT", "notfat.img", nullptr, {{"A.ZIP", 100}}, "notfat.img", 1,
      "Not ready reading drive A", "", false},
-    // 800 clusters of 1024 bytes against a diskette of 713.
-    {"file larger than the diskette", "", "720", {{"HUGE.ZIP", 800 * 1024}}, nullptr, 1,
-     "The file left fits no diskette of this size.",
-     "Insert a larger diskette, or press Q to quit.", true},
+    // 800 clusters of 1024 bytes against the 713 of every image of the set.
+    {"file larger than every diskette of the set", "", "720", {{"HUGE.ZIP", 800 * 1024}}, nullptr,
+     0, "1 file is larger than a 720 KB diskette.", "It will not be copied.", false},
     {"names without an 8.3 form", "", nullptr,
      {{"A.ZIP", 100}, {"longname1.zip", 100}, {"longname2.zip", 100}}, nullptr, 0,
      "2 files matching the specs are left out:", "2 without an 8.3 name", false},
@@ -500,6 +502,63 @@ TEST_F(copy_run_test, a_single_file_passed_over_is_told_in_the_singular) {
     std::vector<screen_model> requests = frames_where(is_floppy_request);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(request_text(requests[0], 0, 2, 38), "1 file matching the specs is left out:");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<screen_model> frames_with(int row, const std::string& start) {
+    std::vector<screen_model> found;
+    for (const auto& frame : frames)
+        if (copy_text(frame, row, 2, static_cast<int>(start.size())) == start)
+            found.push_back(frame);
+    return found;
+}
+
+// While the files are copied, the one under way is marked in its slot and
+// counted on the notice row; at each Floppy Request the top row names the
+// diskette that comes next.
+TEST_F(copy_run_test, the_copy_shows_which_file_and_which_diskette) {
+    SKIP_WITHOUT_MTOOLS();
+    use_drives("");
+    // Two 1,000,000-byte files never share a 1.44 MB diskette.
+    write_files({{"ONE.ZIP", 1000000}, {"TWO.ZIP", 999999}, {"SMALL.ZIP", 100}});
+    ASSERT_EQ(run({'a', ' ', ' '}), 0);
+    std::vector<screen_model> requests = frames_where(is_floppy_request);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(copy_text(requests[0], 0, 2, 56), padded("Diskette 1: velmora-a/disk01.img", 56));
+    EXPECT_EQ(copy_text(requests[1], 0, 2, 56), padded("Diskette 2: velmora-a/disk02.img", 56));
+
+    std::vector<screen_model> first = frames_with(15, "Copying file 1 of 2: ");
+    std::vector<screen_model> second = frames_with(15, "Copying file 2 of 2: ");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].cells[4 + 5][9 + 2].attr, 0x70) << "slot 1 marked";
+    EXPECT_EQ(first[0].cells[4 + 6][9 + 2].attr, 0x17);
+    EXPECT_EQ(second[0].cells[4 + 5][9 + 2].attr, 0x17) << "slot 1 back to normal";
+    EXPECT_EQ(second[0].cells[4 + 6][9 + 2].attr, 0x70) << "slot 2 marked";
+    EXPECT_EQ(frames_with(15, "Copying file 1 of 1: ").size(), 1u) << "the second diskette";
+    // Between copies and at the requests the row is the notice's again.
+    EXPECT_EQ(copy_text(requests[1], 15, 2, 4), "    ");
+}
+
+// A single image filled by another file: the files left would fit an
+// empty diskette, not this one, and the next request says so.
+TEST_F(copy_run_test, a_diskette_that_took_nothing_says_why) {
+    SKIP_WITHOUT_MTOOLS();
+    make_image("full.img", {"-f", "1440"});
+    std::ofstream("filler", std::ios::binary) << std::string(1400 * 1024, 'f');
+    mtools_output({"mcopy", "-i", "full.img", "filler", "::FILLER"});
+    use_drives("full.img");
+    write_files({{"A.ZIP", 200 * 1024}});
+    EXPECT_EQ(run({'a', ' ', 'q'}), 0);
+    std::vector<screen_model> requests = frames_where(is_floppy_request);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(request_text(requests[1], 0, 2, 38), "Nothing was copied onto this diskette.");
+    EXPECT_EQ(request_text(requests[1], 3, 2, 45).substr(0, 4), "Its ");
+    EXPECT_NE(request_text(requests[1], 3, 2, 45).find("free clusters fit no file left."),
+              std::string::npos);
 }
 
 }  // namespace

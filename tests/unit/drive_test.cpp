@@ -174,6 +174,12 @@ TEST_F(drive_test, an_image_set_makes_each_new_image_and_keeps_existing_ones) {
     EXPECT_EQ(fs::file_size(dir.path / "set/disk01.img"), 368640u) << "a blank 360 KB image";
     EXPECT_EQ(first.total_clusters * 1024, mtools_free_bytes("set/disk01.img"));
     EXPECT_FALSE(fs::exists(dir.path / "set/disk03.img"));
+    // A new image that got nothing is the next diskette again: no blank
+    // images are left behind.
+    drive_next_diskette(1);
+    EXPECT_EQ(drive_describe(1), "A: (set/disk01.img)");
+    drive_error error{};
+    ASSERT_TRUE(copy_in(1, "old.txt", "OLD.TXT", false, &error)) << error.reason;
 
     drive_next_diskette(1);
     drive_space_info second = space_of(1);
@@ -206,6 +212,9 @@ TEST_F(drive_test, without_a_setting_each_drive_has_its_image_set_below_the_curr
     EXPECT_EQ(drive_describe(2), "B: (velmora-b/disk01.img)");
     EXPECT_EQ(fs::file_size(dir.path / "velmora-a/disk01.img"), 1474560u);
     EXPECT_EQ(fs::file_size(dir.path / "velmora-b/disk01.img"), 1474560u);
+    dir.write("payload", "data");
+    drive_error error{};
+    ASSERT_TRUE(copy_in(1, "payload", "PAYLOAD", false, &error)) << error.reason;
     drive_next_diskette(1);
     EXPECT_EQ(drive_describe(1), "A: (velmora-a/disk02.img)");
 }
