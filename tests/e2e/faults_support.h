@@ -1,8 +1,9 @@
 // What the fault tests need besides the harness: source files of known
 // contents and their checksums, the diskettes read back (images through
 // mtools), the tracking log taken apart, a work directory opened to an
-// unprivileged program, and a hold on a file's reads that keeps a copy in
-// the middle for as long as a test needs.
+// unprivileged program, a hold on a file's reads that keeps a copy in the
+// middle for as long as a test needs, and one run of the program in a work
+// directory of its own with the waits and checks that follow it.
 #pragma once
 
 #include <fcntl.h>
@@ -10,10 +11,12 @@
 #include <sys/fanotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -293,5 +296,163 @@ struct read_hold {
         group = -1;
     }
 };
+
+// --- a run of the program -------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// The Floppy Request window: its border at row 18, column 15, so interior
+// row r is screen row 19 + r from column 18 on. Its top row repeats the
+// first line of what the copy window has to tell, its bottom row the second.
+constexpr int request_row = 20;
+constexpr int notice_row = 19;
+constexpr int text_col = 18;
+const char request_text[] = "Please verify that the disk drive is ready.";
+
+// Sizes against a 1.44 MB diskette of 2847 free clusters of 512 bytes: a
+// file of 1,000,000 bytes takes 1954 of them, so two never share a diskette,
+// and one of 400,000 bytes takes 782.
+constexpr size_t large = 1000000;
+constexpr size_t medium = 400000;
+
+// One run of the program in a directory of its own: drive A, tracking on,
+// straight to the copy (the defaults file names the drive, so no prompt).
+struct fault_run {
+    work_directory dir;
+    std::vector<faults::source_file> sources;
+    program_options options;
+    terminal_program p;
+    uint32_t seed = 1;
+
+    fault_run() {
+        options.working_directory = dir.path;
+        options.arguments = {"--skip-menu"};
+        write_file(dir.path / "velmora.def", "DRIVE a\nTRACK on\n");
+    }
+    void add_source(const std::string& name, size_t size) {
+        sources.push_back(faults::write_source(dir.path, name, size, seed++));
+    }
+    void set(const std::string& variable, const std::string& value) {
+        options.environment.push_back({variable, value});
+    }
+    fs::path at(const std::string& name) const { return dir.path / name; }
+    void start() { start_program(&p, options); }
+
+    std::string log_text() {
+        // Only a regular file: a log that is a link to a device is not read.
+        std::error_code error;
+        return fs::is_regular_file(at("velmora.out"), error) ? read_file(at("velmora.out")) : "";
+    }
+};
+
+// A key typed before the program reads it waits in the terminal, so keys
+// need no wait of their own; the waits are for the test's own actions on
+// the files, which must fall at a known point of the run.
+inline ::testing::AssertionResult wait_for_request(fault_run* run) {
+    return wait_for_text_at(&run->p, request_row, text_col, request_text);
+}
+
+// Some notice, whatever its words, on the Floppy Request's top row.
+inline ::testing::AssertionResult wait_for_any_notice(fault_run* run) {
+    ::testing::AssertionResult request = wait_for_request(run);
+    if (!request)
+        return request;
+    return wait_for(
+        &run->p,
+        [&] {
+            for (int col = text_col; col < text_col + 45; ++col)
+                if (read_cell(&run->p, notice_row, col).ch != ' ')
+                    return true;
+            return false;
+        },
+        "waiting for a notice on the Floppy Request");
+}
+
+inline ::testing::AssertionResult wait_for_notice(fault_run* run, const std::string& line) {
+    ::testing::AssertionResult request = wait_for_request(run);
+    if (!request)
+        return request;
+    return wait_for_text_at(&run->p, notice_row, text_col, line);
+}
+
+// The log holds `count` file lines: those files' copies have ended, so the
+// program is past them and on its way to the next Floppy Request.
+inline ::testing::AssertionResult wait_for_logged(fault_run* run, size_t count) {
+    return wait_for(
+        &run->p,
+        [&] {
+            std::vector<faults::log_entry> entries;
+            return faults::parse_log(run->log_text(), &entries) && entries.size() >= count;
+        },
+        "waiting for " + std::to_string(count) + " lines in velmora.out");
+}
+
+inline ::testing::AssertionResult ends_with(fault_run* run, int status) {
+    exit_result result;
+    ::testing::AssertionResult ended = wait_for_exit(&run->p, &result);
+    if (!ended)
+        return ended;
+    if (!result.exited)
+        return ::testing::AssertionFailure() << "ended by signal " << result.signal << "\n"
+                                             << screen_dump(&run->p);
+    if (result.status != status)
+        return ::testing::AssertionFailure() << "exit status " << result.status << ", not "
+                                             << status << "\n" << screen_dump(&run->p);
+    return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult quits(fault_run* run) {
+    send_key(&run->p, "q");
+    return ends_with(run, 0);
+}
+
+// What every fault must leave: the sources as written, whole copies only,
+// the log naming exactly the files on the diskettes.
+inline void expect_aftermath(fault_run* run, const std::vector<diskette_files>& diskettes,
+                      bool check_log = true) {
+    EXPECT_TRUE(faults::sources_unchanged(run->dir.path, run->sources));
+    std::string log = run->log_text();
+    EXPECT_TRUE(faults::copies_are_whole_and_logged(run->sources, diskettes,
+                                                    check_log ? &log : nullptr));
+    // The program got as far as its own screen, and gave the terminal back.
+    EXPECT_TRUE(run->p.alternate_screen_entered) << screen_dump(&run->p);
+    expect_terminal_given_back(&run->p);
+}
+
+inline diskette_files image_files(const fs::path& image) {
+    diskette_files files;
+    EXPECT_TRUE(faults::read_image(image, &files));
+    return files;
+}
+
+inline diskette_files directory_files(const fs::path& directory) {
+    diskette_files files;
+    EXPECT_TRUE(faults::read_directory(directory, &files));
+    return files;
+}
+
+// Everything in a directory, by name.
+inline std::vector<std::string> entries_of(const fs::path& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// Root writes through any permission, so the faults made of permissions run
+// the program as nobody, in a work directory open to that user.
+inline void unprivileged(fault_run* run) {
+    run->options.as_unprivileged_user = true;
+    faults::open_to_everyone(run->dir.path);
+}
 
 }  // namespace faults
