@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,8 @@
 #include "e2e/mtools_support.h"
 
 namespace faults {
+
+namespace fs = std::filesystem;
 
 // --- sources ------------------------------------------------------------------
 
@@ -84,6 +88,100 @@ inline const source_file* source_named(const std::vector<source_file>& sources,
         if (mtools_support::on_diskette(source.name) == mtools_support::on_diskette(name))
             return &source;
     return nullptr;
+}
+
+// --- what must stay as it was ------------------------------------------------------
+
+// A directory entry as it stands, its name not followed: its type and mode,
+// inode, link count and time of last write, and its bytes (a regular file) or
+// where it leads (a symbolic link). A file written to, replaced, linked to,
+// unlinked or given other permissions no longer has the stamp it had.
+struct file_stamp {
+    bool exists = false;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    nlink_t links = 0;
+    int64_t modified_ns = 0;
+    size_t size = 0;
+    uint64_t sum = 0;
+    std::string leads_to;
+};
+
+inline file_stamp stamp_of(const fs::path& path) {
+    file_stamp stamp;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.mode = info.st_mode;
+    stamp.inode = info.st_ino;
+    stamp.links = info.st_nlink;
+    stamp.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (S_ISREG(info.st_mode)) {
+        std::string bytes = read_file(path);
+        stamp.size = bytes.size();
+        stamp.sum = checksum(bytes);
+    } else if (S_ISLNK(info.st_mode)) {
+        std::error_code error;
+        stamp.leads_to = fs::read_symlink(path, error).string();
+    }
+    return stamp;
+}
+
+inline std::string describe(const file_stamp& stamp) {
+    if (!stamp.exists)
+        return "(none)";
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%06o", static_cast<unsigned>(stamp.mode));
+    std::string text = std::string("mode ") + mode + ", inode " + std::to_string(stamp.inode) +
+                       ", " + std::to_string(stamp.links) + " links, mtime " +
+                       std::to_string(stamp.modified_ns);
+    if (S_ISREG(stamp.mode))
+        text += ", " + std::to_string(stamp.size) + " bytes, sum " + std::to_string(stamp.sum);
+    if (S_ISLNK(stamp.mode))
+        text += ", leads to " + stamp.leads_to;
+    return text;
+}
+
+inline bool operator==(const file_stamp& a, const file_stamp& b) {
+    return a.exists == b.exists && a.mode == b.mode && a.inode == b.inode && a.links == b.links &&
+           a.modified_ns == b.modified_ns && a.size == b.size && a.sum == b.sum &&
+           a.leads_to == b.leads_to;
+}
+
+// By path relative to the directory they were taken in.
+typedef std::map<std::string, file_stamp> stamps;
+
+// Every entry below the directory, links not followed.
+inline stamps stamps_below(const fs::path& dir) {
+    stamps taken;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(dir, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error))
+        taken[fs::relative(it->path(), dir).string()] = stamp_of(it->path());
+    return taken;
+}
+
+inline stamps stamps_of(const fs::path& dir, const std::vector<std::string>& names) {
+    stamps taken;
+    for (const auto& name : names)
+        taken[name] = stamp_of(dir / name);
+    return taken;
+}
+
+// The same entries with the same stamps: nothing added, removed or changed.
+inline ::testing::AssertionResult same_stamps(const stamps& before, const stamps& after) {
+    for (const auto& [name, stamp] : before) {
+        auto now = after.find(name);
+        file_stamp now_stamp = now == after.end() ? file_stamp{} : now->second;
+        if (!(now_stamp == stamp))
+            return ::testing::AssertionFailure() << name << " changed: was " << describe(stamp)
+                                                 << "; is " << describe(now_stamp);
+    }
+    for (const auto& [name, stamp] : after)
+        if (before.count(name) == 0)
+            return ::testing::AssertionFailure() << name << " was added: " << describe(stamp);
+    return ::testing::AssertionSuccess();
 }
 
 // --- what a diskette holds ------------------------------------------------------
@@ -299,8 +397,6 @@ struct read_hold {
 
 // --- a run of the program -------------------------------------------------------
 
-namespace fs = std::filesystem;
-
 // The Floppy Request window: its border at row 18, column 15, so interior
 // row r is screen row 19 + r from column 18 on. Its top row repeats the
 // first line of what the copy window has to tell, its bottom row the second.
@@ -339,9 +435,12 @@ struct fault_run {
     void start() { start_program(&p, options); }
 
     std::string log_text() {
-        // Only a regular file: a log that is a link to a device is not read.
+        // Only a regular file of that name: a log that is a link, to a device
+        // or to a file elsewhere, is not read.
         std::error_code error;
-        return fs::is_regular_file(at("velmora.out"), error) ? read_file(at("velmora.out")) : "";
+        return fs::is_regular_file(fs::symlink_status(at("velmora.out"), error))
+                   ? read_file(at("velmora.out"))
+                   : "";
     }
 };
 
