@@ -369,6 +369,38 @@ TEST(e2e_trust, a_directory_drive_that_is_the_work_directory_is_not_ready) {
     }
 }
 
+// A target file that is its own source (the drive's file a hard link of
+// the listed one) would be truncated by its own copy. It is refused as the
+// work directory is: the drive is not ready, with the reason, and the file
+// and its second name stay as they were.
+TEST(e2e_trust, a_target_file_that_is_its_own_source_makes_the_drive_not_ready) {
+    trust_run run;
+    run.add_source("alpha.zip", 1000);
+    run.add_source("beta.zip", 2000);
+    fs::create_directory(run.at("floppy"));
+    fs::create_hard_link(run.at("alpha.zip"), run.at("floppy/alpha.zip"));
+    run.kept.push_back("floppy/alpha.zip");
+    run.set("VELMORA_DRIVE_A", "floppy");
+    run.start();
+    ASSERT_TRUE(wait_for_request(&run));
+    send_key(&run.p, key::enter);
+    ::testing::AssertionResult not_ready = wait_for_notice(&run, "Not ready reading drive A");
+    EXPECT_TRUE(not_ready);
+    ASSERT_TRUE(not_ready ? quits(&run) : ends_with(&run, 0));
+    EXPECT_TRUE(report_says(&run, "alpha.zip itself"));
+    EXPECT_EQ(fs::hard_link_count(run.at("alpha.zip")), 2u) << "the hard link was split";
+    expect_untouched(&run);
+    std::string log = run.log_text();
+    diskette_files files = directory_files(run.at("floppy"));
+    // The drive's alpha.zip is the source itself, not a copy of this run.
+    EXPECT_TRUE(copies_are_whole_and_logged(run.sources, {files}, nullptr));
+    std::vector<log_entry> entries;
+    EXPECT_TRUE(parse_log(log, &entries));
+    for (const auto& entry : entries)
+        EXPECT_NE(entry.name, "alpha.zip") << "the log claims a copy of alpha.zip";
+    expect_terminal_given_back(&run.p);
+}
+
 // --- failures of the file ------------------------------------------------------------
 
 // A source that has gone fails through its own fault: it leaves the run
