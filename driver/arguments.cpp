@@ -10,7 +10,16 @@
 
 namespace {
 
-enum option_code { option_skip_menu = 's', option_help = 'h', option_version = 'V' };
+enum option_code {
+    option_skip_menu = 's',
+    option_plan = 'p',
+    option_resume = 'r',
+    option_format = 'f',
+    option_help = 'h',
+    option_version = 'V',
+};
+
+const int formats_kb[] = {360, 720, 1200, 1440, 2880};
 
 // One line per option: getopt_long's table, the short options and the
 // --help lines are all made from it, so a new option is one line here and
@@ -26,6 +35,12 @@ struct option_entry {
 const option_entry option_table[] = {
     {"skip-menu", no_argument, option_skip_menu, nullptr,
      "go straight to the copy, with the settings of velmora.def"},
+    {"plan", no_argument, option_plan, nullptr,
+     "print which files would go onto which diskette, and touch no drive"},
+    {"resume", no_argument, option_resume, nullptr,
+     "go on with an earlier run: the files velmora.out lists count as copied"},
+    {"format", required_argument, option_format, "KB",
+     "diskettes of 360, 720, 1200, 1440 or 2880 KB (new images, and the plan)"},
     {"help", no_argument, option_help, nullptr, "show this help and exit"},
     {"version", no_argument, option_version, nullptr, "show the version and exit"},
 };
@@ -130,19 +145,41 @@ struct wanted {
     bool version;
 };
 
-void take_option(int code, wanted* want, bool* skip_menu) {
+bool known_format(const char* text, int* format_kb) {
+    for (int format : formats_kb)
+        if (std::to_string(format) == text) {
+            *format_kb = format;
+            return true;
+        }
+    return false;
+}
+
+// False, with the complaint, for an option argument that is wrong.
+bool take_option(int code, const char* argument, wanted* want, run_options* options,
+                 std::string* complaint_text) {
     switch (code) {
-    case option_skip_menu: *skip_menu = true; break;
+    case option_skip_menu: options->skip_menu = true; break;
+    case option_plan: options->plan = true; break;
+    case option_resume: options->resume = true; break;
+    case option_format:
+        if (!known_format(argument, &options->format_kb)) {
+            *complaint_text = "invalid format '" + visible_text(argument) +
+                              "': it must be 360, 720, 1200, 1440 or 2880";
+            return false;
+        }
+        break;
     case option_help: want->help = true; break;
     case option_version: want->version = true; break;
     default: break;
     }
+    return true;
 }
 
 }  // namespace
 
-int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err, bool* skip_menu) {
-    *skip_menu = false;
+int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err,
+                       run_options* chosen) {
+    *chosen = run_options{};
     wanted want = {false, false};
     std::vector<option> options = long_options();
     std::string letters = short_options();
@@ -159,7 +196,9 @@ int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err, bo
         // until its end and steps past any other word it reports.
         if (code == '?' || code == ':')
             return usage_error(err, complaint(code, argv[before], optopt));
-        take_option(code, &want, skip_menu);
+        std::string wrong;
+        if (!take_option(code, optarg, &want, chosen, &wrong))
+            return usage_error(err, wrong);
     }
     if (optind < argc)
         return usage_error(err, "unexpected argument '" + visible_text(argv[optind]) + "'");

@@ -10,5 +10,12 @@ constexpr int run_the_program = -1;
 // option, a missing or unwanted option argument, an operand) is
 // named on one line on `err`, with status 2, whatever else the line holds;
 // otherwise --help, then --version, is printed on `out` with status 0.
-// --skip-menu sets *skip_menu.
-int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err, bool* skip_menu);
+struct run_options {
+    bool skip_menu;  // --skip-menu
+    bool plan;       // --plan: print the plan and end
+    bool resume;     // --resume: what velmora.out lists counts as copied
+    int format_kb;   // --format: 0 when not given
+};
+
+int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err,
+                       run_options* options);

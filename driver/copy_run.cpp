@@ -5,6 +5,7 @@
 
 #include "driver/copy_notice.h"
 #include "driver/copy_step.h"
+#include "driver/diskette_pass.h"
 #include "driver/filelist.h"
 #include "driver/run_report.h"
 #include "fitting/func.h"
@@ -293,32 +294,6 @@ void mark_copied(copy_state* state, const int16* copy_list, const copy_outcome& 
     report_diskette(&state->report, copied, drive_medium_path(floppy_drive_of(state)));
 }
 
-void advance_low_position(int16* misc_data, const int16* file_index, int16 total_files) {
-    int16& low = misc_data[low_position];
-    if (file_index[low] == 0 && low < total_files) {
-        ++low;
-        while (low <= total_files && file_index[low] == 0)
-            ++low;
-    }
-}
-
-int16 count_files_left(const int16* file_index, int16 total_files) {
-    int16 left = 0;
-    for (int p = 1; p <= total_files; ++p)
-        if (file_index[p] != 0)
-            ++left;
-    return left;
-}
-
-void prepare_next_diskette(int16* misc_data, int16* copy_list, const int16* file_index,
-                           int16 total_files) {
-    misc_data[free_clusters] = misc_data[disk_clusters];
-    misc_data[slack_clusters] = 0;
-    misc_data[scan_position] = total_files;
-    copy_list[0] = 0;
-    misc_data[files_left] = count_files_left(file_index, total_files);
-}
-
 // The selection took nothing although files are left: when none of them
 // would fit even on an empty diskette of this size, waiting for more of
 // the same is pointless, and the user is told.
@@ -343,26 +318,16 @@ void leave_out_the_too_large(copy_state* state, int16* misc_data) {
     int drive = floppy_drive_of(state);
     if (!drive_empty_space(drive, &empty))
         return;
-    int64_t cluster = static_cast<int64_t>(empty.sectors_per_cluster * empty.bytes_per_sector);
-    int64_t room = static_cast<int64_t>(empty.total_clusters) * cluster;
-    int count = 0;
-    for (int p = 1; p <= state->total_files; ++p) {
-        int16 entry = state->file_index[p];
-        const FILE_INFO& file = state->filelist[entry];
-        if (entry == 0 || (file.filesize + cluster - 1) / cluster * cluster <= room)
-            continue;
-        report_left_out(&state->report, listed_name(state, entry),
-                        "larger than an empty " + std::to_string(drive_format_kb(drive)) +
-                            " KB diskette");
-        state->file_index[p] = 0;
-        ++state->dropped;
-        ++count;
-    }
-    if (count == 0)
-        return;
-    replace_notice(state, notice_never_fit(count, drive_format_kb(drive)));
-    misc_data[files_left] = count_files_left(state->file_index, state->total_files);
-    advance_low_position(misc_data, state->file_index, state->total_files);
+    std::string why = "larger than an empty " + std::to_string(drive_format_kb(drive)) +
+                      " KB diskette";
+    int16 count = drop_larger_than_empty(empty, state->filelist, state->file_index, misc_data,
+                                         state->total_files, [&](int16 entry) {
+                                             report_left_out(&state->report,
+                                                             listed_name(state, entry), why);
+                                         });
+    state->dropped += count;
+    if (count > 0)
+        replace_notice(state, notice_never_fit(count, drive_format_kb(drive)));
 }
 
 // The space query says "Drive A: (where) is not ready: why".
@@ -435,7 +400,7 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
         update_report(state);
         return;
     }
-    get_copy_list(file_index, filelist, misc_data, copy_list);
+    choose_files(file_index, filelist, misc_data, copy_list);
     show_diskette(state->copy_win, misc_data, copy_list, file_index, filelist, total_files,
                   state->dropped);
     if (copy_list[0] == 0 && misc_data[files_left] > 0) {
@@ -465,8 +430,8 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
 }  // namespace
 
 void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
-              FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list,
-              int16* total_files) {
+              FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
+              const std::vector<logged_file>* earlier) {
     static copy_state state;
     state = copy_state{};
     state.filelist = filelist;
@@ -485,6 +450,9 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     state.total_files = *total_files;
     replace_notice(&state, notice_passed_over(report));
     report_passed_over(&state.report, report);
+    if (earlier)
+        state.report.copied_earlier =
+            mark_copied_earlier(*earlier, filelist, file_index, misc_data, *total_files);
     leave_out_the_too_large(&state, misc_data);
     update_report(&state);
     set_drive_interrupt_check(copy_interrupted);

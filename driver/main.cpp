@@ -3,11 +3,15 @@
 // stage gets their addresses and works on them in place.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "defaults/defrd.h"
 #include "driver/arguments.h"
 #include "driver/copy_run.h"
+#include "driver/plan.h"
+#include "driver/resume.h"
 #include "driver/startup.h"
 #include "driver/state.h"
 #include "platform/console.h"
@@ -33,13 +37,22 @@ int main(int argc, char** argv) {
     // First, so that outside text is shown in the user's encoding from the
     // first message on.
     std::setlocale(LC_ALL, "");
-    bool skip_menu = false;
-    int status = parse_command_line(argc, argv, stdout, stderr, &skip_menu);
+    run_options options;
+    int status = parse_command_line(argc, argv, stdout, stderr, &options);
     if (status != run_the_program)
         return status;
+    // Every drive reads its format from here, new images and plan alike.
+    if (options.format_kb != 0)
+        setenv("VELMORA_FORMAT", std::to_string(options.format_kb).c_str(), 1);
 
+    std::vector<logged_file> earlier;
     std::string why;
-    if (!terminal_usable(&why)) {
+    if (options.resume && !read_earlier_log(&earlier, &why)) {
+        std::fprintf(stderr, "velmora: %s\n", why.c_str());
+        return 1;
+    }
+    const std::vector<logged_file>* resumed = options.resume ? &earlier : nullptr;
+    if (!options.plan && !terminal_usable(&why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }
@@ -52,11 +65,19 @@ int main(int argc, char** argv) {
     int16 copy_list[table_size];
 
     set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
+    int16 total_files = 0;
+    if (options.plan) {
+        default_file_read(misc_data, file_spec);
+        if (con_messages_given() > 0)
+            con_message("\n");
+        return plan_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list,
+                        &total_files, options.format_kb, resumed, stdout);
+    }
     read_defaults(misc_data, file_spec);
-    if (skip_menu)
+    if (options.skip_menu)
         misc_data[menu_skipped] = 1;
     terminal_start();
     main_menu(misc_data, file_spec);
-    int16 total_files = 0;
-    copy_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list, &total_files);
+    copy_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list, &total_files,
+             resumed);
 }

@@ -74,7 +74,8 @@ std::string report_text(const run_report& report, const int16* file_index,
         names.push_back(listed_name(filelist[file_index[p]], file_origin[file_index[p]]));
         reasons.push_back("not copied yet when the run ended");
     }
-    int32 matched = report.files_copied + static_cast<int32>(names.size());
+    int32 matched =
+        report.files_copied + report.copied_earlier + static_cast<int32>(names.size());
     std::string text = "velmora: ";
     if (matched == 0)
         text += "no file matched the specs";
@@ -83,7 +84,10 @@ std::string report_text(const run_report& report, const int16* file_index,
     else
         text += std::to_string(report.files_copied) + " of " + files(matched) +
                 " copied onto " + diskettes(report.diskettes_used);
-    text += where(report) + ".\n";
+    text += where(report);
+    if (report.copied_earlier > 0)
+        text += ", and " + files(report.copied_earlier) + " by the earlier run";
+    text += ".\n";
     if (!names.empty())
         text += "Not copied:\n";
     for (size_t i = 0; i < names.size(); ++i)

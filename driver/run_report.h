@@ -12,6 +12,7 @@
 struct run_report {
     int32 files_copied;
     int32 diskettes_used;    // diskettes that received at least one file
+    int32 copied_earlier;    // by the run that --resume goes on with
     std::string first_medium;  // where the first and the last of them are,
     std::string last_medium;   // for a drive whose every diskette has a name
     std::vector<std::string> names;    // files left out of the run, with why

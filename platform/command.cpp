@@ -240,7 +240,6 @@ bool command_failure_of_the_file(command_failure failure) {
         case command_access_denied:
         case command_source_changed:
         case command_bad_name:
-        case command_onto_itself:
             return true;
         default:
             return false;

@@ -34,7 +34,8 @@ enum command_failure {
 };
 
 // A failure of the file rather than of the diskette: copying the same file
-// onto another diskette would fail again.
+// onto another diskette would fail again. A target that is the source
+// itself is the diskette's: another diskette takes the file.
 bool command_failure_of_the_file(command_failure failure);
 
 // The file a copy must find under its source's name: the one that was

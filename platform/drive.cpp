@@ -176,7 +176,7 @@ bool ready_medium(int drive, drive_setting** setting, std::string* path, drive_e
     *path = current_path(**setting);
     if ((*setting)->medium == medium_directory && is_current_directory(*path))
         return drive_fail(error, drive_error_not_ready,
-                          *path + " is the current directory, where the files come from");
+                          "the drive is the current directory itself");
     bool created = false;
     if ((*setting)->medium == medium_image_set &&
         !image_create(*path, (*setting)->format_kb, interrupt_pending, &created, &why)) {
@@ -415,4 +415,23 @@ int drive_format_kb(int drive) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
     return setting ? setting->format_kb : 0;
+}
+
+bool drive_medium_capacity(int drive, drive_space_info* space, std::string* error) {
+    drive_setting* setting = setting_of(drive, error);
+    if (!setting)
+        return false;
+    if (setting->medium != medium_image) {
+        *error = "a directory does not tell the size of an empty diskette";
+        return false;
+    }
+    // Read only: the figures of the boot sector, nothing written.
+    if (!image_space(setting->path, space, error))
+        return false;
+    space->available_clusters = space->total_clusters;
+    return true;
+}
+
+std::string drive_setting_text(int drive) {
+    return valid_drive(drive) ? settings[drive].text : std::string();
 }

@@ -98,6 +98,10 @@ bool drive_format_space(int format_kb, drive_space_info* space);
 // its format. False for a directory, an image or a device, where a larger
 // diskette may come.
 bool drive_empty_space(int drive, drive_space_info* space);
+// What the drive's single image or device holds when empty, read from its
+// boot sector without writing anything. False for an image set or a
+// directory, and for a medium that cannot be read, with the reason.
+bool drive_medium_capacity(int drive, drive_space_info* space, std::string* error);
 // The format new images of the drive get (VELMORA_FORMAT); 0 when the
 // setting cannot be used.
 int drive_format_kb(int drive);
@@ -105,5 +109,7 @@ int drive_format_kb(int drive);
 // Whether the drive's setting can be used at all (a wrong VELMORA_FORMAT,
 // a path that is no medium: no diskette will help).
 bool drive_usable(int drive);
+// The drive's setting as written (or the default), e.g. "velmora-a/disk%02d.img".
+std::string drive_setting_text(int drive);
 // medium_image for a drive whose setting cannot be used.
 drive_medium drive_medium_kind(int drive);

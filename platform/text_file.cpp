@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -64,4 +65,44 @@ bool text_close(text_file* file, std::string* error) {
         *error = errno ? std::strerror(errno) : "close failed";
     delete file;
     return ok;
+}
+
+bool text_read_whole(const char* name, size_t max_bytes, std::string* contents, bool* cut,
+                     bool* missing, std::string* error) {
+    contents->clear();
+    *cut = false;
+    *missing = false;
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *missing = errno == ENOENT;
+        *error = std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        *error = "it is not a regular file";
+        return false;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        size_t room = max_bytes - contents->size();
+        contents->append(buffer, std::min(room, static_cast<size_t>(got)));
+        if (static_cast<size_t>(got) > room) {
+            *cut = true;
+            break;
+        }
+    }
+    close(fd);
+    return true;
 }

@@ -13,3 +13,10 @@ text_file* text_append_open(const char* name, std::string* error);
 bool text_write(text_file* file, const std::string& text, std::string* error);
 // Closes; false when what was written could not be stored.
 bool text_close(text_file* file, std::string* error);
+
+// Reads the whole of a regular file of at most max_bytes (what is beyond
+// is not read, and *cut tells so). The name is opened without waiting on
+// a FIFO, and anything but a regular file is refused. False with the
+// reason; *missing when there is no file of that name.
+bool text_read_whole(const char* name, size_t max_bytes, std::string* contents, bool* cut,
+                     bool* missing, std::string* error);

@@ -307,7 +307,7 @@ TEST(e2e_trust, a_listed_file_swapped_at_the_floppy_request_is_not_copied) {
         c.swap(&run, run.at("beta.zip"));
         run.forget("beta.zip");
         send_key(&run.p, key::enter);
-        ASSERT_TRUE(ends_with(&run, 0));
+        ASSERT_TRUE(ends_with(&run, 3));
         EXPECT_TRUE(report_says(&run, "velmora: 2 of 3 files copied onto 1 diskette ("));
         EXPECT_TRUE(report_says(&run, "beta.zip: its copy failed: File changed - beta.zip"));
         diskette_files files = image_files(run.at(first_image));
@@ -358,7 +358,7 @@ TEST(e2e_trust, a_directory_drive_that_is_the_work_directory_is_not_ready) {
         ASSERT_TRUE(wait_for_notice(&run, "Not ready reading drive A"));
         ASSERT_TRUE(quits(&run));
         EXPECT_TRUE(report_says(&run, "velmora: 0 of 4 files copied onto 0 diskettes."));
-        EXPECT_TRUE(report_says(&run, "is the current directory, where the files come from"));
+        EXPECT_TRUE(report_says(&run, "the drive is the current directory itself"));
         EXPECT_EQ(joined(entries_of(run.dir.path)), joined(entries))
             << "files were added to or removed from the work directory";
         EXPECT_EQ(octal(fs::status(run.at("alpha.zip")).permissions()), "0600");
@@ -373,7 +373,9 @@ TEST(e2e_trust, a_directory_drive_that_is_the_work_directory_is_not_ready) {
 // the listed one) would be truncated by its own copy. It is refused as the
 // work directory is: the drive is not ready, with the reason, and the file
 // and its second name stay as they were.
-TEST(e2e_trust, a_target_file_that_is_its_own_source_makes_the_drive_not_ready) {
+// The diskette is at fault: the file waits for another one, and the drive's
+// file, which is the source itself, is left as it is.
+TEST(e2e_trust, a_target_file_that_is_its_own_source_is_refused) {
     trust_run run;
     run.add_source("alpha.zip", 1000);
     run.add_source("beta.zip", 2000);
@@ -384,9 +386,10 @@ TEST(e2e_trust, a_target_file_that_is_its_own_source_makes_the_drive_not_ready) 
     run.start();
     ASSERT_TRUE(wait_for_request(&run));
     send_key(&run.p, key::enter);
-    ::testing::AssertionResult not_ready = wait_for_notice(&run, "Not ready reading drive A");
-    EXPECT_TRUE(not_ready);
-    ASSERT_TRUE(not_ready ? quits(&run) : ends_with(&run, 0));
+    ASSERT_TRUE(wait_for_notice(&run, "File cannot be copied onto itself - alpha.zip"));
+    EXPECT_TRUE(wait_for_text_at(&run.p, notice_row + 3, text_col,
+                                 "alpha.zip waits for the next diskette."));
+    ASSERT_TRUE(quits(&run));
     EXPECT_TRUE(report_says(&run, "alpha.zip itself"));
     EXPECT_EQ(fs::hard_link_count(run.at("alpha.zip")), 2u) << "the hard link was split";
     expect_untouched(&run);
@@ -419,7 +422,7 @@ TEST(e2e_trust, a_vanished_source_leaves_the_run_and_the_others_take_two_diskett
     send_key(&run.p, key::enter);
     ASSERT_TRUE(wait_for_logged(&run, 1));
     send_key(&run.p, key::enter);
-    ASSERT_TRUE(ends_with(&run, 0));
+    ASSERT_TRUE(ends_with(&run, 3));
     EXPECT_TRUE(report_says(&run, "velmora: 2 of 3 files copied onto 2 diskettes (" +
                                       std::string(first_image) + " to " + second_image + ")."));
     EXPECT_TRUE(report_says(&run, "gone.zip: its copy failed: File not found - gone.zip"));
@@ -446,7 +449,7 @@ TEST(e2e_trust, files_named_as_dos_devices_are_invalid_names) {
     run.start();
     ASSERT_TRUE(wait_for_request(&run));
     send_key(&run.p, key::enter);
-    ASSERT_TRUE(ends_with(&run, 0));
+    ASSERT_TRUE(ends_with(&run, 3));
     EXPECT_TRUE(report_says(&run, "velmora: 1 of 6 files copied onto 1 diskette ("));
     for (const auto& name : devices)
         EXPECT_TRUE(report_says(&run, name + ": its copy failed: Invalid filename - " + name));

@@ -12,6 +12,7 @@ namespace {
 struct parsed {
     int status;
     bool skip_menu;
+    run_options options;
     std::string out;
     std::string err;
 };
@@ -35,9 +36,10 @@ parsed parse(std::vector<std::string> words) {
     std::FILE* out = open_memstream(&out_buffer, &out_size);
     std::FILE* err = open_memstream(&err_buffer, &err_size);
     parsed result;
-    result.skip_menu = true;  // must be cleared when not asked for
+    result.options = run_options{true, true, true, 99};  // must be cleared when not asked for
     result.status = parse_command_line(static_cast<int>(words.size()), argv.data(), out, err,
-                                       &result.skip_menu);
+                                       &result.options);
+    result.skip_menu = result.options.skip_menu;
     std::fclose(out);
     std::fclose(err);
     result.out = stream_text(out_buffer, out_size);
@@ -69,6 +71,30 @@ TEST(arguments, options_that_start_the_run) {
     }
 }
 
+struct plan_case {
+    std::vector<std::string> words;
+    run_options options;
+};
+
+TEST(arguments, the_plan_resume_and_format_options) {
+    const plan_case cases[] = {
+        {{"--plan"}, {false, true, false, 0}},
+        {{"-p", "-r"}, {false, true, true, 0}},
+        {{"--plan", "--format", "720"}, {false, true, false, 720}},
+        {{"--format=2880", "--resume"}, {false, false, true, 2880}},
+        {{"-f", "360", "-s"}, {true, false, false, 360}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        parsed p = parse(c.words);
+        EXPECT_EQ(p.status, run_the_program) << p.err;
+        EXPECT_EQ(p.options.skip_menu, c.options.skip_menu);
+        EXPECT_EQ(p.options.plan, c.options.plan);
+        EXPECT_EQ(p.options.resume, c.options.resume);
+        EXPECT_EQ(p.options.format_kb, c.options.format_kb);
+    }
+}
+
 struct error_case {
     std::vector<std::string> words;
     const char* message;  // the whole of standard error
@@ -78,6 +104,10 @@ struct error_case {
 TEST(arguments, a_wrong_word_is_named_with_status_2) {
     const error_case cases[] = {
         {{"--bogus"}, "velmora: unknown option '--bogus'. Try 'velmora --help'.\n"},
+        {{"--plan", "--format", "1.44"},
+         "velmora: invalid format '1.44': it must be 360, 720, 1200, 1440 or 2880. "
+         "Try 'velmora --help'.\n"},
+        {{"--format"}, "velmora: option '--format' needs an argument. Try 'velmora --help'.\n"},
         {{"--help", "--bogus"}, "velmora: unknown option '--bogus'. Try 'velmora --help'.\n"},
         {{"-s", "foo"}, "velmora: unexpected argument 'foo'. Try 'velmora --help'.\n"},
         {{"--help", "extra"}, "velmora: unexpected argument 'extra'. Try 'velmora --help'.\n"},

@@ -203,7 +203,7 @@ TEST_F(command_test, a_source_below_the_current_directory_keeps_its_own_name) {
     }
 }
 
-TEST_F(command_test, names_no_diskette_takes_and_copies_onto_themselves_are_the_files_fault) {
+TEST_F(command_test, names_no_diskette_takes_are_the_files_fault_copies_onto_themselves_refused) {
     for (const char* name : {"NUL", "aux.zip", "CON.TXT", "prn", "COM1", "lpt9.doc"}) {
         SCOPED_TRACE(name);
         dir.write(name, "device?");
@@ -235,7 +235,7 @@ TEST(command_failure, of_the_file_or_of_the_diskette) {
     const fault_kind_case cases[] = {
         {command_file_not_found, true},   {command_access_denied, true},
         {command_source_changed, true},   {command_bad_name, true},
-        {command_onto_itself, true},      {command_not_ready, false},
+        {command_onto_itself, false},     {command_not_ready, false},
         {command_disk_full, false},       {command_write_protected, false},
         {command_verify_error, false},    {command_name_taken, false},
         {command_invalid_drive, false},   {command_failed, false},

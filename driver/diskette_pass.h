@@ -1,0 +1,28 @@
+// The bookkeeping of one diskette that a copy run and a plan share, so
+// that a plan places the files exactly where a run on empty diskettes of
+// its format then places them.
+#pragma once
+
+#include <functional>
+
+#include "driver/state.h"
+#include "platform/drive.h"
+
+// The files for the diskette whose figures misc_data holds: copy_list[0]
+// and the positions, free_clusters as the selection leaves it.
+void choose_files(int16* file_index, FILE_INFO* filelist, int16* misc_data, int16* copy_list);
+
+// low_position moves to the lowest position still holding a file.
+void advance_low_position(int16* misc_data, const int16* file_index, int16 total_files);
+int16 count_files_left(const int16* file_index, int16 total_files);
+// The state record made ready for the next diskette's selection.
+void prepare_next_diskette(int16* misc_data, int16* copy_list, const int16* file_index,
+                           int16 total_files);
+
+// Takes out of the run every file larger than an empty diskette of these
+// figures, which no diskette of them will ever hold; `left_out` hears of
+// each by its entry number. files_left and low_position follow. Returns
+// how many there were.
+int16 drop_larger_than_empty(const drive_space_info& empty, const FILE_INFO* filelist,
+                             int16* file_index, int16* misc_data, int16 total_files,
+                             const std::function<void(int16 entry)>& left_out);

@@ -1,0 +1,167 @@
+#include "driver/plan.h"
+
+#include <string>
+
+#include "driver/diskette_pass.h"
+#include "driver/filelist.h"
+#include "fitting/func.h"
+#include "platform/drive.h"
+#include "platform/visible_text.h"
+
+namespace {
+
+constexpr int default_format_kb = 1440;
+
+struct plan_format {
+    drive_space_info space;
+    std::string what;  // where the figures come from, for the first line
+    int format_kb;     // 0 when they come from a medium of its own size
+};
+
+// --format, then the image set's format, then what a single image or
+// device holds when empty, and the default format where nothing tells.
+plan_format choose_format(int drive, int format_kb) {
+    plan_format chosen{};
+    std::string where = visible_text(drive_medium_kind(drive) == medium_image_set
+                                         ? drive_setting_text(drive)
+                                         : drive_medium_path(drive));
+    if (format_kb != 0) {
+        drive_format_space(format_kb, &chosen.space);
+        chosen.format_kb = format_kb;
+        chosen.what = "as --format asks";
+        return chosen;
+    }
+    if (drive_medium_kind(drive) == medium_image_set && drive_format_kb(drive) != 0) {
+        chosen.format_kb = drive_format_kb(drive);
+        drive_format_space(chosen.format_kb, &chosen.space);
+        chosen.what = "the format of the image set " + where;
+        return chosen;
+    }
+    std::string why;
+    if (drive_medium_capacity(drive, &chosen.space, &why)) {
+        chosen.what = "what " + where + " holds when empty";
+        return chosen;
+    }
+    chosen.format_kb = default_format_kb;
+    drive_format_space(default_format_kb, &chosen.space);
+    chosen.what = where + " cannot tell (" + visible_text(why) + "); 1440 KB assumed, "
+                  "--format chooses another";
+    return chosen;
+}
+
+int64_t cluster_size(const drive_space_info& space) {
+    return static_cast<int64_t>(space.sectors_per_cluster * space.bytes_per_sector);
+}
+
+int16 counted(uint64_t count) {
+    return static_cast<int16>(count > 32767 ? 32767 : count);
+}
+
+void set_empty_diskette(int16* misc_data, const drive_space_info& space) {
+    misc_data[disk_clusters] = counted(space.total_clusters);
+    misc_data[free_clusters] = counted(space.available_clusters);
+    misc_data[cluster_bytes] = static_cast<int16>(cluster_size(space));
+}
+
+std::string listed_name(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin, int16 entry) {
+    std::string directory = file_origin[entry].directory;
+    return visible_text(directory.empty() ? filelist[entry].filename
+                                          : directory + "/" + filelist[entry].filename);
+}
+
+std::string size_of(const plan_format& format) {
+    return format.format_kb ? std::to_string(format.format_kb) + " KB diskette" : "diskette";
+}
+
+void print_head(std::FILE* out, const plan_format& format) {
+    std::string size = size_of(format) + "s";
+    std::fprintf(out, "velmora: a plan for %s of %llu clusters of %lld bytes (%s).\n",
+                 size.c_str(), static_cast<unsigned long long>(format.space.total_clusters),
+                 static_cast<long long>(cluster_size(format.space)), format.what.c_str());
+}
+
+struct plan_totals {
+    int files;
+    long long bytes;
+    long long clusters;
+    int diskettes;
+};
+
+void print_diskette(std::FILE* out, int number, const int16* copy_list, const int16* file_index,
+                    const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                    const int16* misc_data, plan_totals* totals) {
+    int used = misc_data[disk_clusters] - misc_data[free_clusters];
+    std::fprintf(out, "Diskette %d: %d %s, %d clusters used, %d left\n", number, copy_list[0],
+                 copy_list[0] == 1 ? "file" : "files", used, misc_data[free_clusters]);
+    for (int k = 1; k <= copy_list[0]; ++k) {
+        int16 entry = file_index[copy_list[k]];
+        std::fprintf(out, "  %-12s %10ld\n", listed_name(filelist, file_origin, entry).c_str(),
+                     static_cast<long>(filelist[entry].filesize));
+        totals->bytes += filelist[entry].filesize;
+    }
+    totals->files += copy_list[0];
+    totals->clusters += used;
+    ++totals->diskettes;
+}
+
+// At least the total clusters over one diskette's, rounded up.
+long long lower_bound(long long clusters, uint64_t per_diskette) {
+    long long each = static_cast<long long>(per_diskette);
+    return each > 0 ? (clusters + each - 1) / each : 0;
+}
+
+}  // namespace
+
+int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
+             FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
+             int format_kb, const std::vector<logged_file>* earlier, std::FILE* out) {
+    int drive = floppy_drive(misc_data);
+    plan_format format = choose_format(drive, format_kb);
+    print_head(out, format);
+
+    list_report report{};
+    build_file_list(file_spec, filelist, file_origin, file_index, copy_list, misc_data, total_files,
+                    &report);
+    int16 done_earlier =
+        earlier ? mark_copied_earlier(*earlier, filelist, file_index, misc_data, *total_files) : 0;
+    std::vector<std::string> left_out;
+    for (size_t i = 0; i < report.passed_names.size(); ++i)
+        left_out.push_back(visible_text(report.passed_names[i]) + ": " + report.passed_reasons[i]);
+    drop_larger_than_empty(format.space, filelist, file_index, misc_data, *total_files,
+                           [&](int16 entry) {
+                               left_out.push_back(listed_name(filelist, file_origin, entry) +
+                                                  ": larger than an empty " + size_of(format));
+                           });
+
+    plan_totals totals{};
+    while (misc_data[files_left] > 0) {
+        set_empty_diskette(misc_data, format.space);
+        choose_files(file_index, filelist, misc_data, copy_list);
+        if (copy_list[0] == 0)
+            break;  // nothing left fits: told below
+        print_diskette(out, totals.diskettes + 1, copy_list, file_index, filelist, file_origin,
+                       misc_data, &totals);
+        for (int k = 1; k <= copy_list[0]; ++k)
+            file_index[copy_list[k]] = 0;
+        advance_low_position(misc_data, file_index, *total_files);
+        prepare_next_diskette(misc_data, copy_list, file_index, *total_files);
+    }
+    for (int p = 1; p <= *total_files; ++p)
+        if (file_index[p] != 0)
+            left_out.push_back(listed_name(filelist, file_origin, file_index[p]) +
+                               ": fits on no diskette of this size");
+
+    std::fprintf(out, "Total: %d %s, %lld bytes, %d %s; at least %lld (%lld clusters over %llu)\n",
+                 totals.files, totals.files == 1 ? "file" : "files", totals.bytes,
+                 totals.diskettes, totals.diskettes == 1 ? "diskette" : "diskettes",
+                 lower_bound(totals.clusters, format.space.total_clusters), totals.clusters,
+                 static_cast<unsigned long long>(format.space.total_clusters));
+    if (done_earlier > 0)
+        std::fprintf(out, "Copied by the earlier run: %d %s\n", done_earlier,
+                     done_earlier == 1 ? "file" : "files");
+    if (!left_out.empty())
+        std::fprintf(out, "Not copied:\n");
+    for (const auto& line : left_out)
+        std::fprintf(out, "  %s\n", line.c_str());
+    return 0;
+}
