@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/plan.h"
+#include "mtools_figures.h"
+#include "platform/drive.h"
+#include "support/run_tables.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct plan_test : ::testing::Test, run_tables {
+    temp_dir dir;
+    drive_environment environment;
+
+    void SetUp() override {
+        environment.set("VELMORA_DRIVE_A", "");
+        drive_configure(1, nullptr);
+    }
+    void file(const std::string& name, size_t size) { dir.write(name, std::string(size, 'x')); }
+
+    std::string plan(int format_kb, const std::vector<logged_file>* earlier = nullptr) {
+        char* buffer = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        EXPECT_EQ(plan_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list,
+                           &total_files, format_kb, earlier, out),
+                  0);
+        std::fclose(out);
+        std::string text(buffer, size);
+        std::free(buffer);
+        return text;
+    }
+};
+
+// 720 KB: 713 clusters of 1024 bytes. BIG takes 600, MID 300, SMALL 100;
+// HUGE is larger than the diskette.
+TEST_F(plan_test, prints_each_diskette_the_totals_and_what_is_left_out) {
+    file("BIG.ZIP", 600 * 1024);
+    file("MID.ZIP", 300 * 1024);
+    file("SMALL.ZIP", 100 * 1024);
+    file("HUGE.ZIP", 800 * 1024);
+    file("long name.zip", 10);
+    EXPECT_EQ(plan(720),
+              "velmora: a plan for 720 KB diskettes of 713 clusters of 1024 bytes (as --format "
+              "asks).\n"
+              "Diskette 1: 2 files, 700 clusters used, 13 left\n"
+              "  BIG.ZIP          614400\n"
+              "  SMALL.ZIP        102400\n"
+              "Diskette 2: 1 file, 300 clusters used, 413 left\n"
+              "  MID.ZIP          307200\n"
+              "Total: 3 files, 1024000 bytes, 2 diskettes; at least 2 (1000 clusters over 713)\n"
+              "Not copied:\n"
+              "  long name.zip: no 8.3 name\n"
+              "  HUGE.ZIP: larger than an empty 720 KB diskette\n");
+    EXPECT_FALSE(fs::exists(dir.path / "velmora-a")) << "a plan touches no drive";
+}
+
+TEST_F(plan_test, the_image_sets_format_and_what_an_earlier_run_copied) {
+    environment.set("VELMORA_FORMAT", "360");
+    drive_configure(1, nullptr);
+    file("A.ZIP", 1000);
+    file("B.ZIP", 2000);
+    std::vector<logged_file> earlier = {{"A.ZIP", 1000}, {"B.ZIP", 1999}};
+    EXPECT_EQ(plan(0, &earlier),
+              "velmora: a plan for 360 KB diskettes of 354 clusters of 1024 bytes (the format of "
+              "the image set velmora-a/disk%02d.img).\n"
+              "Diskette 1: 1 file, 2 clusters used, 352 left\n"
+              "  B.ZIP              2000\n"
+              "Total: 1 file, 2000 bytes, 1 diskette; at least 1 (2 clusters over 354)\n"
+              "Copied by the earlier run: 1 file\n");
+}
+
+}  // namespace
