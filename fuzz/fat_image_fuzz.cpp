@@ -75,5 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     FUZZ_CHECK(space.layout.total_clusters == layout.total_clusters);
     FUZZ_CHECK(counted == space.free_clusters);
+    // A fixed root's entries are each free, a file, or something else.
+    FUZZ_CHECK(space.root_limited == (layout.fat_bits != 32));
+    if (space.root_limited)
+        FUZZ_CHECK(space.free_root_entries + space.root_files <= layout.root_entries);
     return 0;
 }
