@@ -162,6 +162,7 @@ TEST_F(drive_test, space_of_each_floppy_format_matches_mtools) {
         EXPECT_EQ(misc_data[disk_clusters], static_cast<int16>(used.total_clusters));
         EXPECT_EQ(misc_data[free_clusters], static_cast<int16>(used.available_clusters));
         EXPECT_EQ(misc_data[cluster_bytes], static_cast<int16>(cluster));
+        EXPECT_EQ(misc_data[free_entries], static_cast<int16>(f.root_entries - 1));
     }
 }
 
@@ -276,6 +277,13 @@ TEST_F(drive_test, a_directory_drive_measures_its_file_system) {
     dir.write("floppy/TWO.ZIP", "2");
     fs::create_directory(dir.path / "floppy" / "SUB");
     EXPECT_EQ(space_of(1).root_files, 2u);
+    if (before.f_frsize < 512 || before.f_frsize >= 32768)
+        return;  // clusters get_floppy refuses
+    int16 misc_data[misc_slot_count] = {};
+    misc_data[drive_letter] = 'A';
+    misc_data[unit_bytes] = 512;
+    ASSERT_EQ(get_floppy(misc_data), 1) << floppy_error();
+    EXPECT_EQ(misc_data[free_entries], unlimited_entries);
 }
 
 TEST_F(drive_test, get_floppy_counts_at_most_32767_clusters) {
@@ -354,7 +362,9 @@ TEST_F(drive_test, a_diskette_that_cannot_be_used_is_not_ready_and_leaves_the_sl
         drive_next_diskette(1);
         int16 misc_data[misc_slot_count] = {77, 77, 77, 512};
         misc_data[drive_letter] = 'A';
+        misc_data[free_entries] = 77;
         EXPECT_EQ(get_floppy(misc_data), 0);
+        EXPECT_EQ(misc_data[free_entries], 0);
         EXPECT_EQ(misc_data[disk_clusters], 0);
         EXPECT_EQ(misc_data[free_clusters], 0);
         EXPECT_EQ(misc_data[cluster_bytes], 0);
