@@ -321,6 +321,7 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
         return;
     }
     get_copy_list(file_index, filelist, misc_data, copy_list);
+    limit_to_free_entries(file_index, filelist, misc_data, copy_list);
     show_diskette(state->copy_win, misc_data, copy_list, file_index, filelist, total_files,
                   state->dropped);
     if (copy_list[0] == 0 && misc_data[files_left] > 0 &&
