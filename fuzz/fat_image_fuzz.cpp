@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // image, refused whatever it holds; the FAT lies inside a whole one.
     uint64_t image_bytes = layout.total_sectors * layout.bytes_per_sector;
     FUZZ_CHECK(read == (size >= image_bytes));
-    FUZZ_CHECK(read || error.find(" is truncated: ") != std::string::npos);
+    FUZZ_CHECK(read || error.find(": truncated, ") != std::string::npos);
     // Grown to its full length, sparsely, an input whose FAT is whole is
     // read through the file too, so that the file's FAT count is checked on
     // inputs of a fuzzer's size. A length the file system cannot have (too
