@@ -1,11 +1,14 @@
 #!/bin/sh
-# Writes the four file sets of the packing comparison as sparse files (their
+# Writes the five file sets of the packing comparison as sparse files (their
 # sizes are all that any packer reads), one directory per set:
 #
 #   split  60 volumes of 240,000 bytes, a split archive of one volume size
 #   mixed  120 files of 10 KiB to 700 KiB (10,240 to 716,800 bytes)
 #   large  40 files of 300 KiB to 1.3 MiB (307,200 to 1,363,148 bytes)
 #   small  255 files of 1 KiB to 40 KiB (1,024 to 40,960 bytes)
+#   tiny   255 files of 100 bytes to 4 KiB (100 to 4,096 bytes): their
+#          clusters fit one 1.44 MB diskette, but its root directory
+#          holds only 224 of them
 #
 # Usage: make_file_sets.sh DIR. The random sizes come from a fixed-seed
 # generator written in shell arithmetic, so every run and every machine
@@ -73,3 +76,4 @@ done
 random_set mixed M DAT 120 1001 10240 716800
 random_set large L DAT 40 2002 307200 1363148
 random_set small S TXT 255 3003 1024 40960
+random_set tiny T TXT 255 4004 100 4096

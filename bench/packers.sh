@@ -2,6 +2,9 @@
 # How many 1.44 MB diskettes the copy run's selection fills, beside Debian's
 # fpart and dirsplit (package genisoimage) given the same capacity and the
 # same files, and beside the lower bound: all clusters / 2847, rounded up.
+# The copy run also takes no more files than a diskette's root directory
+# has entries (224); the other packers know no such limit, and their parts
+# that break it are named in the notes.
 # Prints a Markdown table and notes. Installs nothing: fpart and dirsplit
 # come from `apt-get install -y fpart genisoimage`, and configuring bench/
 # needs libbenchmark-dev.
@@ -20,7 +23,7 @@
 # clusters or with more files than the root directory's 224 entries would
 # be reported in the notes.
 #
-# The same files. bench/make_file_sets.sh writes the four sets with fixed
+# The same files. bench/make_file_sets.sh writes the five sets with fixed
 # seeds as sparse files. Each packer is given one set's files in the same
 # order, by path: packing_bench lists the directory by name; fpart and
 # dirsplit read the same sorted list.
@@ -138,12 +141,13 @@ key() {
 
 echo "| set | files | lower bound | VELMORA | fpart -s | fpart -n | dirsplit | selection time per diskette (mean / max) |"
 echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | --- |"
-for set in split mixed large small; do
+for set in split mixed large small tiny; do
     case $set in
         split) title="split archive, 60 × 240,000 bytes" ;;
         mixed) title="120 files, 10 KiB to 700 KiB" ;;
         large) title="40 files, 300 KiB to 1.3 MiB" ;;
         small) title="255 files, 1 KiB to 40 KiB" ;;
+        tiny) title="255 files, 100 bytes to 4 KiB" ;;
     esac
     dir="$sets_dir/$set"
     find "$dir" -type f | LC_ALL=C sort >"$work/paths"
@@ -193,6 +197,12 @@ for set in split mixed large small; do
     if [ "$halves" -gt "$bound" ]; then
         echo "- $title: $halves files of more than half a diskette each need a diskette of their own," \
             "so no packer can use fewer than $halves" >>"$bounds"
+    fi
+    # Each diskette's root directory holds at most root_entries files.
+    by_entries=$(( (files + root_entries - 1) / root_entries ))
+    if [ "$by_entries" -gt "$bound" ]; then
+        echo "- $title: $files files need $by_entries root directories of $root_entries entries," \
+            "so no packer that keeps to them can use fewer than $by_entries" >>"$bounds"
     fi
 
     echo "| $title | $files | $bound | $velmora | $fpart_s | $fpart_n | $dirsplit | $timing |"

@@ -1,23 +1,27 @@
-// Spreads the files of one directory over blank 1.44 MB diskettes the way a
-// copy run does, and says how many diskettes it took and how long each
+// Spreads the files of one directory over blank diskettes the way a copy
+// run does, and says how many diskettes it took and how long each
 // selection ran. The file list is built as the copy run builds it (sizes in
 // bytes and 512-byte units, the exchange sort by bytes, the start values),
-// then diskette after diskette: a blank diskette of 2847 free clusters of
-// 512 bytes, the selection, the chosen positions marked copied, low_position
-// moved up, the slots reset and files_left counted anew.
+// then diskette after diskette: a blank diskette (for 1.44 MB, 2847 free
+// clusters of 512 bytes and 224 free root entries), the selection, the
+// list cut to the free root entries, the chosen positions marked copied,
+// low_position moved up, the slots reset and files_left counted anew.
 //
-// Usage: packing_bench [--repeat N] [--verbose] DIR
+// Usage: packing_bench [--repeat N] [--format KB] [--verbose] DIR
 //
-// Prints key=value lines, for bench/packers.sh and for people alike:
-// files, clusters, lower_bound (clusters / 2847, rounded up), diskettes,
+// --format is 360, 720, 1200, 1440 (the default) or 2880, with the figures
+// mformat gives a blank image of that format. Prints key=value lines, for
+// bench/packers.sh and for people alike: files, clusters, lower_bound
+// (clusters over one diskette's clusters, rounded up), diskettes,
 // most_files_on_a_diskette, selection_mean_us and selection_max_us. Each
 // diskette's selection is timed N times (default 20) from the same state,
 // the first, cold one included; mean and max are over all those calls.
 // --verbose adds one line per diskette. Every list is checked against
 // what the copy run relies on (remaining files, no more clusters than the
-// diskette has, free_clusters left as their difference); a list that
-// breaks it, or a file that fits no blank diskette, ends the run with a
-// message and exit status 1, and a directory that cannot be listed with 2.
+// diskette has, free_clusters left as their difference, no more files than
+// root entries); a list that breaks it, or a file that fits no blank
+// diskette, ends the run with a message and exit status 1, and a directory
+// that cannot be listed with 2.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -37,12 +41,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 1.44 MB FAT12 diskette: 2880 sectors less the boot sector, two FATs of
-// nine sectors and a root directory of fourteen leave 2847 clusters of one
-// sector for data; the root directory holds 224 entries.
-constexpr int diskette_clusters = 2847;
-constexpr int diskette_cluster_bytes = 512;
-constexpr int root_entries = 224;
+// What mformat makes of each format: for 1.44 MB, 2880 sectors less the
+// boot sector, two FATs of nine sectors and a root directory of fourteen
+// leave 2847 clusters of one sector for data, and the root holds 224
+// entries; 720 KB and 360 KB have roots of 112.
+struct diskette_format {
+    int kilobytes;
+    int clusters;
+    int cluster_bytes;
+    int root_entries;
+};
+
+const diskette_format formats[] = {
+    {360, 354, 1024, 112},  {720, 713, 1024, 112},   {1200, 2371, 512, 224},
+    {1440, 2847, 512, 224}, {2880, 2863, 1024, 240},
+};
+
 constexpr int32 largest_file_bytes = 32767 * 512;  // what clusters, 16 bits, can count
 
 struct found_file {
@@ -68,11 +82,21 @@ struct options {
     int repeat = 20;
     bool verbose = false;
     const char* dir = nullptr;
+    diskette_format format = formats[3];
 };
+
+const char usage[] = "usage: packing_bench [--repeat N] [--format KB] [--verbose] DIR";
 
 [[noreturn]] void fail(int status, const std::string& message) {
     std::fprintf(stderr, "packing_bench: %s\n", message.c_str());
     std::exit(status);
+}
+
+diskette_format format_named(const char* text) {
+    for (const diskette_format& f : formats)
+        if (std::to_string(f.kilobytes) == text)
+            return f;
+    fail(2, "--format takes 360, 720, 1200, 1440 or 2880");
 }
 
 options parse_options(int argc, char** argv) {
@@ -87,14 +111,16 @@ options parse_options(int argc, char** argv) {
             if (*end != '\0' || n < 1 || n > 100000)
                 fail(2, "--repeat takes a count from 1 to 100000");
             o.repeat = static_cast<int>(n);
+        } else if (a == "--format" && k + 1 < argc) {
+            o.format = format_named(argv[++k]);
         } else if (o.dir == nullptr && !a.empty() && a[0] != '-') {
             o.dir = argv[k];
         } else {
-            fail(2, "usage: packing_bench [--repeat N] [--verbose] DIR");
+            fail(2, usage);
         }
     }
     if (o.dir == nullptr)
-        fail(2, "usage: packing_bench [--repeat N] [--verbose] DIR");
+        fail(2, usage);
     return o;
 }
 
@@ -122,6 +148,8 @@ std::vector<found_file> read_directory(const char* dir) {
                     " files; a copy run lists at most " + std::to_string(max_files));
     return files;
 }
+
+diskette_format format;  // of every diskette of the run
 
 int cost_of(run_tables& t, int p) {
     return real_clusters(t.filelist[t.file_index[p]].clusters, t.misc_data);
@@ -153,9 +181,10 @@ void build_list(run_tables* t, const std::vector<found_file>& files) {
 
 // What the space query finds on a blank diskette.
 void insert_blank_diskette(run_tables* t) {
-    t->misc_data[disk_clusters] = diskette_clusters;
-    t->misc_data[free_clusters] = diskette_clusters;
-    t->misc_data[cluster_bytes] = diskette_cluster_bytes;
+    t->misc_data[disk_clusters] = static_cast<int16>(format.clusters);
+    t->misc_data[free_clusters] = static_cast<int16>(format.clusters);
+    t->misc_data[cluster_bytes] = static_cast<int16>(format.cluster_bytes);
+    t->misc_data[free_entries] = static_cast<int16>(format.root_entries);
 }
 
 // Runs the selection repeat times from the state it is first called in and
@@ -195,10 +224,13 @@ int check_list(run_tables& t, int diskette) {
             fail(1, where + "the selection listed position " + std::to_string(p) + " out of order");
         used += cost_of(t, p);
     }
-    if (used > diskette_clusters)
+    if (used > format.clusters)
         fail(1, where + "the selection listed " + std::to_string(used) + " clusters for a diskette of " +
-                    std::to_string(diskette_clusters));
-    if (t.misc_data[free_clusters] != diskette_clusters - used)
+                    std::to_string(format.clusters));
+    if (count > format.root_entries)
+        fail(1, where + "the selection listed " + std::to_string(count) +
+                    " files for a root directory of " + std::to_string(format.root_entries));
+    if (t.misc_data[free_clusters] != format.clusters - used)
         fail(1, where + "free_clusters reads " + std::to_string(t.misc_data[free_clusters]) +
                     " beside " + std::to_string(used) + " clusters listed");
     if (count == 0)
@@ -240,12 +272,13 @@ long total_clusters(run_tables* t) {
 
 int main(int argc, char** argv) {
     options o = parse_options(argc, argv);
+    format = o.format;
     std::vector<found_file> files = read_directory(o.dir);
     static run_tables t;
     build_list(&t, files);
 
     long clusters = total_clusters(&t);
-    long lower_bound = (clusters + diskette_clusters - 1) / diskette_clusters;
+    long lower_bound = (clusters + format.clusters - 1) / format.clusters;
     timing clock;
     int diskettes = 0;
     int most_files = 0;
@@ -253,11 +286,12 @@ int main(int argc, char** argv) {
         diskettes += 1;
         insert_blank_diskette(&t);
         timed_selection(&t, o.repeat, &clock);
+        limit_to_free_entries(t.file_index, t.filelist, t.misc_data, t.copy_list);
         int used = check_list(t, diskettes);
         most_files = std::max(most_files, static_cast<int>(t.copy_list[0]));
         if (o.verbose)
             std::printf("diskette=%d files=%d clusters=%d free=%d\n", diskettes, t.copy_list[0], used,
-                        diskette_clusters - used);
+                        format.clusters - used);
         finish_diskette(&t);
     }
 
@@ -266,8 +300,6 @@ int main(int argc, char** argv) {
     std::printf("lower_bound=%ld\n", lower_bound);
     std::printf("diskettes=%d\n", diskettes);
     std::printf("most_files_on_a_diskette=%d\n", most_files);
-    if (most_files > root_entries)
-        std::printf("warning=a diskette's root directory holds only %d entries\n", root_entries);
     std::printf("selection_mean_us=%.2f\n", clock.calls ? clock.total_us / clock.calls : 0.0);
     std::printf("selection_max_us=%.2f\n", clock.max_us);
     return 0;

@@ -4,6 +4,7 @@
 
 void choose_files(int16* file_index, FILE_INFO* filelist, int16* misc_data, int16* copy_list) {
     get_copy_list(file_index, filelist, misc_data, copy_list);
+    limit_to_free_entries(file_index, filelist, misc_data, copy_list);
 }
 
 void advance_low_position(int16* misc_data, const int16* file_index, int16 total_files) {

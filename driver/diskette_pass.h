@@ -9,7 +9,8 @@
 #include "platform/drive.h"
 
 // The files for the diskette whose figures misc_data holds: copy_list[0]
-// and the positions, free_clusters as the selection leaves it.
+// and the positions, free_clusters as the selection leaves it; no more
+// of them than the diskette's root directory has free entries.
 void choose_files(int16* file_index, FILE_INFO* filelist, int16* misc_data, int16* copy_list);
 
 // low_position moves to the lowest position still holding a file.

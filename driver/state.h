@@ -8,7 +8,7 @@
 typedef int16_t int16;
 typedef int32_t int32;
 
-constexpr int misc_slot_count = 17;
+constexpr int misc_slot_count = 18;
 constexpr int file_spec_count_max = 8;
 constexpr int file_spec_size = 13;  // 12 characters and the NUL
 constexpr int table_size = 256;     // entry 0 of each table is not a data entry
@@ -33,7 +33,12 @@ enum misc_slot : int {
     verify_option = 14,
     drive_given = 15,
     menu_skipped = 16,
+    // Free root-directory entries of the diskette: each file copied takes
+    // one. 32767 means no limit (a FAT32 medium, a mounted directory).
+    free_entries = 17,
 };
+
+constexpr int16 unlimited_entries = 32767;
 
 struct FILE_INFO {
     char filename[13];  // an 8.3 name, NUL-terminated

@@ -32,6 +32,7 @@ int floppy_not_ready(int16* misc_data, int drive, const std::string& why) {
     misc_data[disk_clusters] = 0;
     misc_data[free_clusters] = 0;
     misc_data[cluster_bytes] = 0;
+    misc_data[free_entries] = 0;
     floppy_reason = "Drive " + drive_describe(drive) + " is not ready: " + why;
     return 0;
 }
@@ -58,6 +59,8 @@ int get_floppy(int16* misc_data) {
     misc_data[disk_clusters] = static_cast<int16>(clamped(space.total_clusters));
     misc_data[free_clusters] = static_cast<int16>(clamped(space.available_clusters));
     misc_data[cluster_bytes] = static_cast<int16>(bytes);
+    // No limit, or more entries than the slot counts, is room for any list.
+    misc_data[free_entries] = static_cast<int16>(clamped(space.free_root_entries));
     floppy_reason.clear();
     return 1;
 }

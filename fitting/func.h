@@ -4,10 +4,12 @@
 
 #include "driver/state.h"
 
-// Fills disk_clusters, free_clusters and cluster_bytes from the diskette in
-// the drive that drive_letter names ("A" drive 1, anything else drive 2).
-// Returns 1 when the diskette can be used. Otherwise returns 0 and sets all
-// three slots to 0, so that nothing of a failed query reaches the selection;
+// Fills disk_clusters, free_clusters, cluster_bytes and free_entries (the
+// free root-directory entries, unlimited_entries where there is no limit)
+// from the diskette in the drive that drive_letter names ("A" drive 1,
+// anything else drive 2). Returns 1 when the diskette can be used.
+// Otherwise returns 0 and sets all four slots to 0, so that nothing of a
+// failed query reaches the selection;
 // floppy_error() then says why, for the user.
 int get_floppy(int16* misc_data);
 // The drive number that drive_letter names: 1 for "A", 2 for anything else.

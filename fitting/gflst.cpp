@@ -197,3 +197,20 @@ int get_copy_list(int16* file_index, FILE_INFO* filelist, int16* misc_data, int1
     misc_data[scan_position] = static_cast<int16>(copy_list[copy_list[0]] - 1);
     return 0;
 }
+
+// The list holds positions in decreasing order, and a lower position never
+// holds a larger file, so its smallest files are its last entries: cutting
+// the list short leaves them out and keeps the largest in their order.
+int limit_to_free_entries(int16* file_index, FILE_INFO* filelist, int16* misc_data,
+                          int16* copy_list) {
+    int room = misc_data[free_entries] < 0 ? 0 : misc_data[free_entries];
+    int left_out = 0;
+    while (copy_list[0] > room) {
+        int p = copy_list[copy_list[0]];
+        int cost = real_clusters(filelist[file_index[p]].clusters, misc_data);
+        misc_data[free_clusters] = static_cast<int16>(misc_data[free_clusters] + cost);
+        copy_list[0] -= 1;
+        left_out += 1;
+    }
+    return left_out;
+}

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // image, refused whatever it holds; the FAT lies inside a whole one.
     uint64_t image_bytes = layout.total_sectors * layout.bytes_per_sector;
     FUZZ_CHECK(read == (size >= image_bytes));
-    FUZZ_CHECK(read || error.find(" is truncated: ") != std::string::npos);
+    FUZZ_CHECK(read || error.find(": truncated, ") != std::string::npos);
     // Grown to its full length, sparsely, an input whose FAT is whole is
     // read through the file too, so that the file's FAT count is checked on
     // inputs of a fuzzer's size. A length the file system cannot have (too
@@ -75,5 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     FUZZ_CHECK(space.layout.total_clusters == layout.total_clusters);
     FUZZ_CHECK(counted == space.free_clusters);
+    // A fixed root's entries are each free, a file, or something else.
+    FUZZ_CHECK(space.root_limited == (layout.fat_bits != 32));
+    if (space.root_limited)
+        FUZZ_CHECK(space.free_root_entries + space.root_files <= layout.root_entries);
     return 0;
 }

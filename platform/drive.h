@@ -18,11 +18,19 @@
 
 enum drive_medium { medium_directory, medium_image, medium_image_set };
 
+// free_root_entries for a medium whose top directory takes any number of
+// files: a FAT32 image or device, a mounted directory.
+constexpr uint64_t no_entry_limit = UINT64_MAX;
+
 struct drive_space_info {
     uint64_t sectors_per_cluster;
     uint64_t bytes_per_sector;
     uint64_t available_clusters;
     uint64_t total_clusters;
+    // Free slots of a FAT12 or FAT16 root directory, where each file copied
+    // takes one (copies get plain 8.3 entries, no long-name pieces).
+    uint64_t free_root_entries;
+    uint64_t root_files;  // regular files in the top directory already
 };
 
 enum drive_error_kind {

@@ -209,6 +209,18 @@ bool directory_space(const std::string& directory, drive_space_info* space, std:
     }
     space->available_clusters = figures.f_bavail;
     space->total_clusters = figures.f_blocks;
+    // A mounted file system does not tell how many entries its top
+    // directory has left (a mounted 1.44 MB diskette still has its 224), so
+    // none is assumed: a copy into a full root fails as the diskette's
+    // fault and the file waits for the next one.
+    space->free_root_entries = no_entry_limit;
+    std::vector<std::string> names;
+    drive_error failure{drive_error_none, ""};
+    if (!directory_list(directory, &names, &failure)) {
+        *error = failure.reason;
+        return false;
+    }
+    space->root_files = names.size();
     return true;
 }
 

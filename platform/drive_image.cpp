@@ -205,6 +205,8 @@ bool image_space(const std::string& image, drive_space_info* space, std::string*
     space->bytes_per_sector = figures.layout.bytes_per_sector;
     space->available_clusters = figures.free_clusters;
     space->total_clusters = figures.layout.total_clusters;
+    space->free_root_entries = figures.root_limited ? figures.free_root_entries : no_entry_limit;
+    space->root_files = figures.root_files;
     return true;
 }
 

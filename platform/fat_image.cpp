@@ -17,6 +17,13 @@ constexpr size_t fat12_chunk_size = 3 * 16 * 1024; // whole pairs of FAT12 entri
 // label text in the boot sector, which nothing is bound to keep right.
 constexpr uint64_t fat12_limit = 4085;
 constexpr uint64_t fat16_limit = 65525;
+constexpr size_t entry_size = 32;  // of a directory entry
+constexpr unsigned char end_mark = 0x00;
+constexpr unsigned char deleted_mark = 0xE5;
+constexpr unsigned char attribute_label = 0x08;
+constexpr unsigned char attribute_directory = 0x10;
+constexpr unsigned char attribute_long_name = 0x0F;  // read-only, hidden, system and label
+constexpr uint32_t fat32_chain_end = 0x0FFFFFF8;
 
 uint32_t get16(const unsigned char* p) {
     return p[0] | (p[1] << 8);
@@ -123,7 +130,114 @@ bool whole_image(int fd, const char* path, const fat_layout& layout, std::string
     return false;
 }
 
+// Only the bytes that hold entries 0 to total_clusters + 1 are read, a
+// chunk at a time, since a large device's FAT is big. Every chunk holds
+// whole entries (for FAT12, whole 3-byte pairs of them).
+bool read_free_clusters(int fd, const char* path, const fat_layout& layout, uint64_t* free,
+                        std::string* error) {
+    uint64_t fat_start = static_cast<uint64_t>(layout.reserved_sectors) * layout.bytes_per_sector;
+    uint64_t fat_bytes = ((layout.total_clusters + 2) * layout.fat_bits + 7) / 8;
+    size_t chunk = layout.fat_bits == 12 ? fat12_chunk_size : fat_chunk_size;
+    uint64_t entries_per_chunk = chunk * 8 / layout.fat_bits;
+    std::vector<unsigned char> buffer(chunk);
+    int read_error = 0;
+    *free = 0;
+    for (uint64_t done = 0, first = 0; done < fat_bytes; done += chunk, first += entries_per_chunk) {
+        size_t size = static_cast<size_t>(fat_bytes - done < chunk ? fat_bytes - done : chunk);
+        if (!read_at(fd, fat_start + done, buffer.data(), size, &read_error)) {
+            *error = read_failure(path, read_error, "FAT");
+            return false;
+        }
+        *free += count_free_entries(buffer.data(), size, first, layout);
+    }
+    return true;
+}
+
+uint64_t root_start(const fat_layout& layout) {
+    return (layout.reserved_sectors + layout.fat_count * layout.fat_sectors) *
+           static_cast<uint64_t>(layout.bytes_per_sector);
+}
+
+// The fixed root of FAT12 and FAT16 lies between the FATs and the data, at
+// most 65535 entries of 32 bytes.
+bool read_fixed_root(int fd, const char* path, const fat_layout& layout, fat_root_tally* tally,
+                     std::string* error) {
+    std::vector<unsigned char> root(static_cast<size_t>(layout.root_entries) * entry_size);
+    int read_error = 0;
+    if (!read_at(fd, root_start(layout), root.data(), root.size(), &read_error)) {
+        *error = read_failure(path, read_error, "root directory");
+        return false;
+    }
+    fat_tally_root(root.data(), root.size(), tally);
+    return true;
+}
+
+bool valid_cluster(const fat_layout& layout, uint64_t cluster) {
+    return cluster >= 2 && cluster <= layout.total_clusters + 1;
+}
+
+// A FAT32 root is a chain of clusters. The walk stops at the chain's end, at
+// a link that leads outside the data clusters, at the directory's end mark,
+// and after as many clusters as there are, so a chain that loops ends too.
+bool read_chained_root(int fd, const char* path, const fat_layout& layout, fat_root_tally* tally,
+                       std::string* error) {
+    uint64_t fat_start = static_cast<uint64_t>(layout.reserved_sectors) * layout.bytes_per_sector;
+    uint64_t data_start = root_start(layout);
+    size_t cluster_bytes = static_cast<size_t>(layout.sectors_per_cluster) * layout.bytes_per_sector;
+    std::vector<unsigned char> cluster_data(cluster_bytes);
+    int read_error = 0;
+    uint64_t cluster = layout.root_cluster;
+    for (uint64_t walked = 0; valid_cluster(layout, cluster) && !tally->ended &&
+                              walked < layout.total_clusters;
+         ++walked) {
+        if (!read_at(fd, data_start + (cluster - 2) * cluster_bytes, cluster_data.data(),
+                     cluster_bytes, &read_error)) {
+            *error = read_failure(path, read_error, "root directory");
+            return false;
+        }
+        fat_tally_root(cluster_data.data(), cluster_bytes, tally);
+        unsigned char link[4];
+        if (!read_at(fd, fat_start + cluster * 4, link, sizeof link, &read_error)) {
+            *error = read_failure(path, read_error, "FAT");
+            return false;
+        }
+        uint32_t next = get32(link) & 0x0FFFFFFF;
+        if (next >= fat32_chain_end)
+            break;
+        cluster = next;
+    }
+    return true;
+}
+
+bool read_root(int fd, const char* path, const fat_layout& layout, fat_space* space,
+               std::string* error) {
+    fat_root_tally tally{};
+    space->root_limited = layout.fat_bits != 32;
+    bool read = space->root_limited ? read_fixed_root(fd, path, layout, &tally, error)
+                                    : read_chained_root(fd, path, layout, &tally, error);
+    space->free_root_entries = space->root_limited ? tally.free_entries : 0;
+    space->root_files = tally.files;
+    return read;
+}
+
 }  // namespace
+
+void fat_tally_root(const unsigned char* entries, size_t size, fat_root_tally* tally) {
+    for (size_t at = 0; at + entry_size <= size; at += entry_size) {
+        const unsigned char* entry = entries + at;
+        if (entry[0] == end_mark)
+            tally->ended = true;
+        if (tally->ended || entry[0] == deleted_mark) {
+            ++tally->free_entries;
+            continue;
+        }
+        unsigned char attributes = entry[11];
+        if ((attributes & attribute_long_name) == attribute_long_name)
+            continue;
+        if ((attributes & (attribute_label | attribute_directory)) == 0)
+            ++tally->files;
+    }
+}
 
 bool fat_parse_boot_sector(const unsigned char* sector, size_t size, fat_layout* layout,
                            std::string* why) {
@@ -143,6 +257,8 @@ bool fat_parse_boot_sector(const unsigned char* sector, size_t size, fat_layout*
     uint32_t media = sector[21];
     uint32_t fat16_size = get16(sector + 22);
     l.fat_sectors = fat16_size != 0 ? fat16_size : get32(sector + 36);
+    if (fat16_size == 0)
+        l.root_cluster = get32(sector + 44);
 
     if (l.bytes_per_sector < 512 || l.bytes_per_sector > 4096 || !power_of_two(l.bytes_per_sector))
         return reject(why, "bad sector size");
@@ -194,43 +310,19 @@ bool fat_read_space(const char* path, fat_space* space, std::string* error) {
     }
     unsigned char sector[boot_sector_size];
     int read_error = 0;
-    fat_layout layout;
+    fat_space figures{};
     std::string why;
-    if (!read_at(fd, 0, sector, sizeof sector, &read_error)) {
+    bool read = false;
+    if (!read_at(fd, 0, sector, sizeof sector, &read_error))
         *error = read_failure(path, read_error, "boot sector");
-        close(fd);
-        return false;
-    }
-    if (!fat_parse_boot_sector(sector, sizeof sector, &layout, &why)) {
+    else if (!fat_parse_boot_sector(sector, sizeof sector, &figures.layout, &why))
         *error = not_fat(path, why);
-        close(fd);
-        return false;
-    }
-    if (!whole_image(fd, path, layout, error)) {
-        close(fd);
-        return false;
-    }
-
-    // Only the bytes that hold entries 0 to total_clusters + 1 are read, a
-    // chunk at a time, since a large device's FAT is big. Every chunk holds
-    // whole entries (for FAT12, whole 3-byte pairs of them).
-    uint64_t fat_start = static_cast<uint64_t>(layout.reserved_sectors) * layout.bytes_per_sector;
-    uint64_t fat_bytes = ((layout.total_clusters + 2) * layout.fat_bits + 7) / 8;
-    size_t chunk = layout.fat_bits == 12 ? fat12_chunk_size : fat_chunk_size;
-    uint64_t entries_per_chunk = chunk * 8 / layout.fat_bits;
-    std::vector<unsigned char> buffer(chunk);
-    uint64_t free = 0;
-    for (uint64_t done = 0, first = 0; done < fat_bytes; done += chunk, first += entries_per_chunk) {
-        size_t size = static_cast<size_t>(fat_bytes - done < chunk ? fat_bytes - done : chunk);
-        if (!read_at(fd, fat_start + done, buffer.data(), size, &read_error)) {
-            *error = read_failure(path, read_error, "FAT");
-            close(fd);
-            return false;
-        }
-        free += count_free_entries(buffer.data(), size, first, layout);
-    }
+    else
+        read = whole_image(fd, path, figures.layout, error) &&
+               read_free_clusters(fd, path, figures.layout, &figures.free_clusters, error) &&
+               read_root(fd, path, figures.layout, &figures, error);
     close(fd);
-    space->layout = layout;
-    space->free_clusters = free;
-    return true;
+    if (read)
+        *space = figures;
+    return read;
 }

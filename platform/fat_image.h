@@ -1,6 +1,7 @@
 // Reads the space figures of a FAT file system straight from an image file
 // or a block device: the boot sector's parameter block for the layout, the
-// first FAT for the free clusters. FAT12, FAT16 and FAT32 are understood.
+// first FAT for the free clusters, the root directory for its free entries
+// and the files it holds. FAT12, FAT16 and FAT32 are understood.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@ struct fat_layout {
     uint64_t fat_sectors;      // of one FAT
     uint64_t total_clusters;   // data clusters, numbered from 2
     int fat_bits;              // 12, 16 or 32
+    uint32_t root_cluster;     // FAT32: first cluster of the root; 0 otherwise
 };
 
 // Reads the parameter block of a boot sector (its first 512 bytes at
@@ -30,12 +32,33 @@ bool fat_parse_boot_sector(const unsigned char* sector, size_t size, fat_layout*
 // bytes as those entries take.
 uint64_t fat_count_free(const unsigned char* fat, size_t size, const fat_layout& layout);
 
+// What a directory's 32-byte entries hold, added up over as many pieces of
+// the directory as are given in turn.
+struct fat_root_tally {
+    uint64_t free_entries;  // first byte 0x00 or 0xE5, and all after the end
+    uint64_t files;         // regular files: no label, directory or long-name piece
+    bool ended;             // an entry starting with 0x00 ends the directory
+};
+
+// Adds the whole entries of `entries` to `tally`. Every entry takes a slot,
+// whatever it is: a volume label, a directory, each piece of a long name.
+// Once an entry starting with 0x00 has been met, it and all entries after it
+// are free, as DOS never looks past it.
+void fat_tally_root(const unsigned char* entries, size_t size, fat_root_tally* tally);
+
 struct fat_space {
     fat_layout layout;
     uint64_t free_clusters;
+    // FAT12 and FAT16 have a root directory of root_entries fixed slots, and
+    // a file needs one of them; a FAT32 root is a cluster chain that grows
+    // as long as there are free clusters.
+    bool root_limited;
+    uint64_t free_root_entries;  // meaningful when root_limited
+    uint64_t root_files;         // the regular files in the root
 };
 
-// Reads the boot sector and the first FAT of the file system in `path`.
+// Reads the boot sector, the first FAT and the root directory of the file
+// system in `path`.
 // Errors: "cannot open PATH: REASON", "cannot read PATH: REASON",
 // "PATH is not a FAT file system (WHY)", and for an image file shorter than
 // its boot sector says "NAME: truncated, LENGTH of SIZE bytes" (NAME the

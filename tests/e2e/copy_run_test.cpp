@@ -361,32 +361,11 @@ void write_protected_first_image(const work_directory& dir) {
         fs::permissions(directory, fs::perms::all);
 }
 
-// 224 one-byte files take every root directory entry of a 1.44 MB
-// diskette and only 224 of its clusters: the space query finds room, and
-// the copies then find no entry.
-void full_root_directory(const work_directory& dir) {
-    ASSERT_TRUE(format_image(first_image(dir), 1440));
-    fs::create_directory(dir.path / "filler");
-    std::vector<fs::path> fillers;
-    for (int n = 0; n < 224; ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "FILL%03d.DAT", n);
-        write_file(dir.path / "filler" / name, "x");
-        fillers.push_back(dir.path / "filler" / name);
-    }
-    put_on_image(first_image(dir), fillers);
-    ASSERT_EQ(image_names(first_image(dir)).size(), 224u);
-}
-
 const failure_case failure_cases[] = {
     {"write_protected_image", write_protected_first_image, nothing, nothing, true, 0, {},
      {{"F3.ZIP", 3000}, {"F2.ZIP", 2000}, {"F1.ZIP", 1000}},
      "Write protect error writing drive A - F3.ZIP", "3 files wait for the next diskette.",
      "F3.ZIP: .*[Ww]rite.?protect"},
-    {"full_root_directory", full_root_directory, nothing, nothing, false, 224, {},
-     {{"F3.ZIP", 3000}, {"F2.ZIP", 2000}, {"F1.ZIP", 1000}},
-     "Insufficient disk space - F3.ZIP", "3 files wait for the next diskette.",
-     "F3.ZIP: .*([Dd]irectory slots|[Dd]isk space|[Ff]ull)"},
 };
 
 void PrintTo(const failure_case& c, std::ostream* out) {
@@ -461,6 +440,139 @@ TEST_P(e2e_failed_copy, keeps_the_file_for_the_next_diskette) {
 
 INSTANTIATE_TEST_SUITE_P(failures, e2e_failed_copy, ::testing::ValuesIn(failure_cases),
                          case_name<failure_case>);
+
+// --- the root directory -------------------------------------------------------
+
+// The first diskette's files, the largest first: its 224 root entries, not
+// its 2847 clusters, are what runs out.
+std::vector<source_file> largest(const std::vector<source_file>& ascending, size_t from,
+                                 size_t count) {
+    std::vector<source_file> files;
+    for (size_t k = 0; k < count; ++k)
+        files.push_back(ascending[ascending.size() - 1 - from - k]);
+    return files;
+}
+
+// A run straight to the copy: the defaults file names the drive and the
+// spec, tracking on.
+program_options straight_to_copy(const work_directory& dir, const std::string& spec) {
+    write_file(dir.path / "velmora.def", "DRIVE a\nTRACK on\nFILESPEC " + spec + "\n");
+    program_options options = velmora_options(dir, {});
+    options.arguments = {"--skip-menu"};
+    return options;
+}
+
+diskette_display shown_as_copied(const std::vector<source_file>& chosen_files, int total,
+                                 int copied) {
+    diskette_display shown{total, copied, total - copied, "2847", "",
+                           static_cast<int>(chosen_files.size()), {}};
+    int clusters = 0;
+    for (const auto& file : chosen_files) {
+        shown.names.push_back(file.name);
+        clusters += clusters_of(file.size, 512);
+    }
+    shown.clusters_in_copy = count_text(clusters);
+    return shown;
+}
+
+// 230 files of one cluster each fill 230 of a 1.44 MB diskette's 2847
+// clusters, but its root directory has 224 entries: the first diskette
+// takes the 224 largest and the second the 6 smallest, and no copy fails.
+// Sizes differ by a byte so that the order of choice is known.
+TEST(e2e_copy_run, a_root_directory_of_224_entries_takes_224_files_and_the_rest_wait) {
+    SKIP_WITHOUT_MTOOLS();
+    work_directory dir;
+    std::vector<source_file> files;  // ascending sizes
+    for (int n = 1; n <= 230; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.DAT", n);
+        files.push_back({name, static_cast<size_t>(99 + n)});
+    }
+    write_sources(dir.path, files);
+    std::vector<source_file> first = largest(files, 0, 224);
+    std::vector<source_file> second = largest(files, 224, 6);
+
+    terminal_program p;
+    start_program(&p, straight_to_copy(dir, "*.dat"));
+    ASSERT_TRUE(wait_for_screen(&p, floppy_request_screen(), "the first Floppy Request"));
+    send_key(&p, " ");
+    screen_replay replay;
+    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(shown_as_copied(first, 230, 0)),
+                               "224 files for the first diskette", copy_timeout_ms));
+    ASSERT_TRUE(wait_for_screen(&p, floppy_request_screen(),
+                                "the second Floppy Request, with no notice", copy_timeout_ms));
+    send_key(&p, " ");
+    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(shown_as_copied(second, 230, 224)),
+                               "the 6 smallest for the second", copy_timeout_ms));
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    std::string after;
+    for (int row = 0; row < p.rows; ++row)
+        after += row_text(&p, row);
+    EXPECT_NE(after.find("velmora: 230 files copied onto 2 diskettes"), std::string::npos)
+        << screen_dump(&p);
+
+    expect_image_holds(dir.path / "velmora-a/disk01.img", dir.path, first);
+    expect_image_holds(dir.path / "velmora-a/disk02.img", dir.path, second);
+    EXPECT_FALSE(fs::exists(dir.path / "velmora-a/disk03.img"));
+    EXPECT_EQ(read_file(dir.path / "velmora.out"), log_group(first) + log_group(second));
+    expect_sources_intact(dir, files);
+}
+
+// 224 one-byte files take every root entry of the first image and only 224
+// of its clusters: the space query finds no entry free, so nothing is
+// chosen for it and nothing fails; the next diskette takes all three.
+TEST(e2e_copy_run, a_full_root_directory_takes_no_file_and_the_next_diskette_takes_them) {
+    SKIP_WITHOUT_MTOOLS();
+    work_directory dir;
+    write_sources(dir.path, three_files);
+    fs::path image = first_image(dir);
+    ASSERT_TRUE(format_image(image, 1440));
+    fs::create_directory(dir.path / "filler");
+    std::vector<fs::path> fillers;
+    for (int n = 0; n < 224; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "FILL%03d.DAT", n);
+        write_file(dir.path / "filler" / name, "x");
+        fillers.push_back(dir.path / "filler" / name);
+    }
+    put_on_image(image, fillers);
+    std::set<std::string> fillers_on_image = image_names(image);
+    ASSERT_EQ(fillers_on_image.size(), 224u);
+    std::string image_before = read_file(image);
+
+    terminal_program p;
+    start_program(&p, straight_to_copy(dir, "*.zip"));
+    ASSERT_TRUE(wait_for_screen(&p, floppy_request_screen(), "the first Floppy Request"));
+    send_key(&p, " ");
+    screen_replay replay;
+    diskette_display none = shown_as_copied({}, 3, 0);
+    none.clusters_in_copy = count_text(224);  // the fillers'
+    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(none), "no file for the full root",
+                               copy_timeout_ms));
+    ASSERT_TRUE(wait_for_screen(&p, floppy_request_screen(),
+                                "the second Floppy Request, with no failure", copy_timeout_ms));
+    send_key(&p, " ");
+    std::vector<source_file> all = {{"F3.ZIP", 3000}, {"F2.ZIP", 2000}, {"F1.ZIP", 1000}};
+    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(shown_as_copied(all, 3, 0)),
+                               "all three on the second diskette", copy_timeout_ms));
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
+    EXPECT_EQ(result.status, 0);
+
+    EXPECT_TRUE(read_file(image) == image_before) << "the full image was changed";
+    expect_image_holds(dir.path / "velmora-a/disk02.img", dir.path, all);
+    // What the log holds for the pass that copied nothing is not this
+    // test's concern; the three files are logged once, after it.
+    std::string log = read_file(dir.path / "velmora.out");
+    EXPECT_TRUE(log.size() >= log_group(all).size() &&
+                log.compare(log.size() - log_group(all).size(), std::string::npos,
+                            log_group(all)) == 0)
+        << log;
+    expect_sources_intact(dir, three_files);
+}
 
 // --- names a shell would act on ---------------------------------------------------
 

@@ -121,11 +121,13 @@ protected:
 struct floppy_format {
     int kilobytes;
     uint64_t cluster_bytes;
+    uint64_t root_entries;  // mformat's figure for the format
 };
 
 TEST_F(drive_test, space_of_each_floppy_format_matches_mtools) {
     SKIP_WITHOUT_MTOOLS();
-    const floppy_format formats[] = {{360, 1024}, {720, 1024}, {1200, 512}, {1440, 512}, {2880, 1024}};
+    const floppy_format formats[] = {
+        {360, 1024, 112}, {720, 1024, 112}, {1200, 512, 224}, {1440, 512, 224}, {2880, 1024, 240}};
     const size_t file_size = 3000;
     dir.write("payload", binary_content(file_size));
     for (const auto& f : formats) {
@@ -141,6 +143,8 @@ TEST_F(drive_test, space_of_each_floppy_format_matches_mtools) {
         // bytes give its count of clusters too.
         EXPECT_EQ(blank.total_clusters * cluster, mtools_free_bytes(image));
         EXPECT_EQ(blank.available_clusters, blank.total_clusters);
+        EXPECT_EQ(blank.free_root_entries, f.root_entries);
+        EXPECT_EQ(blank.root_files, 0u);
 
         drive_error error{};
         ASSERT_TRUE(copy_in(1, "payload", "PAYLOAD", false, &error)) << error.reason;
@@ -149,6 +153,8 @@ TEST_F(drive_test, space_of_each_floppy_format_matches_mtools) {
         EXPECT_EQ(used.available_clusters, blank.available_clusters - file_clusters);
         EXPECT_EQ(used.available_clusters * cluster, mtools_free_bytes(image));
         EXPECT_EQ(used.total_clusters, blank.total_clusters);
+        EXPECT_EQ(used.free_root_entries, f.root_entries - 1) << "the copy took one entry";
+        EXPECT_EQ(used.root_files, 1u);
 
         int16 misc_data[misc_slot_count] = {};
         misc_data[drive_letter] = 'A';
@@ -156,6 +162,7 @@ TEST_F(drive_test, space_of_each_floppy_format_matches_mtools) {
         EXPECT_EQ(misc_data[disk_clusters], static_cast<int16>(used.total_clusters));
         EXPECT_EQ(misc_data[free_clusters], static_cast<int16>(used.available_clusters));
         EXPECT_EQ(misc_data[cluster_bytes], static_cast<int16>(cluster));
+        EXPECT_EQ(misc_data[free_entries], static_cast<int16>(f.root_entries - 1));
     }
 }
 
@@ -271,6 +278,21 @@ TEST_F(drive_test, a_directory_drive_measures_its_file_system) {
     EXPECT_GE(space.available_clusters + slack, std::min(before.f_bavail, after.f_bavail));
     EXPECT_LE(space.available_clusters, std::max(before.f_bavail, after.f_bavail) + slack);
     EXPECT_EQ(drive_medium_kind(1), medium_directory);
+    EXPECT_EQ(space.free_root_entries, no_entry_limit);
+    EXPECT_EQ(space.root_files, 0u);
+
+    // Its regular files are what it holds; a directory in it is none.
+    dir.write("floppy/ONE.ZIP", "1");
+    dir.write("floppy/TWO.ZIP", "2");
+    fs::create_directory(dir.path / "floppy" / "SUB");
+    EXPECT_EQ(space_of(1).root_files, 2u);
+    if (before.f_frsize < 512 || before.f_frsize >= 32768)
+        return;  // clusters get_floppy refuses
+    int16 misc_data[misc_slot_count] = {};
+    misc_data[drive_letter] = 'A';
+    misc_data[unit_bytes] = 512;
+    ASSERT_EQ(get_floppy(misc_data), 1) << floppy_error();
+    EXPECT_EQ(misc_data[free_entries], unlimited_entries);
 }
 
 TEST_F(drive_test, get_floppy_counts_at_most_32767_clusters) {
@@ -349,7 +371,9 @@ TEST_F(drive_test, a_diskette_that_cannot_be_used_is_not_ready_and_leaves_the_sl
         drive_next_diskette(1);
         int16 misc_data[misc_slot_count] = {77, 77, 77, 512};
         misc_data[drive_letter] = 'A';
+        misc_data[free_entries] = 77;
         EXPECT_EQ(get_floppy(misc_data), 0);
+        EXPECT_EQ(misc_data[free_entries], 0);
         EXPECT_EQ(misc_data[disk_clusters], 0);
         EXPECT_EQ(misc_data[free_clusters], 0);
         EXPECT_EQ(misc_data[cluster_bytes], 0);

@@ -198,4 +198,152 @@ TEST(fat_image, an_image_shorter_than_its_boot_sector_says_is_refused) {
     }
 }
 
+// --- the root directory ------------------------------------------------------------
+
+// A 32-byte directory entry: its first byte (the name's first character or
+// a mark) and its attributes; the rest of the name is blanks.
+std::vector<unsigned char> dir_entry(unsigned char first, unsigned char attributes) {
+    std::vector<unsigned char> entry(32, 0);
+    std::memset(entry.data(), ' ', 11);
+    entry[0] = first;
+    entry[11] = attributes;
+    return entry;
+}
+
+TEST(fat_image, root_entries_are_told_apart_by_their_first_byte_and_attributes) {
+    const struct {
+        const char* name;
+        unsigned char first;
+        unsigned char attributes;
+        uint64_t free;
+        uint64_t files;
+    } cases[] = {
+        {"a file", 'A', 0x20, 0, 1},
+        {"a hidden, system, read-only file", 'A', 0x07, 0, 1},
+        {"a name starting with E5, written as 05", 0x05, 0x20, 0, 1},
+        {"the volume label", 'L', 0x08, 0, 0},
+        {"a directory", 'D', 0x10, 0, 0},
+        {"a piece of a long name", 0x41, 0x0F, 0, 0},
+        {"a long-name piece with more bits set", 0x42, 0x3F, 0, 0},
+        {"a deleted file", 0xE5, 0x20, 1, 0},
+        {"the end mark", 0x00, 0x00, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> entry = dir_entry(c.first, c.attributes);
+        fat_root_tally tally{};
+        fat_tally_root(entry.data(), entry.size(), &tally);
+        EXPECT_EQ(tally.free_entries, c.free);
+        EXPECT_EQ(tally.files, c.files);
+    }
+}
+
+// Past the end mark nothing is looked at: every entry there is free, even
+// one that still holds a name. Pieces given in turn add up, and a piece
+// shorter than an entry counts for nothing.
+TEST(fat_image, the_end_mark_frees_every_entry_after_it) {
+    std::vector<unsigned char> root;
+    for (auto entry : {dir_entry('A', 0x20), dir_entry(0xE5, 0x20), dir_entry(0x00, 0x00),
+                       dir_entry('B', 0x20), dir_entry(0xE5, 0x20)})
+        root.insert(root.end(), entry.begin(), entry.end());
+    fat_root_tally whole{};
+    fat_tally_root(root.data(), root.size(), &whole);
+    EXPECT_EQ(whole.free_entries, 4u);
+    EXPECT_EQ(whole.files, 1u);
+    EXPECT_TRUE(whole.ended);
+
+    fat_root_tally pieces{};
+    fat_tally_root(root.data(), 64, &pieces);
+    EXPECT_FALSE(pieces.ended);
+    fat_tally_root(root.data() + 64, 96, &pieces);
+    EXPECT_EQ(pieces.free_entries, whole.free_entries);
+    EXPECT_EQ(pieces.files, whole.files);
+
+    fat_root_tally partial{};
+    fat_tally_root(root.data(), 31, &partial);
+    EXPECT_EQ(partial.files + partial.free_entries, 0u);
+}
+
+// Images made and filled by mtools, which the copies use: each file takes
+// one root entry, and so do the label, a directory and a deleted file's
+// entry until it is used again. A FAT32 root has no fixed size; its files
+// are counted along its chain of clusters.
+TEST(fat_image, root_entries_and_files_of_images_made_by_mtools) {
+    SKIP_WITHOUT_MTOOLS();
+    temp_dir dir;
+    std::vector<std::string> many;
+    for (int n = 0; n < 40; ++n) {
+        std::string name = "F" + std::to_string(n) + ".DAT";
+        dir.write(name, "x");
+        many.push_back(name);
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> format;
+        int files_copied;       // of many, onto the root
+        const char* extra;      // then one mtools step: "label", "dir", "delete" or ""
+        bool limited;
+        uint64_t free_entries;  // when limited
+        uint64_t files;
+    } cases[] = {
+        {"a blank 1.44 MB image", {"-f", "1440"}, 0, "", true, 224, 0},
+        {"a blank 720 KB image", {"-f", "720"}, 0, "", true, 112, 0},
+        {"a blank 360 KB image", {"-f", "360"}, 0, "", true, 112, 0},
+        {"a blank 2.88 MB image", {"-f", "2880"}, 0, "", true, 240, 0},
+        {"three files", {"-f", "1440"}, 3, "", true, 221, 3},
+        {"a volume label", {"-f", "720", "-v", "BACKUP"}, 2, "", true, 109, 2},
+        {"a directory", {"-f", "1440"}, 2, "dir", true, 221, 2},
+        {"a deleted file", {"-f", "1440"}, 3, "delete", true, 222, 2},
+        {"a FAT16 root of 512 entries", {"-T", "65536", "-h", "16", "-s", "32", "-r", "32"}, 5,
+         "", true, 507, 5},
+        {"a FAT32 root over three clusters",
+         {"-F", "-T", "140000", "-h", "16", "-s", "32", "-c", "1"}, 40, "dir", false, 0, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string image = "image.img";
+        std::filesystem::remove(image);
+        make_image(image, c.format);
+        if (c.files_copied > 0) {
+            std::vector<std::string> copy = {"mcopy", "-i", image};
+            copy.insert(copy.end(), many.begin(), many.begin() + c.files_copied);
+            copy.push_back("::");
+            mtools_output(copy);
+        }
+        if (std::string(c.extra) == "dir")
+            mtools_output({"mmd", "-i", image, "::SUB"});
+        if (std::string(c.extra) == "delete")
+            mtools_output({"mdel", "-i", image, "::F0.DAT"});
+        fat_space space{};
+        std::string error;
+        ASSERT_TRUE(fat_read_space(image.c_str(), &space, &error)) << error;
+        EXPECT_EQ(space.root_limited, c.limited);
+        if (c.limited) {
+            EXPECT_EQ(space.free_root_entries, c.free_entries);
+        }
+        EXPECT_EQ(space.root_files, c.files);
+    }
+}
+
+// A full root: every one of the 224 entries holds a file.
+TEST(fat_image, a_root_of_224_files_has_no_entry_free) {
+    SKIP_WITHOUT_MTOOLS();
+    temp_dir dir;
+    make_image("full.img", {"-f", "1440"});
+    std::vector<std::string> copy = {"mcopy", "-i", "full.img"};
+    for (int n = 0; n < 224; ++n) {
+        std::string name = "F" + std::to_string(n) + ".DAT";
+        dir.write(name, "");
+        copy.push_back(name);
+    }
+    copy.push_back("::");
+    mtools_output(copy);
+    fat_space space{};
+    std::string error;
+    ASSERT_TRUE(fat_read_space("full.img", &space, &error)) << error;
+    EXPECT_EQ(space.free_root_entries, 0u);
+    EXPECT_EQ(space.root_files, 224u);
+    EXPECT_EQ(space.free_clusters, space.layout.total_clusters) << "empty files take no cluster";
+}
+
 }  // namespace

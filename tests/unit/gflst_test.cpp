@@ -343,4 +343,77 @@ TEST(get_copy_list, agrees_with_the_search_steps) {
         EXPECT_GT(seen[k], 200) << "path " << k;
 }
 
+// --- the root directory's free entries --------------------------------------------
+
+std::vector<int32> ascending_units(int count) {
+    std::vector<int32> sizes;
+    for (int n = 1; n <= count; ++n)
+        sizes.push_back(units(n));
+    return sizes;
+}
+
+std::vector<int32> one_cluster_files(int count) {
+    std::vector<int32> sizes;
+    for (int n = 1; n <= count; ++n)
+        sizes.push_back(99 + n);  // one cluster each, sizes distinct
+    return sizes;
+}
+
+struct entry_case {
+    const char* name;
+    int free;
+    int cluster_size;
+    std::vector<int32> sizes;  // bytes, in the order found
+    int entries;               // free_entries
+    std::vector<int> list;     // after the selection and the limit
+    int free_after;
+    int left_out;
+};
+
+const entry_case entry_cases[] = {
+    {"the list fits the entries", 100, 512, {units(10), units(30), units(20)}, 3, {3, 2, 1}, 40,
+     0},
+    {"fewer files than entries", 100, 512, {units(10), units(30), units(20)}, 224, {3, 2, 1}, 40,
+     0},
+    {"one over: the smallest waits", 100, 512, {units(10), units(30), units(20), units(5)}, 3,
+     {4, 3, 2}, 40, 1},
+    {"many over: the four largest stay", 100, 512, ascending_units(10), 4, {10, 9, 8, 7}, 66, 6},
+    {"a selection that leaves slack, cut short", 100, 512,
+     {units(70), units(40), units(20), units(5), units(4)}, 2, {5, 3}, 10, 2},
+    {"no entry free: nothing goes", 100, 512, {units(10), units(30)}, 0, {}, 100, 2},
+    {"an empty root of 224 entries and 230 files", 2847, 512, one_cluster_files(230), 224,
+     descending(230, 224), 2623, 6},
+    {"equal sizes: the lowest positions wait", 100, 512, equal_sizes(5, units(10)), 3, {5, 4, 3},
+     70, 2},
+    {"clusters of 1024 bytes are given back whole", 100, 1024,
+     {units(3), units(3), units(3)}, 1, {3}, 98, 2},
+    {"empty files take an entry too", 120, 512, {units(60), units(40), 0, 0}, 2, {4, 3}, 20, 2},
+    {"no limit", 2847, 512, one_cluster_files(max_files), unlimited_entries,
+     descending(max_files, max_files), 2847 - max_files, 0},
+};
+
+TEST(limit_to_free_entries, leaves_the_smallest_chosen_files_for_the_next_diskette) {
+    for (const auto& c : entry_cases) {
+        SCOPED_TRACE(c.name);
+        tables t;
+        set_up(&t, c.sizes, {}, c.free, c.cluster_size);
+        t.misc_data[free_entries] = static_cast<int16>(c.entries);
+        get_copy_list(t.file_index, t.filelist, t.misc_data, t.copy_list);
+        tables selected = t;
+        int left_out = limit_to_free_entries(t.file_index, t.filelist, t.misc_data, t.copy_list);
+        selection got = result_of(t);
+        EXPECT_EQ(got.list, c.list);
+        EXPECT_EQ(got.free, c.free_after);
+        EXPECT_EQ(left_out, c.left_out);
+        // The selection's own slots stay as it left them.
+        EXPECT_EQ(got.slack, selected.misc_data[slack_clusters]);
+        EXPECT_EQ(got.scan, selected.misc_data[scan_position]);
+        expect_inputs_kept(selected, t);
+        if (c.left_out == 0) {
+            EXPECT_EQ(0, std::memcmp(selected.copy_list, t.copy_list, sizeof t.copy_list))
+                << "a list that fits is left exactly as it is";
+        }
+    }
+}
+
 }  // namespace
