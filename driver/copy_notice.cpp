@@ -141,3 +141,32 @@ copy_notice notice_never_fit(int count, int format_kb) {
             count == 1 ? "It will not be copied." : "They will not be copied.",
             weight_asks_the_user};
 }
+
+namespace {
+
+std::string directory_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// "disk03" of "velmora-a/disk03.img".
+std::string stem_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+copy_notice notice_images_passed(const std::string& first, const std::string& last,
+                                 const std::string& start) {
+    std::string held = stem_of(first) == stem_of(last)
+                           ? stem_of(first)
+                           : stem_of(first) + " to " + stem_of(last);
+    return {fitting_or(directory_of(first) + " holds " + held + ";",
+                       "Images that hold files are passed over;"),
+            fitting_or("this run starts at " + stem_of(start) + ".",
+                       "this run starts at the next one."),
+            weight_passed_over};
+}

@@ -41,6 +41,10 @@ copy_notice notice_log_failed(const std::string& why);
 copy_notice notice_scratch_failed(const std::string& why);
 copy_notice notice_passed_over(const list_report& report);
 copy_notice notice_nothing_fits(int files_left);
+// The images of the set that hold files already, from the first to the
+// last passed over, and the image this run starts at.
+copy_notice notice_images_passed(const std::string& first, const std::string& last,
+                                 const std::string& start);
 // The diskette took nothing, though some of the files left would fit an
 // empty one.
 copy_notice notice_nothing_copied(int free_clusters);

@@ -61,6 +61,7 @@ struct copy_state {
     WINDOWPTR copy_win;
     int16* copy_list;
     int copying;         // k of the file being copied, 0 between copies
+    bool images_told;    // the images passed over were told
     char drive_char[4];
     copy_notice notice;  // shown until a newer one replaces it
     int16 dropped;       // files left out after a failure of their own
@@ -188,6 +189,17 @@ void show_next_diskette(copy_state* state) {
     std::string line = "Diskette " + std::to_string(state->report.diskettes_used + 1) + ": " +
                        drive_medium_path(drive);
     wn_puts(state->copy_win, diskette_row, notice_col, fitted(line, notice_width).c_str());
+}
+
+// Told once, at the first Floppy Request: the images that a run before
+// this one filled are left as they are.
+void tell_images_passed(copy_state* state, int drive) {
+    std::string first, last;
+    if (state->report.diskettes_used > 0 || state->images_told ||
+        !drive_passed_images(drive, &first, &last))
+        return;
+    state->images_told = true;
+    replace_notice(state, notice_images_passed(first, last, drive_medium_path(drive)));
 }
 
 void show_slot(copy_state* state, const int16* copy_list, int k, int attr) {
@@ -386,6 +398,7 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     int drive = floppy_drive(misc_data);
     drive_next_diskette(drive);
     show_next_diskette(state);
+    tell_images_passed(state, drive);
     floppy_request(state);
     clear_notice(state);
     // Every file was left out when the list was made: the request told so,

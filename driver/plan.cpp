@@ -61,6 +61,7 @@ void set_empty_diskette(int16* misc_data, const drive_space_info& space) {
     misc_data[disk_clusters] = counted(space.total_clusters);
     misc_data[free_clusters] = counted(space.available_clusters);
     misc_data[cluster_bytes] = static_cast<int16>(cluster_size(space));
+    misc_data[free_entries] = counted(space.free_root_entries);
 }
 
 std::string listed_name(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin, int16 entry) {

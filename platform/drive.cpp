@@ -33,6 +33,8 @@ struct drive_setting {
     std::vector<std::string> names_copied;
     bool measured;       // the current diskette's space could be read
     bool created;        // image set: this run made the current image
+    int first_passed;    // image set: the images passed over because they
+    int last_passed;     // hold files already, 0 when none was
 };
 
 drive_setting settings[drive_count + 1];
@@ -54,11 +56,13 @@ struct format_figures {
     int format_kb;
     uint64_t sectors_per_cluster;
     uint64_t total_clusters;
+    uint64_t root_entries;
 };
 
 // What mformat makes of each format: an empty diskette of it.
 const format_figures empty_formats[] = {
-    {360, 2, 354}, {720, 2, 713}, {1200, 1, 2371}, {1440, 1, 2847}, {2880, 2, 2863},
+    {360, 2, 354, 112},   {720, 2, 713, 112},   {1200, 1, 2371, 224},
+    {1440, 1, 2847, 224}, {2880, 2, 2863, 240},
 };
 
 bool read_format(int* format_kb, std::string* error) {
@@ -276,6 +280,26 @@ bool drive_configure(int drive, std::string* error) {
     return setting.usable;
 }
 
+namespace {
+
+// A run never adds files to an image of the set that holds some already
+// (a run before this one filled it): it takes the next image that does
+// not exist or holds no file, and remembers which it passed over. An
+// image it cannot read is passed over too, never written.
+void move_to_an_image_without_files(drive_setting* setting) {
+    for (++setting->diskette;; ++setting->diskette) {
+        std::string path = image_pattern_path(setting->pattern, setting->diskette);
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || image_holds_no_file(path))
+            return;
+        if (setting->first_passed == 0)
+            setting->first_passed = setting->diskette;
+        setting->last_passed = setting->diskette;
+    }
+}
+
+}  // namespace
+
 // An image of the set that this run made, measured and put nothing on is
 // used again: a pass that copied nothing must not leave a blank image
 // behind it at every key.
@@ -291,7 +315,7 @@ void drive_next_diskette(int drive) {
     if (!unused)
         setting->created = false;
     if (setting->medium == medium_image_set && !unused)
-        ++setting->diskette;
+        move_to_an_image_without_files(setting);
 }
 
 bool drive_space(int drive, drive_space_info* space, std::string* error) {
@@ -399,6 +423,8 @@ bool drive_format_space(int format_kb, drive_space_info* space) {
         space->sectors_per_cluster = figures.sectors_per_cluster;
         space->total_clusters = figures.total_clusters;
         space->available_clusters = figures.total_clusters;
+        space->free_root_entries = figures.root_entries;
+        space->root_files = 0;
         return true;
     }
     return false;
@@ -426,12 +452,19 @@ bool drive_medium_capacity(int drive, drive_space_info* space, std::string* erro
         return false;
     }
     // Read only: the figures of the boot sector, nothing written.
-    if (!image_space(setting->path, space, error))
-        return false;
-    space->available_clusters = space->total_clusters;
-    return true;
+    return image_empty_space(setting->path, space, error);
 }
 
 std::string drive_setting_text(int drive) {
     return valid_drive(drive) ? settings[drive].text : std::string();
+}
+
+bool drive_passed_images(int drive, std::string* first, std::string* last) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    if (!setting || setting->first_passed == 0)
+        return false;
+    *first = image_pattern_path(setting->pattern, setting->first_passed);
+    *last = image_pattern_path(setting->pattern, setting->last_passed);
+    return true;
 }

@@ -60,10 +60,11 @@ struct drive_error {
 // reason, when the setting cannot be used.
 bool drive_configure(int drive, std::string* error);
 
-// A new diskette in the drive: an image set moves on to its next image, the
-// first call giving image 1, unless this run made the current image,
-// measured it and put no file on it, which is then used again; for every medium
-// the names copied so far belong to the diskette before.
+// A new diskette in the drive: an image set moves on to its next image
+// that does not exist or holds no file (so a run never adds to the images
+// of a run before it), unless this run made the current image, measured it
+// and put no file on it, which is then used again; for every medium the
+// names copied so far belong to the diskette before.
 void drive_next_diskette(int drive);
 
 // The medium's allocation figures, in full width. A missing image of an
@@ -117,6 +118,9 @@ int drive_format_kb(int drive);
 // Whether the drive's setting can be used at all (a wrong VELMORA_FORMAT,
 // a path that is no medium: no diskette will help).
 bool drive_usable(int drive);
+// The first and the last image of the set that the run passed over
+// because they hold files already; false when it passed none.
+bool drive_passed_images(int drive, std::string* first, std::string* last);
 // The drive's setting as written (or the default), e.g. "velmora-a/disk%02d.img".
 std::string drive_setting_text(int drive);
 // medium_image for a drive whose setting cannot be used.

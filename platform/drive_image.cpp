@@ -210,6 +210,25 @@ bool image_space(const std::string& image, drive_space_info* space, std::string*
     return true;
 }
 
+bool image_empty_space(const std::string& image, drive_space_info* space, std::string* error) {
+    fat_space figures;
+    if (!fat_read_space(image.c_str(), &figures, error))
+        return false;
+    space->sectors_per_cluster = figures.layout.sectors_per_cluster;
+    space->bytes_per_sector = figures.layout.bytes_per_sector;
+    space->available_clusters = figures.layout.total_clusters;
+    space->total_clusters = figures.layout.total_clusters;
+    space->free_root_entries = figures.root_limited ? figures.layout.root_entries : no_entry_limit;
+    space->root_files = 0;
+    return true;
+}
+
+bool image_holds_no_file(const std::string& image) {
+    fat_space figures;
+    std::string ignored;
+    return fat_read_space(image.c_str(), &figures, &ignored) && figures.root_files == 0;
+}
+
 off_t size_of(int fd) {
     struct stat info;
     return fstat(fd, &info) == 0 ? info.st_size : -1;

@@ -28,6 +28,10 @@ bool directory_list(const std::string& directory, std::vector<std::string>* name
 bool image_create(const std::string& path, int format_kb, interrupt_check pending,
                   bool* created, std::string* error);
 bool image_space(const std::string& image, drive_space_info* space, std::string* error);
+// What the image holds when empty: its clusters and root entries, all free.
+bool image_empty_space(const std::string& image, drive_space_info* space, std::string* error);
+// An image a run may fill: readable as FAT, and no file in its root.
+bool image_holds_no_file(const std::string& image);
 bool image_copy_in(const std::string& image, int source, const char* source_name,
                    const char* name, bool verify, interrupt_check pending,
                    uint64_t* copied_bytes, drive_error* error);

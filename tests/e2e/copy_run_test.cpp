@@ -521,10 +521,10 @@ TEST(e2e_copy_run, a_root_directory_of_224_entries_takes_224_files_and_the_rest_
     expect_sources_intact(dir, files);
 }
 
-// 224 one-byte files take every root entry of the first image and only 224
-// of its clusters: the space query finds no entry free, so nothing is
-// chosen for it and nothing fails; the next diskette takes all three.
-TEST(e2e_copy_run, a_full_root_directory_takes_no_file_and_the_next_diskette_takes_them) {
+// 224 one-byte files take every root entry of the first image: an image
+// that holds files already is passed over, said so at the first Floppy
+// Request, and left as it is; the next image takes all three.
+TEST(e2e_copy_run, an_image_that_holds_files_is_passed_over_and_the_next_takes_them) {
     SKIP_WITHOUT_MTOOLS();
     work_directory dir;
     write_sources(dir.path, three_files);
@@ -545,32 +545,21 @@ TEST(e2e_copy_run, a_full_root_directory_takes_no_file_and_the_next_diskette_tak
 
     terminal_program p;
     start_program(&p, straight_to_copy(dir, "*.zip"));
-    ASSERT_TRUE(wait_for_screen(&p, floppy_request_screen(), "the first Floppy Request"));
+    ASSERT_TRUE(wait_for_screen(&p, floppy_request_screen("velmora-a holds disk01;",
+                                                          "this run starts at disk02."),
+                                "the first Floppy Request"));
     send_key(&p, " ");
     screen_replay replay;
-    diskette_display none = shown_as_copied({}, 3, 0);
-    none.clusters_in_copy = count_text(224);  // the fillers'
-    ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(none), "no file for the full root",
-                               copy_timeout_ms));
-    ASSERT_TRUE(wait_for_screen(&p, floppy_request_screen(),
-                                "the second Floppy Request, with no failure", copy_timeout_ms));
-    send_key(&p, " ");
     std::vector<source_file> all = {{"F3.ZIP", 3000}, {"F2.ZIP", 2000}, {"F1.ZIP", 1000}};
     ASSERT_TRUE(wait_for_drawn(&p, &replay, display_screen(shown_as_copied(all, 3, 0)),
-                               "all three on the second diskette", copy_timeout_ms));
+                               "all three on the second image", copy_timeout_ms));
     exit_result result;
     ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
     EXPECT_EQ(result.status, 0);
 
     EXPECT_TRUE(read_file(image) == image_before) << "the full image was changed";
     expect_image_holds(dir.path / "velmora-a/disk02.img", dir.path, all);
-    // What the log holds for the pass that copied nothing is not this
-    // test's concern; the three files are logged once, after it.
-    std::string log = read_file(dir.path / "velmora.out");
-    EXPECT_TRUE(log.size() >= log_group(all).size() &&
-                log.compare(log.size() - log_group(all).size(), std::string::npos,
-                            log_group(all)) == 0)
-        << log;
+    EXPECT_EQ(read_file(dir.path / "velmora.out"), log_group(all));
     expect_sources_intact(dir, three_files);
 }
 

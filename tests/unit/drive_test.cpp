@@ -166,12 +166,16 @@ TEST_F(drive_test, space_of_each_floppy_format_matches_mtools) {
     }
 }
 
-TEST_F(drive_test, an_image_set_makes_each_new_image_and_keeps_existing_ones) {
+// disk02 holds a file of an earlier run, disk03 is an empty 720 KB image
+// made beforehand, the others are made by the run in its 360 KB format.
+TEST_F(drive_test, an_image_set_makes_new_images_uses_empty_ones_and_passes_over_full_ones) {
     SKIP_WITHOUT_MTOOLS();
     fs::create_directory(dir.path / "set");
     make_image("set/disk02.img", {"-f", "720"});
+    make_image("set/disk03.img", {"-f", "720"});
     dir.write("old.txt", "written before the run");
     mtools_output({"mcopy", "-i", "set/disk02.img", "old.txt", "::OLD.TXT"});
+    const std::string disk02_before = file_content(dir.path / "set/disk02.img");
     environment.set("VELMORA_FORMAT", "360");
     use(1, "set/disk%02d.img");
 
@@ -180,31 +184,42 @@ TEST_F(drive_test, an_image_set_makes_each_new_image_and_keeps_existing_ones) {
     drive_space_info first = space_of(1);
     EXPECT_EQ(fs::file_size(dir.path / "set/disk01.img"), 368640u) << "a blank 360 KB image";
     EXPECT_EQ(first.total_clusters * 1024, mtools_free_bytes("set/disk01.img"));
-    EXPECT_FALSE(fs::exists(dir.path / "set/disk03.img"));
     // A new image that got nothing is the next diskette again: no blank
     // images are left behind.
     drive_next_diskette(1);
     EXPECT_EQ(drive_describe(1), "A: (set/disk01.img)");
     drive_error error{};
     ASSERT_TRUE(copy_in(1, "old.txt", "OLD.TXT", false, &error)) << error.reason;
+    std::string passed_first, passed_last;
+    EXPECT_FALSE(drive_passed_images(1, &passed_first, &passed_last));
 
+    // disk02 holds a file: a run never adds to it.
     drive_next_diskette(1);
-    drive_space_info second = space_of(1);
-    EXPECT_EQ(second.total_clusters * 1024 - 1024, mtools_free_bytes("set/disk02.img"))
-        << "the existing 720 KB image, one cluster in use";
-    EXPECT_EQ(second.available_clusters, second.total_clusters - 1);
-    EXPECT_EQ(listing(1), std::vector<std::string>{"OLD.TXT"});
+    EXPECT_EQ(drive_describe(1), "A: (set/disk03.img)");
+    ASSERT_TRUE(drive_passed_images(1, &passed_first, &passed_last));
+    EXPECT_EQ(passed_first, "set/disk02.img");
+    EXPECT_EQ(passed_last, "set/disk02.img");
+    drive_space_info third = space_of(1);
+    EXPECT_EQ(third.total_clusters * 1024, mtools_free_bytes("set/disk03.img"))
+        << "the empty 720 KB image, used as it is";
+    EXPECT_EQ(third.total_clusters, 713u);
+    ASSERT_TRUE(copy_in(1, "old.txt", "OLD.TXT", false, &error)) << error.reason;
 
     drive_next_diskette(1);
     space_of(1);
     EXPECT_EQ(files_in(dir.path / "set"),
-              (std::set<std::string>{"disk01.img", "disk02.img", "disk03.img"}))
+              (std::set<std::string>{"disk01.img", "disk02.img", "disk03.img", "disk04.img"}))
         << "no temporary file is left beside the images";
+    EXPECT_EQ(file_content(dir.path / "set/disk02.img"), disk02_before);
 
-    // Every run starts again at the first image.
+    // A new run passes over every image that holds files, and takes the
+    // empty disk04 the run before made.
     use(1, "set/disk%02d.img");
     drive_next_diskette(1);
-    EXPECT_EQ(drive_describe(1), "A: (set/disk01.img)");
+    EXPECT_EQ(drive_describe(1), "A: (set/disk04.img)");
+    ASSERT_TRUE(drive_passed_images(1, &passed_first, &passed_last));
+    EXPECT_EQ(passed_first, "set/disk01.img");
+    EXPECT_EQ(passed_last, "set/disk03.img");
 }
 
 TEST_F(drive_test, without_a_setting_each_drive_has_its_image_set_below_the_current_directory) {

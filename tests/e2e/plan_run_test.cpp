@@ -1,0 +1,276 @@
+// A run a person can plan, follow and pick up again, end to end: the plan
+// places the files where a run on fresh images then places them, files
+// that fit no image of the set are left out from the start, a rerun leaves
+// the images of the run before alone, --resume copies only what is left,
+// and the Drive Spec prompt takes a drive and nothing else.
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "e2e/faults_support.h"
+#include "e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace faults;
+using mtools_support::on_diskette;
+
+constexpr int run_timeout_ms = 60000;
+
+// Diskette number to the names on it, in capitals as a diskette has them.
+typedef std::map<int, std::set<std::string>> placement;
+
+captured_run plan_of(const fault_run& run, const std::vector<std::string>& arguments) {
+    program_options options = run.options;
+    options.arguments = arguments;
+    captured_run plan;
+    EXPECT_TRUE(run_captured(options, &plan));
+    EXPECT_TRUE(plan.result.exited && plan.result.status == 0) << plan.err;
+    return plan;
+}
+
+// The "Diskette N:" groups of a plan and the names under each.
+placement planned(const std::string& text) {
+    placement places;
+    std::istringstream lines(text);
+    std::string line;
+    int diskette = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Diskette ", 0) == 0)
+            diskette = std::stoi(line.substr(9));
+        else if (line.rfind("Total:", 0) == 0)
+            diskette = 0;
+        else if (diskette > 0 && line.rfind("  ", 0) == 0)
+            places[diskette].insert(on_diskette(line.substr(2, line.find(' ', 2) - 2)));
+    }
+    return places;
+}
+
+std::string image_name(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "velmora-a/disk%02d.img", n);
+    return name;
+}
+
+// What the images of the set hold, diskette n being image first + n - 1.
+placement on_images(const fault_run& run, int first = 1) {
+    placement places;
+    for (int n = first; fs::exists(run.at(image_name(n))); ++n)
+        for (const auto& [name, bytes] : image_files(run.at(image_name(n))))
+            places[n - first + 1].insert(name);
+    return places;
+}
+
+std::vector<diskette_files> every_image(const fault_run& run) {
+    std::vector<diskette_files> images;
+    for (int n = 1; fs::exists(run.at(image_name(n))); ++n)
+        images.push_back(image_files(run.at(image_name(n))));
+    return images;
+}
+
+// Goes on at every Floppy Request until the run ends by itself.
+::testing::AssertionResult run_to_the_end(fault_run* run, size_t diskettes, int status) {
+    run->start();
+    for (size_t i = 0; i < diskettes; ++i)
+        send_key(&run->p, key::enter);
+    exit_result result;
+    ::testing::AssertionResult ended = wait_for_exit(&run->p, &result, run_timeout_ms);
+    if (!ended)
+        return ended;
+    if (!result.exited || result.status != status)
+        return ::testing::AssertionFailure() << "status " << result.status << ", not " << status
+                                             << "\n" << screen_dump(&run->p);
+    return ::testing::AssertionSuccess();
+}
+
+struct sized {
+    std::string name;
+    size_t size;
+};
+
+struct plan_case {
+    const char* name;
+    const char* format;  // VELMORA_FORMAT
+    std::vector<sized> files;
+    int status;          // of the real run
+};
+
+std::vector<sized> small_files(int count) {
+    std::vector<sized> files;
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "S%03d.ZIP", i);
+        files.push_back({name, static_cast<size_t>(100 + i)});
+    }
+    return files;
+}
+
+const plan_case plan_cases[] = {
+    {"files of many sizes", "1440",
+     {{"a.zip", 900000}, {"b.zip", 700000}, {"c.zip", 500000}, {"d.zip", 450000},
+      {"e.zip", 300000}, {"f.zip", 120000}, {"g.zip", 60000}, {"h.zip", 1000}},
+     0},
+    {"a file larger than a 720 KB image", "720",
+     {{"big.zip", 800000}, {"a.zip", 400000}, {"b.zip", 300000}, {"c.zip", 200000}},
+     3},
+    {"230 small files", "1440", small_files(230), 0},
+};
+
+TEST(e2e_plan, a_plan_places_the_files_where_the_run_then_places_them) {
+    for (const auto& c : plan_cases) {
+        SCOPED_TRACE(c.name);
+        fault_run run;
+        run.set("VELMORA_FORMAT", c.format);
+        for (const auto& file : c.files)
+            run.add_source(file.name, file.size);
+        captured_run plan = plan_of(run, {"--plan"});
+        placement expected = planned(plan.out);
+        ASSERT_FALSE(expected.empty()) << plan.out;
+        EXPECT_FALSE(fs::exists(run.at("velmora-a"))) << "the plan touched the drive";
+        ASSERT_TRUE(run_to_the_end(&run, expected.size(), c.status));
+        EXPECT_EQ(on_images(run), expected) << plan.out;
+        expect_aftermath(&run, every_image(run));
+    }
+}
+
+// Two files that no 720 KB image holds are told at the first request and
+// not waited for: the run ends by itself after the last diskette that
+// took something, with no blank image after it.
+TEST(e2e_plan, files_larger_than_every_image_are_left_out_from_the_start) {
+    fault_run run;
+    run.set("VELMORA_FORMAT", "720");
+    run.add_source("huge1.zip", 900000);
+    run.add_source("huge2.zip", 1000000);
+    run.add_source("small.zip", 5000);
+    run.start();
+    ASSERT_TRUE(wait_for_notice(&run, "2 files are larger than a 720 KB diskette."));
+    send_key(&run.p, key::enter);
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&run.p, &result, run_timeout_ms));
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(joined(entries_of(run.at("velmora-a"))), "disk01.img");
+    std::string screen;
+    for (int row = 0; row < run.p.rows; ++row)
+        screen += row_text(&run.p, row);
+    EXPECT_NE(screen.find("huge1.zip: larger than an empty 720 KB diskette"), std::string::npos)
+        << screen_dump(&run.p);
+}
+
+std::map<std::string, uint64_t> image_sums(const fault_run& run) {
+    std::map<std::string, uint64_t> sums;
+    for (int n = 1; fs::exists(run.at(image_name(n))); ++n)
+        sums[image_name(n)] = checksum(read_file(run.at(image_name(n))));
+    return sums;
+}
+
+// Two 1,000,000-byte files never share a 1.44 MB diskette: four files,
+// four diskettes.
+void four_diskettes(fault_run* run) {
+    for (const char* name : {"one.zip", "two.zip", "three.zip", "four.zip"})
+        run->add_source(name, 1000000);
+}
+
+TEST(e2e_plan, a_rerun_leaves_the_images_of_the_run_before_alone) {
+    fault_run run;
+    four_diskettes(&run);
+    ASSERT_TRUE(run_to_the_end(&run, 4, 0));
+    std::map<std::string, uint64_t> first = image_sums(run);
+    ASSERT_EQ(first.size(), 4u);
+
+    fault_run again;
+    again.options.working_directory = run.dir.path;
+    again.start();
+    ASSERT_TRUE(wait_for_notice(&again, "velmora-a holds disk01 to disk04;"));
+    EXPECT_TRUE(wait_for_text_at(&again.p, notice_row + 3, text_col, "this run starts at disk05."));
+    for (int i = 0; i < 4; ++i)
+        send_key(&again.p, key::enter);
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&again.p, &result, run_timeout_ms));
+    EXPECT_EQ(result.status, 0);
+    std::map<std::string, uint64_t> after = image_sums(run);
+    for (const auto& [image, sum] : first)
+        EXPECT_EQ(after[image], sum) << image << " was changed by the rerun";
+    EXPECT_EQ(after.size(), 8u);
+}
+
+// Quit after two diskettes; --resume then copies only the two left, onto
+// the images after the first run's, and logs only them.
+TEST(e2e_plan, resume_copies_only_what_the_quit_run_left) {
+    fault_run run;
+    four_diskettes(&run);
+    run.start();
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_logged(&run, 1));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_logged(&run, 2));
+    ASSERT_TRUE(quits(&run));
+    std::string first_log = run.log_text();
+
+    captured_run plan = plan_of(run, {"--plan", "--resume"});
+    EXPECT_EQ(planned(plan.out).size(), 2u) << plan.out;
+    EXPECT_NE(plan.out.find("Copied by the earlier run: 2 files"), std::string::npos) << plan.out;
+
+    fault_run resumed;
+    resumed.options.working_directory = run.dir.path;
+    resumed.options.arguments = {"--skip-menu", "--resume"};
+    resumed.start();
+    ASSERT_TRUE(wait_for_notice(&resumed, "velmora-a holds disk01 to disk02;"));
+    EXPECT_TRUE(wait_for_text_at(&resumed.p, notice_row + 3, text_col, "this run starts at disk03."));
+    send_key(&resumed.p, key::enter);
+    send_key(&resumed.p, key::enter);
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&resumed.p, &result, run_timeout_ms));
+    EXPECT_EQ(result.status, 0) << screen_dump(&resumed.p);
+    placement images = on_images(run);
+    ASSERT_EQ(images.size(), 4u);
+    std::set<std::string> all;
+    for (const auto& [n, names] : images) {
+        EXPECT_EQ(names.size(), 1u) << "diskette " << n;
+        all.insert(names.begin(), names.end());
+    }
+    EXPECT_EQ(all.size(), 4u) << "every file on one diskette, none twice";
+    std::vector<log_entry> entries;
+    ASSERT_TRUE(parse_log(run.log_text(), &entries));
+    EXPECT_EQ(entries.size(), 4u);
+    EXPECT_EQ(run.log_text().substr(0, first_log.size()), first_log);
+    expect_aftermath(&run, every_image(run));
+}
+
+TEST(e2e_plan, resume_without_a_log_says_what_it_needs) {
+    fault_run run;
+    run.add_source("one.zip", 1000);
+    captured_run plan;
+    program_options options = run.options;
+    options.arguments = {"--resume"};
+    ASSERT_TRUE(run_captured(options, &plan));
+    EXPECT_EQ(plan.result.status, 1);
+    EXPECT_NE(plan.err.find("--resume needs velmora.out"), std::string::npos) << plan.err;
+    EXPECT_FALSE(fs::exists(run.at("velmora-a")));
+}
+
+// Enter and F1 are no drives: they beep and are ignored, F1 with both of
+// its bytes; "b" then is the drive.
+TEST(e2e_plan, the_drive_spec_prompt_takes_only_a_drive) {
+    fault_run run;
+    write_file(run.at("velmora.def"), "TRACK on\n");
+    run.add_source("one.zip", 1000);
+    run.start();
+    ASSERT_TRUE(wait_for_text(&run.p, "Enter output drive:"));
+    send_key(&run.p, key::enter);
+    send_key(&run.p, key::f1);
+    ASSERT_TRUE(wait_for_quiet(&run.p));
+    EXPECT_TRUE(wait_for_text(&run.p, "Enter output drive:"));
+    EXPECT_FALSE(fs::exists(run.at("velmora-b")));
+    send_key(&run.p, "b");
+    ASSERT_TRUE(wait_for_request(&run));
+    EXPECT_FALSE(fs::exists(run.at("velmora-b"))) << "a pass began before its key";
+    send_key(&run.p, key::enter);
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&run.p, &result, run_timeout_ms));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(image_files(run.at("velmora-b/disk01.img")).count("ONE.ZIP"), 1u);
+    EXPECT_FALSE(fs::exists(run.at("velmora-a")));
+}
+
+}  // namespace
