@@ -35,16 +35,16 @@
 #include "driver/state.h"
 #include "fitting/func.h"
 #include "fitting/gflst.h"
+#include "platform/drive.h"
 #include "support/literal_selection.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// What mformat makes of each format: for 1.44 MB, 2880 sectors less the
-// boot sector, two FATs of nine sectors and a root directory of fourteen
-// leave 2847 clusters of one sector for data, and the root holds 224
-// entries; 720 KB and 360 KB have roots of 112.
+// An empty diskette of one format, with the figures a new image of it
+// has (the program's own table): for 1.44 MB 2847 clusters of 512 bytes and
+// a root of 224 entries, for 720 KB and 360 KB roots of 112.
 struct diskette_format {
     int kilobytes;
     int clusters;
@@ -52,10 +52,21 @@ struct diskette_format {
     int root_entries;
 };
 
-const diskette_format formats[] = {
-    {360, 354, 1024, 112},  {720, 713, 1024, 112},   {1200, 2371, 512, 224},
-    {1440, 2847, 512, 224}, {2880, 2863, 1024, 240},
-};
+bool format_of(int kilobytes, diskette_format* format) {
+    drive_space_info space;
+    if (!drive_format_space(kilobytes, &space))
+        return false;
+    *format = {kilobytes, static_cast<int>(space.total_clusters),
+               static_cast<int>(space.sectors_per_cluster * space.bytes_per_sector),
+               static_cast<int>(space.free_root_entries)};
+    return true;
+}
+
+diskette_format format_1440() {
+    diskette_format format{};
+    format_of(1440, &format);
+    return format;
+}
 
 constexpr int32 largest_file_bytes = 32767 * 512;  // what clusters, 16 bits, can count
 
@@ -82,7 +93,7 @@ struct options {
     int repeat = 20;
     bool verbose = false;
     const char* dir = nullptr;
-    diskette_format format = formats[3];
+    diskette_format format = format_1440();
 };
 
 const char usage[] = "usage: packing_bench [--repeat N] [--format KB] [--verbose] DIR";
@@ -93,10 +104,13 @@ const char usage[] = "usage: packing_bench [--repeat N] [--format KB] [--verbose
 }
 
 diskette_format format_named(const char* text) {
-    for (const diskette_format& f : formats)
-        if (std::to_string(f.kilobytes) == text)
-            return f;
-    fail(2, "--format takes 360, 720, 1200, 1440 or 2880");
+    diskette_format format{};
+    char* end = nullptr;
+    long kilobytes = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || kilobytes > 9999 ||
+        !format_of(static_cast<int>(kilobytes), &format))
+        fail(2, "--format takes 360, 720, 1200, 1440 or 2880");
+    return format;
 }
 
 options parse_options(int argc, char** argv) {

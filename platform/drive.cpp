@@ -242,22 +242,6 @@ mode_t copy_mode(int source) {
     return bits & ~mask;
 }
 
-bool read_whole(int fd, std::string* contents, int* error_number) {
-    contents->clear();
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            *error_number = errno;
-            return false;
-        }
-        if (got == 0)
-            return true;
-        contents->append(buffer, static_cast<size_t>(got));
-    }
-}
 
 mode_t new_file_mode() {
     mode_t mask = umask(0);

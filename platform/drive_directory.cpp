@@ -180,7 +180,7 @@ void sync_directory(const std::string& directory) {
 
 bool bad_name(drive_error* error, const char* name) {
     return drive_fail(error, drive_error_bad_name,
-                      "\"" + std::string(name) + "\" is not a plain file name");
+                      std::string(1, '"').append(name).append("\" is not a plain file name"));
 }
 
 }  // namespace

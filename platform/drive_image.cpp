@@ -48,7 +48,7 @@ bool dos_name(const char* name, std::string* dos) {
 
 bool bad_dos_name(drive_error* error, const char* name) {
     return drive_fail(error, drive_error_bad_name,
-                      "\"" + std::string(name) + "\" is not a DOS file name (8.3)");
+                      std::string(1, '"').append(name).append("\" is not a DOS file name (8.3)"));
 }
 
 bool says(const mtools_run& run, const char* words) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/drive.h"
+#include "platform/fd_read.h"
 
 typedef bool (*interrupt_check)();
 
@@ -52,5 +53,4 @@ mode_t new_file_mode();
 // Whether two open files, or an open file and a path, are one file.
 bool same_file(int fd, int other_fd);
 bool same_file(int fd, const std::string& path);
-// Reads an open file from its current offset to its end.
-bool read_whole(int fd, std::string* contents, int* error_number);
+

@@ -1,10 +1,11 @@
 #include "platform/text_file.h"
 
+#include "platform/fd_read.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,25 +85,10 @@ bool text_read_whole(const char* name, size_t max_bytes, std::string* contents, 
         *error = "it is not a regular file";
         return false;
     }
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            *error = std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        size_t room = max_bytes - contents->size();
-        contents->append(buffer, std::min(room, static_cast<size_t>(got)));
-        if (static_cast<size_t>(got) > room) {
-            *cut = true;
-            break;
-        }
-    }
+    int error_number = 0;
+    bool read = read_to_end(fd, max_bytes, contents, cut, &error_number);
     close(fd);
-    return true;
+    if (!read)
+        *error = std::strerror(error_number);
+    return read;
 }
