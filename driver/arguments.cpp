@@ -177,7 +177,7 @@ bool take_option(int code, const char* argument, wanted* want, run_options* opti
 
 }  // namespace
 
-int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err,
+int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,
                        run_options* chosen) {
     *chosen = run_options{};
     wanted want = {false, false};

@@ -17,5 +17,5 @@ struct run_options {
     int format_kb;   // --format: 0 when not given
 };
 
-int parse_command_line(int argc, char** argv, std::FILE* out, std::FILE* err,
+int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,
                        run_options* options);

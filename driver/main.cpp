@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     // first message on.
     std::setlocale(LC_ALL, "");
     run_options options;
-    int status = parse_command_line(argc, argv, stdout, stderr, &options);
+    int status = read_arguments(argc, argv, stdout, stderr, &options);
     if (status != run_the_program)
         return status;
     // Every drive reads its format from here, new images and plan alike.

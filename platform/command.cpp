@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/command_line.h"
+#include "platform/dos_pattern.h"
 #include "platform/drive.h"
 
 namespace {
@@ -27,8 +28,7 @@ bool fail(command_result* result, command_failure failure, const std::string& me
 // Every name the interpreter acts on is a plain name in the current
 // directory: no line can reach a file anywhere else.
 bool is_plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("/\\") == std::string::npos;
+    return name.find('\0') == std::string::npos && plain_name(name.c_str());
 }
 
 bool is_regular_file(const std::string& name) {

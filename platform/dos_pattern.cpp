@@ -87,6 +87,20 @@ bool dos_name_valid(const char* name) {
     return true;
 }
 
+bool dos_name_in_capitals(const char* name, std::string* dos) {
+    if (!dos_name_valid(name))
+        return false;
+    dos->clear();
+    for (const char* c = name; *c; ++c)
+        dos->push_back(upper(*c));
+    return true;
+}
+
+bool plain_name(const char* name) {
+    return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+           std::strpbrk(name, "/\\") == nullptr;
+}
+
 bool dos_device_name(const char* name) {
     static const char* const devices[] = {"NUL", "AUX", "CON", "PRN"};
     const char* dot = std::strchr(name, '.');

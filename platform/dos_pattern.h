@@ -3,6 +3,8 @@
 // wildcards working inside each of the two parts on their own.
 #pragma once
 
+#include <string>
+
 // True when the name can stand on a DOS diskette exactly as it is: a base
 // of 1 to 8 characters, optionally a dot and an extension of 1 to 3, and no
 // character that the FAT directory refuses (control characters, the blank,
@@ -15,6 +17,16 @@
 // because a Unix name is text in the locale's encoding (mostly UTF-8) with
 // no certain form in the diskette's single-byte code page.
 bool dos_name_valid(const char* name);
+
+// The name as a diskette's directory holds it: the same 8.3 name in
+// capitals. False for a name that dos_name_valid() refuses. A name that
+// fits 8.3 in capitals gets a plain directory entry and no long-name
+// entries, which would take root directory slots a diskette has few of.
+bool dos_name_in_capitals(const char* name, std::string* dos);
+
+// A name of one entry of a directory: not empty, not "." or "..", and no
+// "/" or "\\" in it, so that it cannot reach a file anywhere else.
+bool plain_name(const char* name);
 
 // True for the names of DOS devices (NUL, AUX, CON, PRN, COM1 to COM9 and
 // LPT1 to LPT9, any case, with or without an extension): DOS reads them as

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_pattern.h"
 #include "platform/drive_media.h"
 
 namespace {
@@ -22,10 +23,6 @@ namespace {
 constexpr size_t copy_chunk = 64 * 1024;
 const char temporary_name[] = "~VELMORA.TMP";
 
-bool plain_name(const char* name) {
-    return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
-           std::strcmp(name, "..") != 0;
-}
 
 std::string join(const std::string& directory, const char* name) {
     if (!directory.empty() && directory.back() == '/')

@@ -10,41 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos_pattern.h"
 #include "platform/drive_media.h"
 #include "platform/fat_image.h"
 #include "platform/mtools.h"
 
 namespace {
-
-bool dos_name_character(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
-    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
-
-// The 8.3 form in capitals. A name that already fits 8.3 in capitals gets a
-// plain directory entry and no long-name entries, which would take root
-// directory slots a diskette has few of.
-bool dos_name(const char* name, std::string* dos) {
-    std::string base, extension;
-    bool dot = false;
-    for (const char* p = name; *p; ++p) {
-        if (*p == '.') {
-            if (dot)
-                return false;
-            dot = true;
-            continue;
-        }
-        if (!dos_name_character(*p))
-            return false;
-        char upper = (*p >= 'a' && *p <= 'z') ? static_cast<char>(*p - 'a' + 'A') : *p;
-        (dot ? extension : base) += upper;
-    }
-    if (base.empty() || base.size() > 8 || extension.size() > 3)
-        return false;
-    *dos = extension.empty() ? base : base + "." + extension;
-    return true;
-}
 
 bool bad_dos_name(drive_error* error, const char* name) {
     return drive_fail(error, drive_error_bad_name,
@@ -238,7 +209,7 @@ bool image_copy_in(const std::string& image, int source, const char* source_name
                    const char* name, bool verify, interrupt_check pending,
                    uint64_t* copied_bytes, drive_error* error) {
     std::string dos;
-    if (!dos_name(name, &dos))
+    if (!dos_name_in_capitals(name, &dos))
         return bad_dos_name(error, name);
     int medium = open_medium_for_writing(image, error);
     if (medium < 0)
@@ -275,7 +246,7 @@ bool image_copy_in(const std::string& image, int source, const char* source_name
 
 bool image_remove(const std::string& image, const char* name, drive_error* error) {
     std::string dos;
-    if (!dos_name(name, &dos))
+    if (!dos_name_in_capitals(name, &dos))
         return bad_dos_name(error, name);
     std::vector<std::string> arguments = {"mdel", "-i", image, "::" + dos};
     mtools_run run;
@@ -285,7 +256,7 @@ bool image_remove(const std::string& image, const char* name, drive_error* error
 bool image_read_back(const std::string& image, const char* name, std::string* contents,
                      drive_error* error) {
     std::string dos;
-    if (!dos_name(name, &dos))
+    if (!dos_name_in_capitals(name, &dos))
         return bad_dos_name(error, name);
     std::vector<std::string> arguments = {"mtype", "-i", image, "::" + dos};
     mtools_run run;

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/keys.h"
+#include "platform/scan_codes.h"
 #include "platform/wn_internal.h"
 
 // One text field. An undefined record ends its form.
@@ -49,19 +50,6 @@ constexpr int key_backspace = 8;
 constexpr int first_printable = 32;
 constexpr int last_printable = 126;
 
-// PC scan codes of the keys without a character that the form knows.
-constexpr int scan_back_tab = 0x0F;
-constexpr int scan_f1 = 0x3B;
-constexpr int scan_home = 0x47;
-constexpr int scan_up = 0x48;
-constexpr int scan_left = 0x4B;
-constexpr int scan_right = 0x4D;
-constexpr int scan_end = 0x4F;
-constexpr int scan_down = 0x50;
-constexpr int scan_insert = 0x52;
-constexpr int scan_delete = 0x53;
-constexpr int scan_ctrl_left = 0x73;
-constexpr int scan_ctrl_right = 0x74;
 
 // The form's one-line windows on the bottom row of the screen.
 constexpr int prompt_line_row = screen_rows - 1;

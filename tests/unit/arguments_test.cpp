@@ -37,7 +37,7 @@ parsed parse(std::vector<std::string> words) {
     std::FILE* err = open_memstream(&err_buffer, &err_size);
     parsed result;
     result.options = run_options{true, true, true, 99};  // must be cleared when not asked for
-    result.status = parse_command_line(static_cast<int>(words.size()), argv.data(), out, err,
+    result.status = read_arguments(static_cast<int>(words.size()), argv.data(), out, err,
                                        &result.options);
     result.skip_menu = result.options.skip_menu;
     std::fclose(out);
