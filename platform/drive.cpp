@@ -340,36 +340,6 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
     return copied;
 }
 
-bool drive_remove(int drive, const char* name, drive_error* error) {
-    drive_setting* setting;
-    std::string path;
-    if (!ready_medium(drive, &setting, &path, error))
-        return false;
-    if (setting->medium == medium_directory)
-        return directory_remove(path, name, error);
-    return image_remove(path, name, error);
-}
-
-bool drive_read_back(int drive, const char* name, std::string* contents, drive_error* error) {
-    drive_setting* setting;
-    std::string path;
-    if (!ready_medium(drive, &setting, &path, error))
-        return false;
-    if (setting->medium == medium_directory)
-        return directory_read_back(path, name, contents, error);
-    return image_read_back(path, name, contents, error);
-}
-
-bool drive_list(int drive, std::vector<std::string>* names, drive_error* error) {
-    drive_setting* setting;
-    std::string path;
-    if (!ready_medium(drive, &setting, &path, error))
-        return false;
-    if (setting->medium == medium_directory)
-        return directory_list(path, names, error);
-    return image_list(path, names, error);
-}
-
 void set_drive_interrupt_check(bool (*pending)()) {
     interrupt_pending = pending;
 }

@@ -84,10 +84,6 @@ bool drive_space(int drive, drive_space_info* space, std::string* error);
 bool drive_copy_in(int drive, int source, const char* source_name, const char* name, bool verify,
                    uint64_t* copied_bytes, drive_error* error);
 
-bool drive_remove(int drive, const char* name, drive_error* error);
-bool drive_read_back(int drive, const char* name, std::string* contents, drive_error* error);
-// The names of the files in the diskette's top directory, sorted.
-bool drive_list(int drive, std::vector<std::string>* names, drive_error* error);
 
 // Polled while a copy runs (between chunks, and while an mtools child
 // works). Once it returns true the copy is abandoned, its partial file is

@@ -180,6 +180,26 @@ bool bad_name(drive_error* error, const char* name) {
                       std::string(1, '"').append(name).append("\" is not a plain file name"));
 }
 
+// The regular files of the directory, sorted.
+bool directory_list(const std::string& directory, std::vector<std::string>* names,
+                    drive_error* error) {
+    DIR* stream = opendir(directory.c_str());
+    if (!stream)
+        return drive_fail(error, drive_error_not_ready,
+                          "cannot read " + directory + ": " + std::strerror(errno));
+    names->clear();
+    while (dirent* entry = readdir(stream)) {
+        std::string name = entry->d_name;
+        struct stat info;
+        if (name != "." && name != ".." && stat(join(directory, name.c_str()).c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode))
+            names->push_back(name);
+    }
+    closedir(stream);
+    std::sort(names->begin(), names->end());
+    return true;
+}
+
 }  // namespace
 
 bool directory_space(const std::string& directory, drive_space_info* space, std::string* error) {
@@ -250,51 +270,4 @@ bool directory_copy_in(const std::string& directory, int source, const char* sou
         unlink(temp_path.c_str());
     sync_directory(directory);
     return copied;
-}
-
-bool directory_remove(const std::string& directory, const char* name, drive_error* error) {
-    if (!plain_name(name))
-        return bad_name(error, name);
-    std::string path = join(directory, name);
-    if (unlink(path.c_str()) == 0)
-        return true;
-    int number = errno;
-    drive_error_kind kind = number == ENOENT ? drive_error_not_found : medium_error_kind(number);
-    return drive_fail(error, kind, "cannot remove " + path + ": " + std::strerror(number));
-}
-
-bool directory_read_back(const std::string& directory, const char* name, std::string* contents,
-                         drive_error* error) {
-    if (!plain_name(name))
-        return bad_name(error, name);
-    std::string path = join(directory, name);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    int number = errno;
-    if (fd >= 0 && read_whole(fd, contents, &number)) {
-        close(fd);
-        return true;
-    }
-    if (fd >= 0)
-        close(fd);
-    drive_error_kind kind = number == ENOENT ? drive_error_not_found : drive_error_not_ready;
-    return drive_fail(error, kind, "cannot read " + path + ": " + std::strerror(number));
-}
-
-bool directory_list(const std::string& directory, std::vector<std::string>* names,
-                    drive_error* error) {
-    DIR* stream = opendir(directory.c_str());
-    if (!stream)
-        return drive_fail(error, drive_error_not_ready,
-                          "cannot read " + directory + ": " + std::strerror(errno));
-    names->clear();
-    while (dirent* entry = readdir(stream)) {
-        std::string name = entry->d_name;
-        struct stat info;
-        if (name != "." && name != ".." && stat(join(directory, name.c_str()).c_str(), &info) == 0 &&
-            S_ISREG(info.st_mode))
-            names->push_back(name);
-    }
-    closedir(stream);
-    std::sort(names->begin(), names->end());
-    return true;
 }

@@ -17,11 +17,6 @@ bool directory_space(const std::string& directory, drive_space_info* space, std:
 bool directory_copy_in(const std::string& directory, int source, const char* source_name,
                        const char* name, bool verify, interrupt_check pending,
                        uint64_t* copied_bytes, drive_error* error);
-bool directory_remove(const std::string& directory, const char* name, drive_error* error);
-bool directory_read_back(const std::string& directory, const char* name, std::string* contents,
-                         drive_error* error);
-bool directory_list(const std::string& directory, std::vector<std::string>* names,
-                    drive_error* error);
 
 // Creates a blank image of format_kb kilobytes (360 ... 2880) at `path`,
 // its directories too, unless a file is there already; *created tells
@@ -36,10 +31,6 @@ bool image_holds_no_file(const std::string& image);
 bool image_copy_in(const std::string& image, int source, const char* source_name,
                    const char* name, bool verify, interrupt_check pending,
                    uint64_t* copied_bytes, drive_error* error);
-bool image_remove(const std::string& image, const char* name, drive_error* error);
-bool image_read_back(const std::string& image, const char* name, std::string* contents,
-                     drive_error* error);
-bool image_list(const std::string& image, std::vector<std::string>* names, drive_error* error);
 
 // Shared by both media.
 bool drive_fail(drive_error* error, drive_error_kind kind, const std::string& reason);

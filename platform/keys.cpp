@@ -10,10 +10,6 @@ void set_key_source(key_source* new_source) {
     source = new_source;
 }
 
-key_source* current_key_source() {
-    return source;
-}
-
 int con_getch() {
     screen_present();
     return source->next_byte() & 0xFF;

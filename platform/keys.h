@@ -13,7 +13,6 @@ struct key_source {
 };
 
 void set_key_source(key_source* source);
-key_source* current_key_source();
 
 // Shows the active screen, then waits for and returns the next byte.
 int con_getch();

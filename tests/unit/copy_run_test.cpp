@@ -14,6 +14,7 @@
 
 #include "driver/copy_run.h"
 #include "driver/startup.h"
+#include "medium_reader.h"
 #include "mtools_figures.h"
 #include "platform/drive.h"
 #include "platform/mtools.h"
@@ -95,9 +96,7 @@ std::string name_text(const std::string& name) {
 }
 
 std::set<std::string> names_on(int drive) {
-    std::vector<std::string> names;
-    drive_error error{};
-    EXPECT_TRUE(drive_list(drive, &names, &error)) << error.reason;
+    std::vector<std::string> names = medium_names(drive);
     return std::set<std::string>(names.begin(), names.end());
 }
 

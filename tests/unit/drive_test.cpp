@@ -9,6 +9,7 @@
 #include <set>
 
 #include "fitting/func.h"
+#include "medium_reader.h"
 #include "mtools_figures.h"
 #include "platform/drive.h"
 #include "support/temp_dir.h"
@@ -99,12 +100,7 @@ protected:
         return space;
     }
 
-    std::vector<std::string> listing(int drive) {
-        std::vector<std::string> names;
-        drive_error error{};
-        EXPECT_TRUE(drive_list(drive, &names, &error)) << error.reason;
-        return names;
-    }
+    std::vector<std::string> listing(int drive) { return medium_names(drive); }
 
     // A drive of the given medium, made in the test's directory.
     void use_medium(int drive, drive_medium medium) {
@@ -448,8 +444,7 @@ TEST_F(drive_test, copies_arrive_whole_with_and_without_verification) {
         use_medium(1, c.medium);
         drive_error error{};
         ASSERT_TRUE(copy_in(1, "-o:data.bin", "data.bin", c.verify, &error)) << error.reason;
-        std::string back;
-        ASSERT_TRUE(drive_read_back(1, "data.bin", &back, &error)) << error.reason;
+        std::string back = medium_file(1, "data.bin");
         EXPECT_TRUE(back == content) << "read back " << back.size() << " bytes";
         std::string stored = c.medium == medium_image ? "DATA.BIN" : "data.bin";
         EXPECT_EQ(listing(1), std::vector<std::string>{stored});
@@ -471,8 +466,7 @@ TEST_F(drive_test, a_copy_replaces_a_file_of_the_same_name) {
         EXPECT_EQ(error.kind, drive_error_name_taken);
         drive_next_diskette(1);
         ASSERT_TRUE(copy_in(1, "second", "A.ZIP", true, &error)) << error.reason;
-        std::string back;
-        ASSERT_TRUE(drive_read_back(1, "A.ZIP", &back, &error)) << error.reason;
+        std::string back = medium_file(1, "A.ZIP");
         EXPECT_EQ(back, "shorter");
         EXPECT_EQ(listing(1), std::vector<std::string>{"A.ZIP"});
     }
@@ -587,33 +581,6 @@ TEST_F(drive_test, names_a_medium_cannot_hold_are_refused) {
         EXPECT_EQ(error.kind, drive_error_bad_name);
         EXPECT_NE(error.reason.find(c.name), std::string::npos) << error.reason;
         EXPECT_TRUE(listing(1).empty());
-    }
-}
-
-TEST_F(drive_test, missing_files_are_reported_for_what_they_are) {
-    SKIP_WITHOUT_MTOOLS();
-    for (drive_medium medium : {medium_image, medium_directory}) {
-        use_medium(1, medium);
-        drive_error error{};
-        std::string back;
-        EXPECT_FALSE(drive_read_back(1, "NOPE.ZIP", &back, &error));
-        EXPECT_EQ(error.kind, drive_error_not_found);
-        EXPECT_FALSE(drive_remove(1, "NOPE.ZIP", &error));
-        EXPECT_EQ(error.kind, drive_error_not_found);
-        EXPECT_TRUE(listing(1).empty());
-    }
-}
-
-TEST_F(drive_test, remove_takes_a_file_off_the_diskette) {
-    SKIP_WITHOUT_MTOOLS();
-    dir.write("payload", "data");
-    for (drive_medium medium : {medium_image, medium_directory}) {
-        use_medium(1, medium);
-        drive_error error{};
-        ASSERT_TRUE(copy_in(1, "payload", "ONE.TXT", false, &error)) << error.reason;
-        ASSERT_TRUE(copy_in(1, "payload", "TWO.TXT", false, &error)) << error.reason;
-        EXPECT_TRUE(drive_remove(1, "ONE.TXT", &error)) << error.reason;
-        EXPECT_EQ(listing(1), std::vector<std::string>{"TWO.TXT"});
     }
 }
 
