@@ -5,9 +5,11 @@
 
 #include "driver/copy_notice.h"
 #include "driver/copy_step.h"
+#include "driver/copy_window.h"
 #include "driver/diskette_pass.h"
 #include "driver/filelist.h"
 #include "driver/run_report.h"
+#include "driver/windows.h"
 #include "fitting/func.h"
 #include "fitting/gflst.h"
 #include "platform/console.h"
@@ -18,43 +20,6 @@
 #include "platform/wn.h"
 
 namespace {
-
-struct screen_text {
-    int row;
-    int col;
-    const char* text;
-};
-
-const screen_text copy_labels[] = {
-    {1, 2, "Total Files:  "},       {2, 2, "Files Copied: "},       {3, 2, "Files Left:   "},
-    {1, 30, "Clusters on Disk:   "}, {2, 30, "Clusters in Copy:   "}, {3, 30, "Files to be Copied: "},
-};
-
-struct count_field {
-    int row;
-    int col;
-};
-
-// In the order the counts are shown: total files, files copied, files left,
-// clusters on disk, clusters in copy, files to be copied.
-const count_field count_fields[] = {{1, 16}, {2, 16}, {3, 16}, {1, 52}, {2, 52}, {3, 52}};
-
-const char count_placeholder[] = "____";
-const char count_cleared[] = "____  ";  // as wide as "-32768"
-const char name_placeholder[] = "____________";
-constexpr int name_slots = 40;
-constexpr int diskette_row = 0;  // a row of the window no label uses
-constexpr int notice_row = 15;
-constexpr int copying_attr = 0x70;  // the name slot of the file being copied
-constexpr int notice_col = 2;
-constexpr int notice_width = 56;
-
-int name_row(int k) {
-    return 5 + (k - 1) % 10;
-}
-int name_col(int k) {
-    return 2 + 14 * ((k - 1) / 10);
-}
 
 // What the run keeps between diskettes besides the tables.
 struct copy_state {
@@ -95,18 +60,11 @@ void update_report(const copy_state* state) {
 }
 
 WINDOWPTR open_copy_window() {
-    WINDOWPTR copy_win = wn_open(800, 3, 8, 60, 17, 0x17, 0x4F);
+    WINDOWPTR copy_win = copy_window_open();
     if (!copy_win) {
         con_message("Unable to open window.");
         end_program(1);
     }
-    wn_title(copy_win, "Copy Menu");
-    for (const auto& label : copy_labels)
-        wn_puts(copy_win, label.row, label.col, label.text);
-    for (const auto& field : count_fields)
-        wn_puts(copy_win, field.row, field.col, count_placeholder);
-    for (int k = 1; k <= name_slots; ++k)
-        wn_puts(copy_win, name_row(k), name_col(k), name_placeholder);
     return copy_win;
 }
 
@@ -147,26 +105,17 @@ int16 read_drive_key(WINDOWPTR drive_win, WINDOWPTR copy_win) {
 void ask_drive(int16* misc_data, WINDOWPTR copy_win) {
     if (misc_data[drive_given])
         return;
-    WINDOWPTR drive_win = wn_open(800, 19, 25, 24, 3, 0x40, 0x30);
+    WINDOWPTR drive_win = open_window(drive_spec_window);
     if (!drive_win)
         prompt_failed(copy_win, 1);
-    wn_title(drive_win, "Drive Spec");
     wn_puts(drive_win, 1, 2, "Enter output drive: ");
     misc_data[drive_letter] = read_drive_key(drive_win, copy_win);
     wn_close(drive_win);
 }
 
-std::string fitted(const std::string& text, size_t width) {
-    std::string line = text.substr(0, width);
-    line.resize(width, ' ');
-    return line;
-}
-
 void show_notice(copy_state* state, const copy_notice& notice) {
     state->notice = notice;
-    wn_puts(state->copy_win, notice_row, notice_col, fitted(notice.line1, notice_width).c_str());
-    wn_puts(state->copy_win, notice_row + 1, notice_col,
-            fitted(notice.line2, notice_width).c_str());
+    copy_window_notice(state->copy_win, notice.line1, notice.line2);
 }
 
 // A pass's notices speak of that diskette only; the next one starts clean.
@@ -186,9 +135,9 @@ void replace_notice(copy_state* state, const copy_notice& notice) {
 // its number in this run and, where it has one, the medium's name.
 void show_next_diskette(copy_state* state) {
     int drive = floppy_drive_of(state);
-    std::string line = "Diskette " + std::to_string(state->report.diskettes_used + 1) + ": " +
-                       drive_medium_path(drive);
-    wn_puts(state->copy_win, diskette_row, notice_col, fitted(line, notice_width).c_str());
+    copy_window_diskette(state->copy_win, "Diskette " +
+                                              std::to_string(state->report.diskettes_used + 1) +
+                                              ": " + drive_medium_path(drive));
 }
 
 // Told once, at the first Floppy Request: the images that a run before
@@ -202,11 +151,11 @@ void tell_images_passed(copy_state* state, int drive) {
     replace_notice(state, notice_images_passed(first, last, drive_medium_path(drive)));
 }
 
-void show_slot(copy_state* state, const int16* copy_list, int k, int attr) {
-    if (k < 1 || k > copy_list[0] || k > name_slots)
+void show_slot(copy_state* state, const int16* copy_list, int k, bool copying) {
+    if (k < 1 || k > copy_list[0])
         return;
-    const char* name = state->filelist[state->file_index[copy_list[k]]].filename;
-    wn_putsa(state->copy_win, name_row(k), name_col(k), name, attr);
+    copy_window_mark(state->copy_win, k, state->filelist[state->file_index[copy_list[k]]].filename,
+                     copying);
 }
 
 // A diskette takes half a minute on a real drive: the file under way is
@@ -215,18 +164,17 @@ void show_slot(copy_state* state, const int16* copy_list, int k, int attr) {
 void show_copying(int k) {
     copy_state* state = running;
     const int16* copy_list = state->copy_list;
-    show_slot(state, copy_list, state->copying, 0x17);
+    show_slot(state, copy_list, state->copying, false);
     state->copying = k;
     if (k == 0) {
         show_notice(state, state->notice);
         return;
     }
-    show_slot(state, copy_list, k, copying_attr);
+    show_slot(state, copy_list, k, true);
     const char* name = state->filelist[state->file_index[copy_list[k]]].filename;
-    std::string line = "Copying file " + std::to_string(k) + " of " +
-                       std::to_string(copy_list[0]) + ": " + name;
-    wn_puts(state->copy_win, notice_row, notice_col, fitted(line, notice_width).c_str());
-    wn_puts(state->copy_win, notice_row + 1, notice_col, fitted("", notice_width).c_str());
+    copy_window_notice(state->copy_win, "Copying file " + std::to_string(k) + " of " +
+                                            std::to_string(copy_list[0]) + ": " + name,
+                       "");
     screen_present();
 }
 
@@ -234,10 +182,9 @@ void show_copying(int k) {
 // the notice is repeated on its own free top and bottom rows: the user
 // decides here, and must see why.
 void floppy_request(copy_state* state) {
-    WINDOWPTR drive_win = wn_open(0, 18, 15, 47, 4, 0x40, 0x30);
+    WINDOWPTR drive_win = open_window(floppy_request_window);
     if (!drive_win)
         prompt_failed(state->copy_win, 0);
-    wn_title(drive_win, "Floppy Request");
     wn_puts(drive_win, 1, 2, "Please verify that the disk drive is ready.");
     wn_puts(drive_win, 2, 2, "Hit a key to continue ('Q' to quit).");
     if (!state->notice.empty()) {
@@ -251,36 +198,6 @@ void floppy_request(copy_state* state) {
         wn_exit();
         end_program(0);
     }
-}
-
-void show_count(WINDOWPTR copy_win, int field, int value) {
-    char output_buffer[13];
-    std::snprintf(output_buffer, sizeof output_buffer, "%d", value);
-    wn_puts(copy_win, count_fields[field].row, count_fields[field].col, output_buffer);
-}
-
-// Files left out after a failure of their own are neither copied nor
-// left, so the count of files copied leaves them out.
-void show_diskette(WINDOWPTR copy_win, const int16* misc_data, const int16* copy_list,
-                   const int16* file_index, const FILE_INFO* filelist, int16 total_files,
-                   int16 dropped) {
-    show_count(copy_win, 0, total_files);
-    show_count(copy_win, 1, total_files - misc_data[files_left] - dropped);
-    show_count(copy_win, 2, misc_data[files_left]);
-    show_count(copy_win, 3, misc_data[disk_clusters]);
-    show_count(copy_win, 4, misc_data[disk_clusters] - misc_data[free_clusters]);
-    show_count(copy_win, 5, copy_list[0]);
-    for (int k = 1; k <= copy_list[0] && k <= name_slots; ++k)
-        wn_puts(copy_win, name_row(k), name_col(k), filelist[file_index[copy_list[k]]].filename);
-}
-
-// A count of five digits or a sign is wider than its placeholder: the
-// whole width a count can take is cleared.
-void clear_diskette(WINDOWPTR copy_win, const int16* copy_list) {
-    for (const auto& field : count_fields)
-        wn_puts(copy_win, field.row, field.col, count_cleared);
-    for (int k = 1; k <= copy_list[0] && k <= name_slots; ++k)
-        wn_puts(copy_win, name_row(k), name_col(k), name_placeholder);
 }
 
 // Only the files really copied are marked; a file whose copy failed
@@ -304,18 +221,6 @@ void mark_copied(copy_state* state, const int16* copy_list, const copy_outcome& 
         state->file_index[copy_list[k]] = 0;
     }
     report_diskette(&state->report, copied, drive_medium_path(floppy_drive_of(state)));
-}
-
-// The selection took nothing although files are left: when none of them
-// would fit even on an empty diskette of this size, waiting for more of
-// the same is pointless, and the user is told.
-bool nothing_fits_this_size(int16* misc_data, const int16* file_index, const FILE_INFO* filelist,
-                            int16 total_files) {
-    for (int p = 1; p <= total_files; ++p)
-        if (file_index[p] != 0 &&
-            real_clusters(filelist[file_index[p]].clusters, misc_data) <= misc_data[disk_clusters])
-            return false;
-    return true;
 }
 
 bool copy_interrupted() {
@@ -414,8 +319,8 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
         return;
     }
     choose_files(file_index, filelist, misc_data, copy_list);
-    show_diskette(state->copy_win, misc_data, copy_list, file_index, filelist, total_files,
-                  state->dropped);
+    copy_window_show(state->copy_win, misc_data, copy_list, file_index, filelist, total_files,
+                     state->dropped);
     if (copy_list[0] == 0 && misc_data[files_left] > 0) {
         if (nothing_fits_this_size(misc_data, file_index, filelist, total_files))
             show_notice(state, notice_nothing_fits(misc_data[files_left]));
@@ -436,7 +341,7 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     update_report(state);
 
     advance_low_position(misc_data, file_index, total_files);
-    clear_diskette(state->copy_win, copy_list);
+    copy_window_clear(state->copy_win, copy_list);
     prepare_next_diskette(misc_data, copy_list, file_index, total_files);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/windows.h"
 #include "menus/win.h"
 #include "platform/console.h"
 #include "platform/wn.h"
@@ -24,12 +25,9 @@ const menu_text main_menu_texts[] = {
 constexpr int main_menu_column = 24;
 
 WINDOWPTR open_main_menu() {
-    unsigned window_atrib = 0x17;
-    unsigned border_atrib = 0x34;
-    WINDOWPTR main_win = wn_open(800, 0, 0, 78, 23, window_atrib, border_atrib);
+    WINDOWPTR main_win = open_window(main_menu_window);
     if (!main_win)
         end_program(1);
-    wn_title(main_win, " VELMORA Main Menu");
     for (const auto& line : main_menu_texts)
         wn_puts(main_win, line.row, main_menu_column, line.text);
     return main_win;

@@ -68,3 +68,12 @@ int get_floppy(int16* misc_data) {
 const char* floppy_error() {
     return floppy_reason.c_str();
 }
+
+bool nothing_fits_this_size(int16* misc_data, const int16* file_index, const FILE_INFO* filelist,
+                            int16 total_files) {
+    for (int p = 1; p <= total_files; ++p)
+        if (file_index[p] != 0 &&
+            real_clusters(filelist[file_index[p]].clusters, misc_data) <= misc_data[disk_clusters])
+            return false;
+    return true;
+}

@@ -19,3 +19,10 @@ const char* floppy_error();
 // The number of clusters of the current diskette that a file of
 // base_clusters 512-byte units occupies, rounded up.
 int real_clusters(int16 base_clusters, int16* misc_data);
+
+// Whether none of the files left (their file_index entries not 0) would
+// fit even an empty diskette of the size in the drive (disk_clusters, in
+// its clusters): waiting for more diskettes of that size is then
+// pointless.
+bool nothing_fits_this_size(int16* misc_data, const int16* file_index, const FILE_INFO* filelist,
+                            int16 total_files);

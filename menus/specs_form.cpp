@@ -1,14 +1,11 @@
 #include "menus/specs_form.h"
 
-#include "menus/win.h"
-
-#include "platform/console.h"
+#include "driver/windows.h"
+#include "menus/menu_failure.h"
 #include "platform/wn_form.h"
 
 namespace {
 
-constexpr unsigned window_atrib = 0x40;
-constexpr unsigned border_atrib = 0x30;
 constexpr unsigned field_atrib = 0x20;
 constexpr int spec_length = file_spec_size - 1;
 
@@ -28,10 +25,9 @@ struct form_closer {
 }  // namespace
 
 void file_specs_form(file_spec_entry* file_spec, WINDOWPTR main_win) {
-    WINDOWPTR file_spec_win = wn_open(800, 5, 25, 28, 12, window_atrib, border_atrib);
+    WINDOWPTR file_spec_win = open_window(specs_form_window);
     if (!file_spec_win)
         menu_window_failed(main_win);
-    wn_title(file_spec_win, "File Specs");
     // One record more than there are fields: the undefined last one ends the
     // form.
     WIFORM file_spec_form = wn_frmopn(file_spec_count_max + 1);

@@ -1,5 +1,7 @@
 #include "menus/win.h"
 
+#include "driver/windows.h"
+#include "menus/menu_failure.h"
 #include "menus/specs_form.h"
 #include "platform/console.h"
 #include "platform/keys.h"
@@ -7,8 +9,7 @@
 namespace {
 
 constexpr unsigned hilite = 0x30;
-constexpr unsigned options_text = 0x70;
-constexpr unsigned options_border = 0x60;
+constexpr unsigned options_text = options_window_spec.text_attr;
 
 struct option_row {
     int row;
@@ -56,17 +57,10 @@ const option_row* option_for_key(int choice) {
 
 }  // namespace
 
-void menu_window_failed(WINDOWPTR main_win) {
-    wn_close(main_win);
-    con_message("Unable to open window.");
-    end_program(0);
-}
-
 void options_window(int16* misc_data, WINDOWPTR main_win) {
-    WINDOWPTR opts_win = wn_open(800, 3, 10, 60, 13, options_text, options_border);
+    WINDOWPTR opts_win = open_window(options_window_spec);
     if (!opts_win)
         menu_window_failed(main_win);
-    wn_title(opts_win, "VELMORA Options Menu");
     draw_options(opts_win, misc_data);
     for (;;) {
         // Clearing bit 5 folds lower case onto capitals; it also makes the

@@ -10,9 +10,5 @@
 // and "4" is returned.
 char velwin(int16* misc_data, file_spec_entry* file_spec, WINDOWPTR main_win);
 
-// A window over the main menu that cannot be opened ends the run: the main
-// menu is taken down, the kit left as it is, and the status is 0.
-[[noreturn]] void menu_window_failed(WINDOWPTR main_win);
-
 // The options window: six on/off options switched by their letter until "X".
 void options_window(int16* misc_data, WINDOWPTR main_win);

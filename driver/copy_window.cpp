@@ -1,0 +1,108 @@
+#include "driver/copy_window.h"
+
+#include <cstdio>
+
+#include "driver/windows.h"
+
+namespace {
+
+struct screen_text {
+    int row;
+    int col;
+    const char* text;
+};
+
+const screen_text copy_labels[] = {
+    {1, 2, "Total Files:  "},       {2, 2, "Files Copied: "},       {3, 2, "Files Left:   "},
+    {1, 30, "Clusters on Disk:   "}, {2, 30, "Clusters in Copy:   "}, {3, 30, "Files to be Copied: "},
+};
+
+struct count_field {
+    int row;
+    int col;
+};
+
+// In the order the counts are shown: total files, files copied, files left,
+// clusters on disk, clusters in copy, files to be copied.
+const count_field count_fields[] = {{1, 16}, {2, 16}, {3, 16}, {1, 52}, {2, 52}, {3, 52}};
+
+const char count_placeholder[] = "____";
+const char count_cleared[] = "____  ";  // as wide as "-32768"
+const char name_placeholder[] = "____________";
+constexpr int diskette_row = 0;  // a row of the window no label uses
+constexpr int notice_row = 15;
+constexpr int notice_col = 2;
+constexpr int notice_width = 56;
+constexpr unsigned copying_attr = 0x70;  // the name slot of the file being copied
+
+int name_row(int k) {
+    return 5 + (k - 1) % 10;
+}
+int name_col(int k) {
+    return 2 + 14 * ((k - 1) / 10);
+}
+
+std::string fitted(const std::string& text, size_t width) {
+    std::string line = text.substr(0, width);
+    line.resize(width, ' ');
+    return line;
+}
+
+void show_count(WINDOWPTR copy_win, int field, int value) {
+    char output_buffer[13];
+    std::snprintf(output_buffer, sizeof output_buffer, "%d", value);
+    wn_puts(copy_win, count_fields[field].row, count_fields[field].col, output_buffer);
+}
+
+}  // namespace
+
+WINDOWPTR copy_window_open() {
+    WINDOWPTR copy_win = open_window(copy_window_spec);
+    if (!copy_win)
+        return nullptr;
+    for (const auto& label : copy_labels)
+        wn_puts(copy_win, label.row, label.col, label.text);
+    for (const auto& field : count_fields)
+        wn_puts(copy_win, field.row, field.col, count_placeholder);
+    for (int k = 1; k <= copy_name_slots; ++k)
+        wn_puts(copy_win, name_row(k), name_col(k), name_placeholder);
+    return copy_win;
+}
+
+void copy_window_show(WINDOWPTR copy_win, const int16* misc_data, const int16* copy_list,
+                      const int16* file_index, const FILE_INFO* filelist, int16 total_files,
+                      int16 dropped) {
+    show_count(copy_win, 0, total_files);
+    show_count(copy_win, 1, total_files - misc_data[files_left] - dropped);
+    show_count(copy_win, 2, misc_data[files_left]);
+    show_count(copy_win, 3, misc_data[disk_clusters]);
+    show_count(copy_win, 4, misc_data[disk_clusters] - misc_data[free_clusters]);
+    show_count(copy_win, 5, copy_list[0]);
+    for (int k = 1; k <= copy_list[0] && k <= copy_name_slots; ++k)
+        wn_puts(copy_win, name_row(k), name_col(k), filelist[file_index[copy_list[k]]].filename);
+}
+
+// A count of five digits or a sign is wider than its placeholder: the
+// whole width a count can take is cleared.
+void copy_window_clear(WINDOWPTR copy_win, const int16* copy_list) {
+    for (const auto& field : count_fields)
+        wn_puts(copy_win, field.row, field.col, count_cleared);
+    for (int k = 1; k <= copy_list[0] && k <= copy_name_slots; ++k)
+        wn_puts(copy_win, name_row(k), name_col(k), name_placeholder);
+}
+
+void copy_window_mark(WINDOWPTR copy_win, int k, const char* name, bool copying) {
+    if (k < 1 || k > copy_name_slots)
+        return;
+    wn_putsa(copy_win, name_row(k), name_col(k), name,
+             copying ? copying_attr : copy_window_spec.text_attr);
+}
+
+void copy_window_notice(WINDOWPTR copy_win, const std::string& line1, const std::string& line2) {
+    wn_puts(copy_win, notice_row, notice_col, fitted(line1, notice_width).c_str());
+    wn_puts(copy_win, notice_row + 1, notice_col, fitted(line2, notice_width).c_str());
+}
+
+void copy_window_diskette(WINDOWPTR copy_win, const std::string& line) {
+    wn_puts(copy_win, diskette_row, notice_col, fitted(line, notice_width).c_str());
+}

@@ -1,0 +1,31 @@
+// The copy window's face: its labels, the six counts, the forty name
+// slots, the row that names the diskette in the drive, and the two notice
+// rows. Drawing only; the diskette loop decides what is shown.
+#pragma once
+
+#include <string>
+
+#include "driver/state.h"
+#include "platform/wn.h"
+
+constexpr int copy_name_slots = 40;
+
+// Opens the window with its labels and placeholders; null when it cannot
+// be opened.
+WINDOWPTR copy_window_open();
+
+// The counts and names of the diskette: copy_list's files, `dropped`
+// being the files left out after a failure of their own, which are neither
+// copied nor left.
+void copy_window_show(WINDOWPTR copy_win, const int16* misc_data, const int16* copy_list,
+                      const int16* file_index, const FILE_INFO* filelist, int16 total_files,
+                      int16 dropped);
+// Every count and the slots of copy_list back to their placeholders.
+void copy_window_clear(WINDOWPTR copy_win, const int16* copy_list);
+
+// The name in slot k, marked as the file being copied or shown as usual.
+void copy_window_mark(WINDOWPTR copy_win, int k, const char* name, bool copying);
+// The two notice rows, each line cut or padded to the row.
+void copy_window_notice(WINDOWPTR copy_win, const std::string& line1, const std::string& line2);
+// The top row, which names the diskette that comes next.
+void copy_window_diskette(WINDOWPTR copy_win, const std::string& line);
