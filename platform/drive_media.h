@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/drive_types.h"
 #include "platform/fd_read.h"
-
-typedef bool (*interrupt_check)();
+#include "platform/media_common.h"
 
 bool directory_space(const std::string& directory, drive_space_info* space, std::string* error);
 bool directory_copy_in(const std::string& directory, int source, const char* source_name,
@@ -31,17 +30,3 @@ bool image_holds_no_file(const std::string& image);
 bool image_copy_in(const std::string& image, int source, const char* source_name,
                    const char* name, bool verify, interrupt_check pending,
                    uint64_t* copied_bytes, drive_error* error);
-
-// Shared by both media.
-bool drive_fail(drive_error* error, drive_error_kind kind, const std::string& reason);
-// What a failed write or open of the medium means for the user.
-drive_error_kind medium_error_kind(int error_number);
-// The mode a copy gets: the permission bits of its source less the umask,
-// as cp gives them, so that a private file stays private.
-mode_t copy_mode(int source);
-// The mode of a new file of our own: read and write for all, less the umask.
-mode_t new_file_mode();
-// Whether two open files, or an open file and a path, are one file.
-bool same_file(int fd, int other_fd);
-bool same_file(int fd, const std::string& path);
-
