@@ -35,7 +35,7 @@
 #include "driver/state.h"
 #include "fitting/func.h"
 #include "fitting/gflst.h"
-#include "platform/drive.h"
+#include "platform/drives/drive.h"
 #include "support/literal_selection.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/token_file.h"
-#include "platform/visible_text.h"
+#include "platform/dos/token_file.h"
+#include "platform/dos/visible_text.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/visible_text.h"
+#include "platform/dos/visible_text.h"
 
 namespace {
 

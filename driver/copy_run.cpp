@@ -12,12 +12,12 @@
 #include "driver/windows.h"
 #include "fitting/func.h"
 #include "fitting/gflst.h"
-#include "platform/console.h"
-#include "platform/drive.h"
-#include "platform/keys.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
-#include "platform/wn.h"
+#include "platform/drives/drive.h"
+#include "platform/screen/keys.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/wn.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

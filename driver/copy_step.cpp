@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/command.h"
-#include "platform/terminal.h"
-#include "platform/text_file.h"
+#include "platform/dos/command.h"
+#include "platform/dos/text_file.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/state.h"
-#include "platform/wn.h"
+#include "platform/screen/wn.h"
 
 constexpr int copy_name_slots = 40;
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "driver/state.h"
-#include "platform/drive.h"
+#include "platform/drives/drive.h"
 
 // The files for the diskette whose figures misc_data holds: copy_list[0]
 // and the positions, free_clusters as the selection leaves it; no more

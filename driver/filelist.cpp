@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dirsearch.h"
+#include "platform/dos/dirsearch.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "driver/resume.h"
 #include "driver/startup.h"
 #include "driver/state.h"
-#include "platform/console.h"
-#include "platform/terminal.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "driver/diskette_pass.h"
 #include "driver/filelist.h"
 #include "fitting/func.h"
-#include "platform/drive.h"
-#include "platform/visible_text.h"
+#include "platform/dos/visible_text.h"
+#include "platform/drives/drive.h"
 
 namespace {
 

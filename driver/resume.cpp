@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "driver/diskette_pass.h"
-#include "platform/text_file.h"
-#include "platform/visible_text.h"
+#include "platform/dos/text_file.h"
+#include "platform/dos/visible_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "driver/run_report.h"
 
-#include "platform/visible_text.h"
+#include "platform/dos/visible_text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "driver/windows.h"
 #include "menus/win.h"
-#include "platform/console.h"
-#include "platform/wn.h"
+#include "platform/screen/wn.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // takes its shape from here.
 #pragma once
 
-#include "platform/wn.h"
+#include "platform/screen/wn.h"
 
 struct window_spec {
     int page;  // 800: the growing box; 0: at once

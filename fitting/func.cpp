@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/drive.h"
+#include "platform/drives/drive.h"
 
 int real_clusters(int16 base_clusters, int16* misc_data) {
     int quotient = misc_data[cluster_bytes] / misc_data[unit_bytes];

@@ -10,7 +10,7 @@
 #include "defaults/defrd.h"
 #include "driver/startup.h"
 #include "fuzz_files.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_files.h"
-#include "platform/dos_pattern.h"
+#include "platform/dos/dos_pattern.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_files.h"
-#include "platform/fat_image.h"
+#include "platform/drives/fat_image.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "menus/menu_failure.h"
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 void menu_window_failed(WINDOWPTR main_win) {
     wn_close(main_win);

@@ -2,7 +2,7 @@
 // options window and the file specs form share it.
 #pragma once
 
-#include "platform/wn.h"
+#include "platform/screen/wn.h"
 
 // The main menu is taken down, the kit left as it is, "Unable to open
 // window." written, and the status is 0.

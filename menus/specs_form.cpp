@@ -2,7 +2,7 @@
 
 #include "driver/windows.h"
 #include "menus/menu_failure.h"
-#include "platform/wn_form.h"
+#include "platform/screen/wn_form.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "driver/state.h"
-#include "platform/wn.h"
+#include "platform/screen/wn.h"
 
 // Edits the eight specs of file_spec in place in a form over the main menu,
 // then strips every spec of its outer blanks, whether the form was accepted

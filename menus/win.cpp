@@ -3,8 +3,8 @@
 #include "driver/windows.h"
 #include "menus/menu_failure.h"
 #include "menus/specs_form.h"
-#include "platform/console.h"
-#include "platform/keys.h"
+#include "platform/screen/keys.h"
+#include "platform/terminal/console.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "driver/state.h"
-#include "platform/wn.h"
+#include "platform/screen/wn.h"
 
 // Reads menu keys until one ends the menu and returns it: "3", "4", or any
 // key with a higher code. "1" runs the options window; keys below "4" that

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/drive.h"
+#include "platform/drives/drive.h"
 
 struct drive_env {
     explicit drive_env(const std::string& drive_a, const std::string& drive_b = "") {

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/screen.h"
-#include "platform/wn.h"
+#include "platform/screen/screen.h"
+#include "platform/screen/wn.h"
+#include "platform/terminal/console.h"
 #include "support/scripted_keys.h"
 
 struct program_ended {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/keys.h"
+#include "platform/screen/keys.h"
 
 struct keys_exhausted : std::runtime_error {
     keys_exhausted() : std::runtime_error("the key script ran out") {}

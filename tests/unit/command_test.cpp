@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/command.h"
-#include "platform/drive.h"
+#include "platform/dos/command.h"
+#include "platform/drives/drive.h"
 #include "support/drive_env.h"
 #include "support/temp_dir.h"
 

@@ -8,8 +8,8 @@
 #include "driver/copy_step.h"
 #include "driver/startup.h"
 #include "support/drive_env.h"
-#include "support/temp_dir.h"
 #include "support/run_tables.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "defaults/defrd.h"
 #include "driver/startup.h"
-#include "platform/console.h"
-#include "support/temp_dir.h"
+#include "platform/terminal/console.h"
 #include "support/run_tables.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/dos_pattern.h"
+#include "platform/dos/dos_pattern.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "fitting/func.h"
 #include "medium_reader.h"
 #include "mtools_figures.h"
-#include "platform/drive.h"
+#include "platform/drives/drive.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mtools_figures.h"
-#include "platform/fat_image.h"
+#include "platform/drives/fat_image.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/filelist.h"
-#include "platform/dirsearch.h"
+#include "platform/dos/dirsearch.h"
 #include "support/run_tables.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"

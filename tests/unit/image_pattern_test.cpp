@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/image_pattern.h"
+#include "platform/drives/image_pattern.h"
 
 namespace {
 

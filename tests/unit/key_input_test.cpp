@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/key_input.h"
+#include "platform/terminal/key_input.h"
 
 namespace {
 

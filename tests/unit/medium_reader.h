@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mtools_figures.h"
-#include "platform/drive.h"
+#include "platform/drives/drive.h"
 #include "support/temp_dir.h"
 
 // The names in the diskette's top directory, sorted.

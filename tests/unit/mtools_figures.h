@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mtools.h"
+#include "platform/drives/mtools.h"
 #include "support/skip_without_mtools.h"
 
 // Asked through the program's own runner, which these tests link anyway.

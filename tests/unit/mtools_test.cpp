@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/mtools.h"
+#include "platform/drives/mtools.h"
 #include "support/temp_dir.h"
 
 namespace {

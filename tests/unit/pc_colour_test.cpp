@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/pc_colour.h"
+#include "platform/terminal/pc_colour.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "driver/plan.h"
 #include "mtools_figures.h"
-#include "platform/drive.h"
+#include "platform/drives/drive.h"
 #include "support/run_tables.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/screen_view.h"
+#include "platform/terminal/screen_view.h"
 
 namespace {
 

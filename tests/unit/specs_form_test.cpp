@@ -6,7 +6,7 @@
 
 #include "driver/startup.h"
 #include "menus/specs_form.h"
-#include "platform/wn_form.h"
+#include "platform/screen/wn_form.h"
 #include "support/program_fixture.h"
 #include "support/run_tables.h"
 #include "support/scripted_keys.h"

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <string>
 
-#include "platform/visible_text.h"
+#include "platform/dos/visible_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wn_form.h"
+#include "platform/screen/wn_form.h"
 #include "support/program_fixture.h"
 #include "support/scripted_keys.h"
 

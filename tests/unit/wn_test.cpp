@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wn_internal.h"
+#include "platform/screen/wn_internal.h"
 #include "support/program_fixture.h"
 
 namespace {

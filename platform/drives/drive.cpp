@@ -1,0 +1,369 @@
+#include "platform/drives/drive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos/dos_pattern.h"
+#include "platform/drives/drive_media.h"
+#include "platform/drives/image_pattern.h"
+
+namespace {
+
+constexpr int drive_count = 2;
+constexpr int default_format_kb = 1440;
+const int formats_kb[] = {360, 720, 1200, 1440, 2880};
+
+struct drive_setting {
+    bool configured;
+    bool usable;
+    std::string error;   // why the setting cannot be used
+    std::string text;    // the setting as the user wrote it (or the default)
+    drive_medium medium;
+    std::string path;    // the directory or image
+    image_pattern pattern;
+    int diskette;        // image set: current image, 0 before the first
+    int format_kb;
+    // What this run put on the diskette in the drive, in capitals: FAT
+    // folds case, so "a.zip" would replace "A.ZIP" there.
+    std::vector<std::string> names_copied;
+    bool measured;       // the current diskette's space could be read
+    bool created;        // image set: this run made the current image
+    int first_passed;    // image set: the images passed over because they
+    int last_passed;     // hold files already, 0 when none was
+};
+
+drive_setting settings[drive_count + 1];
+interrupt_check interrupt_pending = nullptr;
+
+bool valid_drive(int drive) {
+    return drive >= 1 && drive <= drive_count;
+}
+
+char drive_letter_of(int drive) {
+    return static_cast<char>('A' + drive - 1);
+}
+
+std::string variable_of(int drive) {
+    return std::string("VELMORA_DRIVE_") + drive_letter_of(drive);
+}
+
+struct format_figures {
+    int format_kb;
+    uint64_t sectors_per_cluster;
+    uint64_t total_clusters;
+    uint64_t root_entries;
+};
+
+// What mformat makes of each format: an empty diskette of it.
+const format_figures empty_formats[] = {
+    {360, 2, 354, 112},   {720, 2, 713, 112},   {1200, 1, 2371, 224},
+    {1440, 1, 2847, 224}, {2880, 2, 2863, 240},
+};
+
+bool read_format(int* format_kb, std::string* error) {
+    const char* text = std::getenv("VELMORA_FORMAT");
+    *format_kb = default_format_kb;
+    if (!text || !*text)
+        return true;
+    for (int format : formats_kb) {
+        if (std::to_string(format) == text) {
+            *format_kb = format;
+            return true;
+        }
+    }
+    *error = std::string("VELMORA_FORMAT is \"") + text +
+             "\"; it must be 360, 720, 1200, 1440 or 2880";
+    return false;
+}
+
+// A path without a field: what is there decides the medium. A path that
+// does not exist is taken for an image, so that a missing image file is a
+// drive that is not ready rather than a setting to refuse.
+bool classify_path(drive_setting* setting, const std::string& variable, std::string* error) {
+    setting->path = setting->pattern.prefix;
+    struct stat info;
+    if (stat(setting->path.c_str(), &info) != 0) {
+        setting->medium = medium_image;
+        return true;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        setting->medium = medium_directory;
+        return true;
+    }
+    if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+        setting->medium = medium_image;
+        return true;
+    }
+    *error = variable + " names " + setting->path +
+             ", which is neither a directory, an image file nor a block device";
+    return false;
+}
+
+bool read_setting(int drive, drive_setting* setting, std::string* error) {
+    std::string variable = variable_of(drive);
+    const char* value = std::getenv(variable.c_str());
+    bool given = value && *value;
+    setting->text = given ? value : std::string("velmora-") +
+                                        static_cast<char>('a' + drive - 1) + "/disk%02d.img";
+    if (!read_format(&setting->format_kb, error))
+        return false;
+    std::string why;
+    if (!parse_image_pattern(setting->text, &setting->pattern, &why)) {
+        *error = variable + ": " + why;
+        return false;
+    }
+    if (setting->pattern.has_field) {
+        setting->medium = medium_image_set;
+        return true;
+    }
+    return classify_path(setting, variable, error);
+}
+
+// The drive's setting, read on first use. Null, with the reason, for a
+// drive that does not exist or whose setting is wrong.
+drive_setting* setting_of(int drive, std::string* error) {
+    if (!valid_drive(drive)) {
+        *error = "there is no drive number " + std::to_string(drive);
+        return nullptr;
+    }
+    drive_setting* setting = &settings[drive];
+    if (!setting->configured)
+        drive_configure(drive, nullptr);
+    if (!setting->usable) {
+        *error = setting->error;
+        return nullptr;
+    }
+    return setting;
+}
+
+std::string current_path(const drive_setting& setting) {
+    if (setting.medium != medium_image_set)
+        return setting.path;
+    return image_pattern_path(setting.pattern, setting.diskette < 1 ? 1 : setting.diskette);
+}
+
+// A directory drive that is the directory the files come from would copy
+// every file onto itself.
+bool is_current_directory(const std::string& directory) {
+    struct stat here, there;
+    return stat(".", &here) == 0 && stat(directory.c_str(), &there) == 0 &&
+           here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+}
+
+std::string in_capitals(const char* name) {
+    std::string capitals = name;
+    for (char& c : capitals)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return capitals;
+}
+
+bool copied_this_diskette(const drive_setting& setting, const std::string& capitals) {
+    for (const auto& taken : setting.names_copied)
+        if (taken == capitals)
+            return true;
+    return false;
+}
+
+// The medium of the drive, ready for use: for an image set the current
+// image exists afterwards. False with the error filled otherwise.
+bool ready_medium(int drive, drive_setting** setting, std::string* path, drive_error* error) {
+    std::string why;
+    *setting = setting_of(drive, &why);
+    if (!*setting)
+        return drive_fail(error, drive_error_invalid, why);
+    *path = current_path(**setting);
+    if ((*setting)->medium == medium_directory && is_current_directory(*path))
+        return drive_fail(error, drive_error_not_ready,
+                          "the drive is the current directory itself");
+    bool created = false;
+    if ((*setting)->medium == medium_image_set &&
+        !image_create(*path, (*setting)->format_kb, interrupt_pending, &created, &why)) {
+        bool stopped = interrupt_pending && interrupt_pending();
+        return drive_fail(error, stopped ? drive_error_interrupted : drive_error_not_ready, why);
+    }
+    (*setting)->created = (*setting)->created || created;
+    return true;
+}
+
+}  // namespace
+
+
+bool drive_configure(int drive, std::string* error) {
+    if (!valid_drive(drive)) {
+        if (error)
+            *error = "there is no drive number " + std::to_string(drive);
+        return false;
+    }
+    drive_setting setting{};
+    setting.configured = true;
+    setting.usable = read_setting(drive, &setting, &setting.error);
+    settings[drive] = setting;
+    if (!setting.usable && error)
+        *error = setting.error;
+    return setting.usable;
+}
+
+namespace {
+
+// A run never adds files to an image of the set that holds some already
+// (a run before this one filled it): it takes the next image that does
+// not exist or holds no file, and remembers which it passed over. An
+// image it cannot read is passed over too, never written.
+void move_to_an_image_without_files(drive_setting* setting) {
+    for (++setting->diskette;; ++setting->diskette) {
+        std::string path = image_pattern_path(setting->pattern, setting->diskette);
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || image_holds_no_file(path))
+            return;
+        if (setting->first_passed == 0)
+            setting->first_passed = setting->diskette;
+        setting->last_passed = setting->diskette;
+    }
+}
+
+}  // namespace
+
+// An image of the set that this run made, measured and put nothing on is
+// used again: a pass that copied nothing must not leave a blank image
+// behind it at every key.
+void drive_next_diskette(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    if (!setting)
+        return;
+    bool unused = setting->diskette > 0 && setting->created && setting->measured &&
+                  setting->names_copied.empty();
+    setting->names_copied.clear();
+    setting->measured = false;
+    if (!unused)
+        setting->created = false;
+    if (setting->medium == medium_image_set && !unused)
+        move_to_an_image_without_files(setting);
+}
+
+bool drive_space(int drive, drive_space_info* space, std::string* error) {
+    drive_setting* setting;
+    std::string path;
+    drive_error failure{drive_error_none, ""};
+    if (!ready_medium(drive, &setting, &path, &failure)) {
+        *error = failure.reason;
+        return false;
+    }
+    bool measured = setting->medium == medium_directory ? directory_space(path, space, error)
+                                                        : image_space(path, space, error);
+    setting->measured = measured;
+    return measured;
+}
+
+bool drive_copy_in(int drive, int source, const char* source_name, const char* name, bool verify,
+                   uint64_t* copied_bytes, drive_error* error) {
+    drive_setting* setting;
+    std::string path;
+    *copied_bytes = 0;
+    if (!ready_medium(drive, &setting, &path, error))
+        return false;
+    if (dos_device_name(name))
+        return drive_fail(error, drive_error_bad_name,
+                          std::string(name) + " is the name of a DOS device, which no diskette takes");
+    std::string capitals = in_capitals(name);
+    if (copied_this_diskette(*setting, capitals))
+        return drive_fail(error, drive_error_name_taken,
+                          capitals + " was copied onto this diskette already");
+    bool copied = setting->medium == medium_directory
+                      ? directory_copy_in(path, source, source_name, name, verify,
+                                          interrupt_pending, copied_bytes, error)
+                      : image_copy_in(path, source, source_name, name, verify, interrupt_pending,
+                                      copied_bytes, error);
+    if (copied)
+        setting->names_copied.push_back(capitals);
+    return copied;
+}
+
+void set_drive_interrupt_check(bool (*pending)()) {
+    interrupt_pending = pending;
+}
+
+std::string drive_describe(int drive) {
+    if (!valid_drive(drive))
+        return "drive " + std::to_string(drive);
+    return std::string(1, drive_letter_of(drive)) + ": (" + drive_medium_path(drive) + ")";
+}
+
+std::string drive_medium_path(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    if (setting)
+        return current_path(*setting);
+    return valid_drive(drive) ? settings[drive].text : std::string();
+}
+
+drive_medium drive_medium_kind(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    return setting ? setting->medium : medium_image;
+}
+
+bool drive_usable(int drive) {
+    std::string ignored;
+    return setting_of(drive, &ignored) != nullptr;
+}
+
+bool drive_format_space(int format_kb, drive_space_info* space) {
+    for (const auto& figures : empty_formats) {
+        if (figures.format_kb != format_kb)
+            continue;
+        space->bytes_per_sector = 512;
+        space->sectors_per_cluster = figures.sectors_per_cluster;
+        space->total_clusters = figures.total_clusters;
+        space->available_clusters = figures.total_clusters;
+        space->free_root_entries = figures.root_entries;
+        space->root_files = 0;
+        return true;
+    }
+    return false;
+}
+
+bool drive_empty_space(int drive, drive_space_info* space) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    return setting && setting->medium == medium_image_set &&
+           drive_format_space(setting->format_kb, space);
+}
+
+int drive_format_kb(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    return setting ? setting->format_kb : 0;
+}
+
+bool drive_medium_capacity(int drive, drive_space_info* space, std::string* error) {
+    drive_setting* setting = setting_of(drive, error);
+    if (!setting)
+        return false;
+    if (setting->medium != medium_image) {
+        *error = "a directory does not tell the size of an empty diskette";
+        return false;
+    }
+    // Read only: the figures of the boot sector, nothing written.
+    return image_empty_space(setting->path, space, error);
+}
+
+std::string drive_setting_text(int drive) {
+    return valid_drive(drive) ? settings[drive].text : std::string();
+}
+
+bool drive_passed_images(int drive, std::string* first, std::string* last) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    if (!setting || setting->first_passed == 0)
+        return false;
+    *first = image_pattern_path(setting->pattern, setting->first_passed);
+    *last = image_pattern_path(setting->pattern, setting->last_passed);
+    return true;
+}

@@ -1,0 +1,86 @@
+// The output drives A: (drive number 1) and B: (2). Each stands for what the
+// environment variable VELMORA_DRIVE_A or VELMORA_DRIVE_B names:
+//   a directory         a mounted medium, such as /media/floppy
+//   a file or a device  a FAT image (disk.img) or a drive (/dev/fd0), read
+//                       and written through mtools
+//   a path with a field an image set, such as floppies/disk%02d.img: each
+//                       new diskette is the next image, created blank in
+//                       the VELMORA_FORMAT format (1440 when unset) when it
+//                       does not exist, used as it is when it does
+//   nothing             the image set velmora-a/disk%02d.img (velmora-b/...
+//                       for B:) below the current directory
+// The space query and the copy command reach the media only through here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/drives/drive_types.h"
+
+// Reads the drive's variable and VELMORA_FORMAT and starts the drive afresh
+// (an image set at its first image). The other operations do this on first
+// use; calling it again reads the environment again. False, with the
+// reason, when the setting cannot be used.
+bool drive_configure(int drive, std::string* error);
+
+// A new diskette in the drive: an image set moves on to its next image
+// that does not exist or holds no file (so a run never adds to the images
+// of a run before it), unless this run made the current image, measured it
+// and put no file on it, which is then used again; for every medium the
+// names copied so far belong to the diskette before.
+void drive_next_diskette(int drive);
+
+// The medium's allocation figures, in full width. A missing image of an
+// image set is created first (its directories too).
+bool drive_space(int drive, drive_space_info* space, std::string* error);
+
+// Copies the open regular file `source` (named source_name in messages)
+// onto the current diskette as `name`, replacing a file of that name that
+// was there before this diskette came, never one that this run put there:
+// a diskette holds one file per name whatever the case of its letters, so
+// a second "a.zip" fails as drive_error_name_taken before anything is
+// written. A target that is the source itself is refused. With `verify`
+// the copy is flushed to the medium, read back and compared with the
+// source. A copy that fails leaves no file of its own behind (a replaced
+// file is gone, as with any copy that overwrites). `copied_bytes` is the
+// size really copied: a source that changed its size meanwhile fails.
+bool drive_copy_in(int drive, int source, const char* source_name, const char* name, bool verify,
+                   uint64_t* copied_bytes, drive_error* error);
+
+
+// Polled while a copy runs (between chunks, and while an mtools child
+// works). Once it returns true the copy is abandoned, its partial file is
+// removed and the error kind is drive_error_interrupted. Null: never.
+void set_drive_interrupt_check(bool (*pending)());
+
+// "A: (velmora-a/disk03.img)", for the user's messages.
+std::string drive_describe(int drive);
+// The directory, image or current image of the set the drive stands for
+// (the setting as written when it cannot be used).
+std::string drive_medium_path(int drive);
+// The figures of an empty diskette of a format (360 ... 2880), as a new
+// image of that format has them. False for a format there is no such.
+bool drive_format_space(int format_kb, drive_space_info* space);
+// The figures of an empty diskette of the drive, where every diskette it
+// can get is known to be alike: an image set, whose new images are all of
+// its format. False for a directory, an image or a device, where a larger
+// diskette may come.
+bool drive_empty_space(int drive, drive_space_info* space);
+// What the drive's single image or device holds when empty, read from its
+// boot sector without writing anything. False for an image set or a
+// directory, and for a medium that cannot be read, with the reason.
+bool drive_medium_capacity(int drive, drive_space_info* space, std::string* error);
+// The format new images of the drive get (VELMORA_FORMAT); 0 when the
+// setting cannot be used.
+int drive_format_kb(int drive);
+
+// Whether the drive's setting can be used at all (a wrong VELMORA_FORMAT,
+// a path that is no medium: no diskette will help).
+bool drive_usable(int drive);
+// The first and the last image of the set that the run passed over
+// because they hold files already; false when it passed none.
+bool drive_passed_images(int drive, std::string* first, std::string* last);
+// The drive's setting as written (or the default), e.g. "velmora-a/disk%02d.img".
+std::string drive_setting_text(int drive);
+// medium_image for a drive whose setting cannot be used.
+drive_medium drive_medium_kind(int drive);
