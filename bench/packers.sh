@@ -77,7 +77,7 @@ trap 'rm -rf "$work"' EXIT
 
 build_dir="${VELMORA_BENCH_DIR:-build-bench}"
 sets_dir="${VELMORA_SETS_DIR:-$build_dir/file-sets}"
-if ! cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_TESTS=OFF \
+if ! cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF \
         >"$work/configure.log" 2>&1; then
     cat "$work/configure.log" >&2
     echo "$0: configuring failed; bench/ needs Debian's libbenchmark-dev" >&2

@@ -5,6 +5,6 @@
 set -eu
 cd "$(dirname "$0")/.."
 build_dir="${VELMORA_BENCH_DIR:-build-bench}"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_TESTS=OFF
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DBUILD_TESTING=OFF
 cmake --build "$build_dir" -j"$(nproc)" --target selection_bench
 "$build_dir/bench/selection_bench" "$@"

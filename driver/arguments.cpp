@@ -72,7 +72,7 @@ const char help_tail[] =
     "The screens and their keys are described in velmora(1).\n";
 
 const char version_tail[] =
-    "Copyright (C) 2026 the VELMORA authors\n"
+    "Copyright (c) 2026 the VELMORA authors\n"
     "License MIT: <https://opensource.org/licenses/MIT>.\n"
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";

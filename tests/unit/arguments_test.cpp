@@ -154,7 +154,7 @@ TEST(arguments, version_gives_the_copyright_and_the_licence) {
         EXPECT_EQ(p.err, "");
         EXPECT_EQ(p.out, std::string("velmora ") + VELMORA_VERSION +
                              "\n"
-                             "Copyright (C) 2026 the VELMORA authors\n"
+                             "Copyright (c) 2026 the VELMORA authors\n"
                              "License MIT: <https://opensource.org/licenses/MIT>.\n"
                              "This is free software: you are free to change and redistribute it.\n"
                              "There is NO WARRANTY, to the extent permitted by law.\n");
