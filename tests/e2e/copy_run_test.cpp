@@ -74,12 +74,12 @@ int clusters_of(size_t size, int cluster_bytes) {
 
 // What one diskette of a run holds: indices into the case's files, in the
 // order of choice.
-typedef std::vector<int> diskette_files;
+typedef std::vector<int> diskette_choice;
 
 // The counts and names the copy window shows for each diskette of a run in
 // which every copy succeeds.
 std::vector<diskette_display> displays_of(const std::vector<source_file>& files,
-                                          const std::vector<diskette_files>& diskettes,
+                                          const std::vector<diskette_choice>& diskettes,
                                           const image_set& set) {
     std::vector<diskette_display> displays;
     int total = 0;
@@ -102,7 +102,7 @@ std::vector<diskette_display> displays_of(const std::vector<source_file>& files,
 }
 
 std::vector<source_file> chosen(const std::vector<source_file>& files,
-                                const diskette_files& diskette) {
+                                const diskette_choice& diskette) {
     std::vector<source_file> list;
     for (int i : diskette)
         list.push_back(files[i]);
@@ -110,10 +110,7 @@ std::vector<source_file> chosen(const std::vector<source_file>& files,
 }
 
 void expect_sources_intact(const work_directory& dir, const std::vector<source_file>& files) {
-    unsigned seed = 1;
-    for (const auto& file : files)
-        EXPECT_TRUE(read_file(dir.path / file.name) == file_bytes(file.size, seed++))
-            << file.name << " was changed";
+    EXPECT_TRUE(sources_unchanged(dir.path, numbered(files)));
 }
 
 // Whether the program holds a file of the directory open.
@@ -135,7 +132,7 @@ struct full_run_case {
     const char* name;
     image_set set;
     std::vector<source_file> files;  // those the spec "*.zip" matches
-    std::vector<diskette_files> diskettes;
+    std::vector<diskette_choice> diskettes;
     std::vector<std::string> continue_keys;  // one per Floppy Request
 };
 

@@ -1,5 +1,5 @@
-// What the end-to-end tests of the copy share: source files of known
-// contents and the diskettes read back through mtools; a replay of
+// What the end-to-end tests of the copy share besides the sources and the
+// log (e2e/sources.h): a replay of
 // everything the program wrote, for screens that stand only for a moment;
 // and the cells of the copy window, the Floppy Request and the Drive Spec
 // prompt as they must look.
@@ -18,10 +18,12 @@
 #include "e2e/harness.h"
 #include "e2e/mtools_support.h"
 #include "e2e/screens.h"
+#include "e2e/sources.h"
 
 namespace copy_support {
 
 using namespace mtools_support;
+using namespace sources_support;
 using namespace screens;
 
 namespace fs = std::filesystem;
@@ -29,37 +31,6 @@ namespace fs = std::filesystem;
 // Copying a diskette's megabyte and more through mtools, with the read back
 // of verification, takes a moment on a loaded machine.
 constexpr int copy_timeout_ms = 30000;
-
-// --- files -------------------------------------------------------------------
-
-// Bytes that a text-mode copy would change: NULs, Ctrl-Z, CR and LF among
-// them; the seed makes files of equal size differ.
-inline std::string file_bytes(size_t size, unsigned seed) {
-    std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 251 + seed * 13) & 0xFF);
-    return bytes;
-}
-
-struct source_file {
-    std::string name;
-    size_t size;
-};
-
-inline void write_sources(const fs::path& directory, const std::vector<source_file>& files) {
-    unsigned seed = 1;
-    for (const auto& file : files)
-        write_file(directory / file.name, file_bytes(file.size, seed++));
-}
-
-// The tracking log's group of one diskette: an empty line, the asterisks,
-// and one line per copied file, each line ended by CR LF.
-inline std::string log_group(const std::vector<source_file>& copied) {
-    std::string text = "\r\n************************\r\n";
-    for (const auto& file : copied)
-        text += file.name + " - " + std::to_string(file.size) + "\r\n";
-    return text;
-}
 
 // --- the screen as it must look ------------------------------------------------
 
@@ -326,27 +297,6 @@ inline ::testing::AssertionResult copies_one_diskette(terminal_program* p,
         return ::testing::AssertionFailure() << "ended with status " << result.status << "\n"
                                              << screen_dump(p);
     return ::testing::AssertionSuccess();
-}
-
-// The names of the source files, sorted.
-inline std::set<std::string> names_of(const std::vector<source_file>& files) {
-    std::set<std::string> names;
-    for (const auto& file : files)
-        names.insert(file.name);
-    return names;
-}
-
-// The image holds exactly the files, each byte for byte as its source.
-inline void expect_image_holds(const fs::path& image, const fs::path& sources,
-                               const std::vector<source_file>& files) {
-    SCOPED_TRACE(image.string());
-    std::set<std::string> wanted;
-    for (const auto& file : files)
-        wanted.insert(on_diskette(file.name));
-    EXPECT_EQ(image_names(image), wanted);
-    for (const auto& file : files)
-        EXPECT_TRUE(image_file(image, on_diskette(file.name)) == read_file(sources / file.name))
-            << file.name << " differs from its source";
 }
 
 }  // namespace copy_support

@@ -1,6 +1,6 @@
-// What the fault tests need besides the harness: source files of known
-// contents and their checksums, the diskettes read back (images through
-// mtools), the tracking log taken apart, a work directory opened to an
+// What the fault tests need besides the harness and the sources, diskettes
+// and log of e2e/sources.h: the stamps of files that must stay as they were,
+// the check of what a fault leaves, a work directory opened to an
 // unprivileged program, a hold on a file's reads that keeps a copy in the
 // middle for as long as a test needs, and one run of the program in a work
 // directory of its own with the waits and checks that follow it.
@@ -25,69 +25,21 @@
 
 #include "e2e/harness.h"
 #include "e2e/mtools_support.h"
+#include "e2e/sources.h"
 
 namespace faults {
 
 namespace fs = std::filesystem;
+using namespace sources_support;
 
-// --- sources ------------------------------------------------------------------
+// --- a checksum -----------------------------------------------------------------
 
+// Of a file's bytes in its stamp, and of a diskette image as a whole.
 inline uint64_t checksum(const std::string& bytes) {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a, 64 bits
     for (unsigned char byte : bytes)
         hash = (hash ^ byte) * 1099511628211ull;
     return hash;
-}
-
-// Bytes that differ from file to file and from offset to offset, so that a
-// copy cut short or taken from the wrong file cannot pass for the source.
-inline std::string known_bytes(size_t size, uint32_t seed) {
-    std::string bytes(size, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        bytes[i] = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-struct source_file {
-    std::string name;
-    size_t size;
-    uint64_t sum;  // taken when written
-};
-
-inline source_file write_source(const std::filesystem::path& dir, const std::string& name,
-                                size_t size, uint32_t seed) {
-    std::string bytes = known_bytes(size, seed);
-    write_file(dir / name, bytes);
-    return {name, size, checksum(bytes)};
-}
-
-// Every source is still there with the bytes it was written with.
-inline ::testing::AssertionResult sources_unchanged(const std::filesystem::path& dir,
-                                                    const std::vector<source_file>& sources) {
-    for (const auto& source : sources) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(dir / source.name, error))
-            return ::testing::AssertionFailure() << "source " << source.name << " is gone";
-        std::string bytes = read_file(dir / source.name);
-        if (bytes.size() != source.size || checksum(bytes) != source.sum)
-            return ::testing::AssertionFailure()
-                   << "source " << source.name << " changed: " << bytes.size() << " bytes, "
-                   << source.size << " written";
-    }
-    return ::testing::AssertionSuccess();
-}
-
-inline const source_file* source_named(const std::vector<source_file>& sources,
-                                       const std::string& name) {
-    for (const auto& source : sources)
-        if (mtools_support::on_diskette(source.name) == mtools_support::on_diskette(name))
-            return &source;
-    return nullptr;
 }
 
 // --- what must stay as it was ------------------------------------------------------
@@ -184,74 +136,6 @@ inline ::testing::AssertionResult same_stamps(const stamps& before, const stamps
     return ::testing::AssertionSuccess();
 }
 
-// --- what a diskette holds ------------------------------------------------------
-
-// Name to bytes, every file of the diskette's top directory.
-typedef std::map<std::string, std::string> diskette_files;
-
-inline ::testing::AssertionResult read_image(const std::filesystem::path& image,
-                                             diskette_files* files) {
-    std::vector<std::string> names;
-    ::testing::AssertionResult listed = mtools_support::list_image(image, &names);
-    if (!listed)
-        return listed;
-    for (const auto& name : names) {
-        ::testing::AssertionResult read =
-            mtools_support::read_image_file(image, name, &(*files)[name]);
-        if (!read)
-            return read;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// A directory drive: every entry counts, a leftover temporary file too.
-inline ::testing::AssertionResult read_directory(const std::filesystem::path& directory,
-                                                 diskette_files* files) {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        (*files)[entry.path().filename().string()] =
-            entry.is_regular_file() ? read_file(entry.path()) : std::string("(not a file)");
-    if (error)
-        return ::testing::AssertionFailure() << "cannot list " << directory << ": "
-                                             << error.message();
-    return ::testing::AssertionSuccess();
-}
-
-// --- the tracking log -----------------------------------------------------------
-
-struct log_entry {
-    std::string name;
-    std::string size;
-};
-
-// The log is groups of an empty line, 24 asterisks and one "NAME - SIZE"
-// line per file, every line ended by CR LF.
-inline ::testing::AssertionResult parse_log(const std::string& text,
-                                            std::vector<log_entry>* entries) {
-    const std::string separator = "\r\n************************\r\n";
-    size_t at = 0;
-    while (at < text.size()) {
-        if (text.compare(at, separator.size(), separator) != 0)
-            return ::testing::AssertionFailure()
-                   << "no separator at offset " << at << " of the log:\n" << text;
-        at += separator.size();
-        while (at < text.size() && text[at] != '\r') {
-            size_t end = text.find("\r\n", at);
-            if (end == std::string::npos)
-                return ::testing::AssertionFailure() << "an unended line in the log:\n" << text;
-            std::string line = text.substr(at, end - at);
-            size_t dash = line.find(" - ");
-            if (dash == std::string::npos || dash == 0 ||
-                line.find_first_not_of("0123456789", dash + 3) != std::string::npos ||
-                dash + 3 == line.size())
-                return ::testing::AssertionFailure() << "a bad log line \"" << line << "\"";
-            entries->push_back({line.substr(0, dash), line.substr(dash + 3)});
-            at = end + 2;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // What the diskettes hold after a fault: only whole copies of sources, each
 // source at most once, and, when the log is given, a log line for exactly
 // the files that are on a diskette, with their sizes.
@@ -265,7 +149,7 @@ inline ::testing::AssertionResult copies_are_whole_and_logged(
             if (!source)
                 return ::testing::AssertionFailure()
                        << "diskette " << d + 1 << " holds " << name << ", which is no source";
-            if (bytes.size() != source->size || checksum(bytes) != source->sum)
+            if (bytes != bytes_of(*source))
                 return ::testing::AssertionFailure()
                        << "diskette " << d + 1 << " holds a partial or wrong copy of " << name
                        << ": " << bytes.size() << " bytes of " << source->size;
@@ -415,7 +299,7 @@ constexpr size_t medium = 400000;
 // straight to the copy (the defaults file names the drive, so no prompt).
 struct fault_run {
     work_directory dir;
-    std::vector<faults::source_file> sources;
+    std::vector<source_file> sources;
     program_options options;
     terminal_program p;
     uint32_t seed = 1;
@@ -426,7 +310,8 @@ struct fault_run {
         write_file(dir.path / "velmora.def", "DRIVE a\nTRACK on\n");
     }
     void add_source(const std::string& name, size_t size) {
-        sources.push_back(faults::write_source(dir.path, name, size, seed++));
+        sources.push_back({name, size, seed++});
+        write_source(dir.path, sources.back());
     }
     void set(const std::string& variable, const std::string& value) {
         options.environment.push_back({variable, value});
@@ -480,8 +365,8 @@ inline ::testing::AssertionResult wait_for_logged(fault_run* run, size_t count) 
     return wait_for(
         &run->p,
         [&] {
-            std::vector<faults::log_entry> entries;
-            return faults::parse_log(run->log_text(), &entries) && entries.size() >= count;
+            std::vector<log_entry> entries;
+            return parse_log(run->log_text(), &entries) && entries.size() >= count;
         },
         "waiting for " + std::to_string(count) + " lines in velmora.out");
 }
@@ -509,25 +394,13 @@ inline ::testing::AssertionResult quits(fault_run* run) {
 // the log naming exactly the files on the diskettes.
 inline void expect_aftermath(fault_run* run, const std::vector<diskette_files>& diskettes,
                       bool check_log = true) {
-    EXPECT_TRUE(faults::sources_unchanged(run->dir.path, run->sources));
+    EXPECT_TRUE(sources_unchanged(run->dir.path, run->sources));
     std::string log = run->log_text();
     EXPECT_TRUE(faults::copies_are_whole_and_logged(run->sources, diskettes,
                                                     check_log ? &log : nullptr));
     // The program got as far as its own screen, and gave the terminal back.
     EXPECT_TRUE(run->p.alternate_screen_entered) << screen_dump(&run->p);
     expect_terminal_given_back(&run->p);
-}
-
-inline diskette_files image_files(const fs::path& image) {
-    diskette_files files;
-    EXPECT_TRUE(faults::read_image(image, &files));
-    return files;
-}
-
-inline diskette_files directory_files(const fs::path& directory) {
-    diskette_files files;
-    EXPECT_TRUE(faults::read_directory(directory, &files));
-    return files;
 }
 
 // Everything in a directory, by name.

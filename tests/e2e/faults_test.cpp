@@ -61,7 +61,7 @@ TEST(e2e_faults, an_image_made_read_only_between_two_diskettes) {
     // it is removed before the second, so that the larger one is then
     // chosen for the same image, which has become read-only.
     ASSERT_TRUE(format_image(run.at("disk.img"), 1440));
-    write_file(run.at("filler.bin"), faults::known_bytes(large, 99));
+    write_file(run.at("filler.bin"), sources_support::known_bytes(large, 99));
     tool_result filled = run_tool({"mcopy", "-i", run.at("disk.img").string(),
                                    run.at("filler.bin").string(), "::FILLER.BIN"});
     ASSERT_TRUE(filled.ok()) << filled.errors;
@@ -148,7 +148,7 @@ TEST(e2e_faults, a_drive_that_is_not_fat) {
         uint64_t image_sum = 0;
         if (c.make_file) {
             std::string bytes =
-                c.random ? faults::known_bytes(1474560, 7) : std::string(1474560, '\0');
+                c.random ? sources_support::known_bytes(1474560, 7) : std::string(1474560, '\0');
             write_file(run.at(c.setting), bytes);
             image_sum = faults::checksum(bytes);
         }

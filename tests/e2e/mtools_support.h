@@ -129,18 +129,12 @@ inline ::testing::AssertionResult read_image_file(const fs::path& image, const s
     return ::testing::AssertionSuccess();
 }
 
-// The two above for a test that goes on after a failure: the names as a
-// set, the bytes as a string, empty when they cannot be read.
+// The names as a set, for a test that goes on after a failure; empty when
+// they cannot be read. The files' bytes are read by e2e/sources.h.
 inline std::set<std::string> image_names(const fs::path& image) {
     std::vector<std::string> names;
     EXPECT_TRUE(list_image(image, &names));
     return std::set<std::string>(names.begin(), names.end());
-}
-
-inline std::string image_file(const fs::path& image, const std::string& name) {
-    std::string bytes;
-    EXPECT_TRUE(read_image_file(image, name, &bytes));
-    return bytes;
 }
 
 // A name as the image holds it: FAT keeps short names in capitals.

@@ -177,25 +177,6 @@ TEST(e2e_trust, a_log_that_is_a_symbolic_link_to_a_file_elsewhere) {
 
 // --- one file per name, one name per file -----------------------------------------
 
-// The log's groups, one per diskette, each the "NAME - SIZE" lines of it.
-std::vector<std::vector<std::string>> log_groups(const std::string& text) {
-    const std::string separator = "\r\n************************\r\n";
-    std::vector<std::vector<std::string>> groups;
-    for (size_t at = text.find(separator); at != std::string::npos;) {
-        size_t start = at + separator.size();
-        size_t next = text.find(separator, start);
-        std::string body = text.substr(start, next == std::string::npos ? next : next - start);
-        groups.emplace_back();
-        for (size_t line = 0; line < body.size();) {
-            size_t end = body.find("\r\n", line);
-            groups.back().push_back(body.substr(line, end - line));
-            line = end == std::string::npos ? body.size() : end + 2;
-        }
-        at = next;
-    }
-    return groups;
-}
-
 // FAT folds case, so a.zip and A.ZIP are one name on a diskette: the
 // second copy onto it would replace the first. It waits for the next
 // diskette instead, and the log's group of each diskette names the file
@@ -216,7 +197,8 @@ TEST(e2e_trust, names_that_differ_only_in_case_go_onto_two_diskettes) {
     EXPECT_TRUE(report_says(&run, "velmora: 2 files copied onto 2 diskettes (" +
                                       std::string(first_image) + " to " + second_image + ")."));
 
-    std::vector<std::vector<std::string>> groups = log_groups(run.log_text());
+    std::vector<std::vector<log_entry>> groups;
+    ASSERT_TRUE(parse_log_groups(run.log_text(), &groups));
     ASSERT_EQ(groups.size(), 2u) << run.log_text();
     std::set<std::string> names_logged;
     const char* images[] = {first_image, second_image};
@@ -228,11 +210,12 @@ TEST(e2e_trust, names_that_differ_only_in_case_go_onto_two_diskettes) {
         const std::string& bytes = files["A.ZIP"];
         const source_file* source = nullptr;
         for (const auto& s : run.sources)
-            if (s.size == bytes.size() && s.sum == checksum(bytes))
+            if (bytes == bytes_of(s))
                 source = &s;
         ASSERT_NE(source, nullptr) << "the diskette's A.ZIP is neither source";
         ASSERT_EQ(groups[d].size(), 1u);
-        EXPECT_EQ(groups[d][0], source->name + " - " + std::to_string(source->size))
+        EXPECT_EQ(groups[d][0].name + " - " + groups[d][0].size,
+                  source->name + " - " + std::to_string(source->size))
             << "the log's group does not name the file on its diskette";
         names_logged.insert(source->name);
     }

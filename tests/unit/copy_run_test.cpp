@@ -18,6 +18,7 @@
 #include "mtools_figures.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/mtools.h"
+#include "support/case_names.h"
 #include "support/drive_env.h"
 #include "support/program_fixture.h"
 #include "support/run_tables.h"
@@ -301,28 +302,31 @@ const ending_case ending_cases[] = {
     {"normal end", -1, {'a', ' '}, 0, "", true, true},
 };
 
-TEST_F(copy_run_test, every_ending_has_its_status_message_and_screen) {
+class copy_run_ending_test : public copy_run_test,
+                            public ::testing::WithParamInterface<ending_case> {};
+
+TEST_P(copy_run_ending_test, every_ending_has_its_status_message_and_screen) {
+    const ending_case& c = GetParam();
     fs::create_directory(dir.path / "floppy");
-    for (const auto& c : ending_cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        use_drives((dir.path / "floppy").string());
-        write_files({{"A.ZIP", 100}});
-        dir.write("velmora.bb", "left by a run that was quit");
-        fs::remove(dir.path / "floppy" / "A.ZIP");
-        wn_fail_open(c.failing_open);
-        EXPECT_EQ(run(c.keys), c.status);
-        EXPECT_EQ(keys.remaining(), 0u);
-        EXPECT_EQ(console_take_messages(), c.message);
-        if (c.screen_back) {
-            EXPECT_TRUE(screen_given_back()) << screen_text_row(&screen, 3);
-        } else {
-            EXPECT_EQ(frames.size(), 0u) << "nothing was drawn";
-        }
-        EXPECT_EQ(fs::exists(dir.path / "velmora.bb"), !c.finished);
-        EXPECT_EQ(fs::exists(dir.path / "floppy" / "A.ZIP"), c.finished);
+    SCOPED_TRACE(c.name);
+    use_drives((dir.path / "floppy").string());
+    write_files({{"A.ZIP", 100}});
+    dir.write("velmora.bb", "left by a run that was quit");
+    wn_fail_open(c.failing_open);
+    EXPECT_EQ(run(c.keys), c.status);
+    EXPECT_EQ(keys.remaining(), 0u);
+    EXPECT_EQ(console_take_messages(), c.message);
+    if (c.screen_back) {
+        EXPECT_TRUE(screen_given_back()) << screen_text_row(&screen, 3);
+    } else {
+        EXPECT_EQ(frames.size(), 0u) << "nothing was drawn";
     }
+    EXPECT_EQ(fs::exists(dir.path / "velmora.bb"), !c.finished);
+    EXPECT_EQ(fs::exists(dir.path / "floppy" / "A.ZIP"), c.finished);
 }
+
+INSTANTIATE_TEST_SUITE_P(endings, copy_run_ending_test, ::testing::ValuesIn(ending_cases),
+                         case_named());
 
 // A directory drive on the test's file system has more clusters than the
 // count shows: 32767, five digits, wider than the placeholder.
@@ -364,36 +368,38 @@ const drive_key_case drive_key_cases[] = {
     {"Esc", {27}, 'A', 0, 0},
 };
 
-TEST_F(copy_run_test, the_drive_spec_prompt_takes_a_or_b_only) {
+class copy_run_drive_key_test : public copy_run_test,
+                                public ::testing::WithParamInterface<drive_key_case> {};
+
+TEST_P(copy_run_drive_key_test, the_drive_spec_prompt_takes_a_or_b_only) {
+    const drive_key_case& c = GetParam();
     fs::create_directory(dir.path / "floppy_a");
     fs::create_directory(dir.path / "floppy_b");
-    for (const auto& c : drive_key_cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        for (const char* floppy : {"floppy_a", "floppy_b"})
-            fs::remove(dir.path / floppy / "A.ZIP");
-        use_drives((dir.path / "floppy_a").string(), (dir.path / "floppy_b").string());
-        write_files({{"A.ZIP", 100}});
-        std::vector<int> keys_typed = c.keys;
-        if (c.copied_onto != 0)
-            keys_typed.push_back(' ');
-        EXPECT_EQ(run(keys_typed), 0);
-        EXPECT_EQ(keys.remaining(), 0u);
-        EXPECT_EQ(keys.beeps, c.beeps);
-        EXPECT_EQ(misc_data[drive_letter], c.letter);
-        std::vector<screen_model> prompts = frames_where(is_drive_spec);
-        ASSERT_FALSE(prompts.empty());
-        const screen_model& prompt = prompts.back();
-        EXPECT_EQ(text(prompt, 21, 28, 20), "Enter output drive: ");
-        EXPECT_EQ(prompt.cells[21][28].attr, 0x40);
-        EXPECT_EQ(prompt.cells[19][25].attr, 0x30);
-        EXPECT_EQ(fs::exists(dir.path / "floppy_a" / "A.ZIP"), c.copied_onto == 1);
-        EXPECT_EQ(fs::exists(dir.path / "floppy_b" / "A.ZIP"), c.copied_onto == 2);
-        if (c.copied_onto == 0) {
-            EXPECT_TRUE(frames_where(is_floppy_request).empty());
-        }
+    SCOPED_TRACE(c.name);
+    use_drives((dir.path / "floppy_a").string(), (dir.path / "floppy_b").string());
+    write_files({{"A.ZIP", 100}});
+    std::vector<int> keys_typed = c.keys;
+    if (c.copied_onto != 0)
+        keys_typed.push_back(' ');
+    EXPECT_EQ(run(keys_typed), 0);
+    EXPECT_EQ(keys.remaining(), 0u);
+    EXPECT_EQ(keys.beeps, c.beeps);
+    EXPECT_EQ(misc_data[drive_letter], c.letter);
+    std::vector<screen_model> prompts = frames_where(is_drive_spec);
+    ASSERT_FALSE(prompts.empty());
+    const screen_model& prompt = prompts.back();
+    EXPECT_EQ(text(prompt, 21, 28, 20), "Enter output drive: ");
+    EXPECT_EQ(prompt.cells[21][28].attr, 0x40);
+    EXPECT_EQ(prompt.cells[19][25].attr, 0x30);
+    EXPECT_EQ(fs::exists(dir.path / "floppy_a" / "A.ZIP"), c.copied_onto == 1);
+    EXPECT_EQ(fs::exists(dir.path / "floppy_b" / "A.ZIP"), c.copied_onto == 2);
+    if (c.copied_onto == 0) {
+        EXPECT_TRUE(frames_where(is_floppy_request).empty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(keys, copy_run_drive_key_test, ::testing::ValuesIn(drive_key_cases),
+                         case_named());
 
 TEST_F(copy_run_test, a_drive_given_skips_the_drive_spec_prompt) {
     fs::create_directory(dir.path / "floppy_b");
@@ -450,48 +456,51 @@ const notice_case notice_cases[] = {
 
 // What the copy window's notice rows tell stands mostly under the Floppy
 // Request, so the request repeats it on its free top and bottom rows.
-TEST_F(copy_run_test, notices_tell_the_user_at_the_floppy_request) {
-    for (const auto& c : notice_cases) {
-        SCOPED_TRACE(c.name);
-        if (std::strcmp(c.name, "names without an 8.3 form") != 0 && !mtools_installed())
-            continue;
-        temp_dir own;  // a directory of its own, made current
-        SetUp();
-        if (c.format)
-            setenv("VELMORA_FORMAT", c.format, 1);
-        if (c.blocker)
-            own.write(c.blocker, "this is not a diskette");
-        use_drives(c.drive_a);
-        write_files(c.files);
-        int16 keys_before_quit = static_cast<int16>(c.request + 1);
-        std::vector<int> script_keys = {'a'};
-        for (int16 i = 1; i < keys_before_quit; ++i)
-            script_keys.push_back(' ');
-        script_keys.push_back('q');
-        EXPECT_EQ(run(script_keys), 0);
-        std::vector<screen_model> requests = frames_where(is_floppy_request);
-        ASSERT_EQ(requests.size(), c.request + 1);
-        const screen_model& request = requests[c.request];
-        std::string line1 = std::string(c.line1).substr(0, 45);
-        EXPECT_EQ(request_text(request, 0, 2, static_cast<int>(line1.size())), line1);
-        EXPECT_EQ(request.cells[19][18].attr, 0x40);
-        std::string line2 = request_text(request, 3, 2, 45);
-        EXPECT_NE(line2, std::string(45, ' ')) << "the reason is told";
-        EXPECT_NE(line2.find(c.line2_part), std::string::npos) << line2;
-        // Left of the request, the start of both notice rows shows.
-        EXPECT_EQ(copy_text(request, 15, 2, 4), line1.substr(0, 4));
-        EXPECT_EQ(copy_text(request, 16, 2, 4), line2.substr(0, 4));
-        std::vector<screen_model> displays = frames_where(is_display);
-        if (c.shown_at_display) {
-            ASSERT_EQ(displays.size(), 1u);
-            EXPECT_EQ(copy_text(displays[0], 15, 2, 56), padded(c.line1, 56));
-            EXPECT_EQ(copy_text(displays[0], 16, 2, 56), padded(c.line2_part, 56));
-            EXPECT_EQ(copy_text(displays[0], 3, 52, 4), "0___");
-        } else if (c.request == 1) {
-            EXPECT_TRUE(displays.empty()) << "a diskette that is not ready shows no counts";
-        }
+class copy_run_notice_test : public copy_run_test,
+                             public ::testing::WithParamInterface<notice_case> {};
+
+TEST_P(copy_run_notice_test, notices_tell_the_user_at_the_floppy_request) {
+    const notice_case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    if (std::strcmp(c.name, "names without an 8.3 form") != 0 && !mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    if (c.format)
+        setenv("VELMORA_FORMAT", c.format, 1);
+    if (c.blocker)
+        dir.write(c.blocker, "this is not a diskette");
+    use_drives(c.drive_a);
+    write_files(c.files);
+    int16 keys_before_quit = static_cast<int16>(c.request + 1);
+    std::vector<int> script_keys = {'a'};
+    for (int16 i = 1; i < keys_before_quit; ++i)
+        script_keys.push_back(' ');
+    script_keys.push_back('q');
+    EXPECT_EQ(run(script_keys), 0);
+    std::vector<screen_model> requests = frames_where(is_floppy_request);
+    ASSERT_EQ(requests.size(), c.request + 1);
+    const screen_model& request = requests[c.request];
+    std::string line1 = std::string(c.line1).substr(0, 45);
+    EXPECT_EQ(request_text(request, 0, 2, static_cast<int>(line1.size())), line1);
+    EXPECT_EQ(request.cells[19][18].attr, 0x40);
+    std::string line2 = request_text(request, 3, 2, 45);
+    EXPECT_NE(line2, std::string(45, ' ')) << "the reason is told";
+    EXPECT_NE(line2.find(c.line2_part), std::string::npos) << line2;
+    // Left of the request, the start of both notice rows shows.
+    EXPECT_EQ(copy_text(request, 15, 2, 4), line1.substr(0, 4));
+    EXPECT_EQ(copy_text(request, 16, 2, 4), line2.substr(0, 4));
+    std::vector<screen_model> displays = frames_where(is_display);
+    if (c.shown_at_display) {
+        ASSERT_EQ(displays.size(), 1u);
+        EXPECT_EQ(copy_text(displays[0], 15, 2, 56), padded(c.line1, 56));
+        EXPECT_EQ(copy_text(displays[0], 16, 2, 56), padded(c.line2_part, 56));
+        EXPECT_EQ(copy_text(displays[0], 3, 52, 4), "0___");
+    } else if (c.request == 1) {
+        EXPECT_TRUE(displays.empty()) << "a diskette that is not ready shows no counts";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(notices, copy_run_notice_test, ::testing::ValuesIn(notice_cases),
+                         case_named());
 
 // One file passed over is one file: the notice must not say "were".
 TEST_F(copy_run_test, a_single_file_passed_over_is_told_in_the_singular) {

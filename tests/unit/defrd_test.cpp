@@ -11,6 +11,7 @@
 #include "defaults/defrd.h"
 #include "driver/startup.h"
 #include "platform/terminal/console.h"
+#include "support/case_names.h"
 #include "support/run_tables.h"
 #include "support/temp_dir.h"
 
@@ -94,15 +95,18 @@ protected:
     }
 };
 
-TEST_F(defaults_test, reads_keywords_values_and_comments) {
-    for (const auto& c : cases) {
-        SetUp();
-        dir.write("velmora.def", c.file);
-        default_file_read(misc_data, file_spec);
-        expect_start_values_but(c.slots, c.specs, c.name);
-        EXPECT_EQ(console_take_messages(), c.messages) << c.name;
-    }
+class defaults_case_test : public defaults_test,
+                           public ::testing::WithParamInterface<defaults_case> {};
+
+TEST_P(defaults_case_test, reads_keywords_values_and_comments) {
+    const defaults_case& c = GetParam();
+    dir.write("velmora.def", c.file);
+    default_file_read(misc_data, file_spec);
+    expect_start_values_but(c.slots, c.specs, c.name);
+    EXPECT_EQ(console_take_messages(), c.messages) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(files, defaults_case_test, ::testing::ValuesIn(cases), case_named());
 
 TEST_F(defaults_test, entries_no_filespec_reaches_keep_their_contents) {
     std::strcpy(file_spec[1], "*.lzh");
@@ -182,31 +186,34 @@ const bounds_case bounds_cases[] = {
      "VERIFY on " + std::string(read_limit, 'x'), {{verify_option, 1}}, {}, "", true},
 };
 
-TEST_F(defaults_test, no_contents_get_past_the_bounds_or_onto_the_terminal_raw) {
-    for (const auto& c : bounds_cases) {
-        SetUp();
-        dir.write("velmora.def", c.file);
-        testing::internal::CaptureStderr();
-        default_file_read(misc_data, file_spec);
-        std::string err = testing::internal::GetCapturedStderr();
-        expect_start_values_but(c.slots, c.specs, c.name);
-        EXPECT_EQ(console_take_messages(), c.messages) << c.name;
-        EXPECT_EQ(err, c.rest_ignored ? "velmora: velmora.def is longer than 65536 bytes; the "
-                                        "rest of it is ignored\n"
-                                      : "")
-            << c.name;
-    }
+class bounds_test : public defaults_test, public ::testing::WithParamInterface<bounds_case> {};
+
+TEST_P(bounds_test, no_contents_get_past_the_bounds_or_onto_the_terminal_raw) {
+    const bounds_case& c = GetParam();
+    dir.write("velmora.def", c.file);
+    testing::internal::CaptureStderr();
+    default_file_read(misc_data, file_spec);
+    std::string err = testing::internal::GetCapturedStderr();
+    expect_start_values_but(c.slots, c.specs, c.name);
+    EXPECT_EQ(console_take_messages(), c.messages) << c.name;
+    EXPECT_EQ(err, c.rest_ignored ? "velmora: velmora.def is longer than 65536 bytes; the "
+                                    "rest of it is ignored\n"
+                                  : "")
+        << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(contents, bounds_test, ::testing::ValuesIn(bounds_cases), case_named());
 
 // What is not a regular file is refused before anything is read from it;
 // a FIFO without a writer would otherwise block the start for good, and a
 // device such as /dev/zero never ends. A link is followed to what it names.
-TEST_F(defaults_test, only_a_regular_file_is_read) {
-    const struct {
-        const char* name;
-        std::function<void(const std::filesystem::path&)> make;
-        const char* error;  // empty: read as a defaults file
-    } cases[] = {
+struct file_kind_case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* error;  // empty: read as a defaults file
+};
+
+const file_kind_case file_kind_cases[] = {
         {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
          "it is a FIFO, not a regular file"},
         {"a link to /dev/zero",
@@ -223,25 +230,31 @@ TEST_F(defaults_test, only_a_regular_file_is_read) {
              std::filesystem::create_symlink("usual.def", at);
          },
          ""},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        std::filesystem::path def = dir.path / "velmora.def";
-        std::filesystem::remove_all(def);
-        c.make(def);
-        testing::internal::CaptureStderr();
-        alarm(10);  // a reader that blocks is killed, not waited for
-        default_file_read(misc_data, file_spec);
-        alarm(0);
-        std::string err = testing::internal::GetCapturedStderr();
-        bool refused = *c.error != '\0';
-        expect_start_values_but(refused ? std::map<int, int>{} : std::map<int, int>{{track_option, 1}},
-                                {}, c.name);
-        EXPECT_EQ(err, refused ? std::string("velmora: cannot read velmora.def: ") + c.error + "\n"
-                               : "")
-            << c.name;
-        EXPECT_EQ(console_take_messages(), "") << c.name;
-    }
+};
+
+class file_kind_test : public defaults_test,
+                       public ::testing::WithParamInterface<file_kind_case> {};
+
+TEST_P(file_kind_test, only_a_regular_file_is_read) {
+    const file_kind_case& c = GetParam();
+    std::filesystem::path def = dir.path / "velmora.def";
+    std::filesystem::remove_all(def);
+    c.make(def);
+    testing::internal::CaptureStderr();
+    alarm(10);  // a reader that blocks is killed, not waited for
+    default_file_read(misc_data, file_spec);
+    alarm(0);
+    std::string err = testing::internal::GetCapturedStderr();
+    bool refused = *c.error != '\0';
+    expect_start_values_but(refused ? std::map<int, int>{} : std::map<int, int>{{track_option, 1}},
+                            {}, c.name);
+    EXPECT_EQ(err, refused ? std::string("velmora: cannot read velmora.def: ") + c.error + "\n"
+                           : "")
+        << c.name;
+    EXPECT_EQ(console_take_messages(), "") << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(kinds, file_kind_test, ::testing::ValuesIn(file_kind_cases),
+                         case_named());
 
 }  // namespace

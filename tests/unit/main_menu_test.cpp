@@ -4,6 +4,7 @@
 
 #include "driver/startup.h"
 #include "menus/win.h"
+#include "support/case_names.h"
 #include "support/program_fixture.h"
 #include "support/run_tables.h"
 
@@ -93,16 +94,24 @@ TEST_F(main_menu_test, four_closes_the_menu_and_ends_with_status_0) {
     EXPECT_EQ(screen.cursor_col, 0);
 }
 
-TEST_F(main_menu_test, keys_that_begin_the_copy_close_the_menu) {
-    const std::vector<int> scripts[] = {{'3'}, {'5'}, {'A'}, {'q'}, {'0', 27, 13, ' ', '3'},
-                                        {0, 0x3B}};
-    for (const auto& keys : scripts) {
-        SetUp();
-        EXPECT_EQ(run_menu(keys), -1);
-        EXPECT_EQ(keys.size(), this->keys.next) << "every key was read";
-        EXPECT_EQ(screen_text_row(&screen, 0), std::string(80, ' '));
-    }
+const std::vector<int> copy_scripts[] = {{'3'}, {'5'}, {'A'}, {'q'}, {'0', 27, 13, ' ', '3'},
+                                         {0, 0x3B}};
+
+std::string script_name(const ::testing::TestParamInfo<std::vector<int>>& info) {
+    return test_name_of_keys(info.param);
 }
+
+class copy_key_test : public main_menu_test,
+                      public ::testing::WithParamInterface<std::vector<int>> {};
+
+TEST_P(copy_key_test, keys_that_begin_the_copy_close_the_menu) {
+    const std::vector<int>& keys = GetParam();
+    EXPECT_EQ(run_menu(keys), -1);
+    EXPECT_EQ(keys.size(), this->keys.next) << "every key was read";
+    EXPECT_EQ(screen_text_row(&screen, 0), std::string(80, ' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(scripts, copy_key_test, ::testing::ValuesIn(copy_scripts), script_name);
 
 TEST_F(main_menu_test, main_menu_that_cannot_open_ends_with_status_1) {
     wn_fail_open(0);
@@ -185,29 +194,40 @@ struct switch_case {
     int16 expected[6];
 };
 
-TEST_F(options_test, letters_switch_their_options) {
-    const switch_case cases[] = {
-        {{'t', 'v'}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1}},
-        {{'d', 'D'}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
-        {{'d', 'e', 'g', 'l'}, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0}},
-        {{0, 0x44}, {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}},  // F10: 0x44 is "D"
-        {{0, 0x47}, {0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0}},  // Home: 0x47 is "G"
-        {{'v'}, {2, 0, 0, 0, 0, 2}, {2, 0, 0, 0, 0, 1}},
-        {{27, 13, 'z', ' '}, {1, 0, 1, 0, 1, 0}, {1, 0, 1, 0, 1, 0}},
-    };
-    for (const auto& c : cases) {
-        SetUp();
-        for (int i = 0; i < 6; ++i)
-            misc_data[delete_option + i] = c.start[i];
-        std::vector<int> keys = {'1'};
-        keys.insert(keys.end(), c.keys.begin(), c.keys.end());
-        run_until_waiting(keys);
-        for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(misc_data[delete_option + i], c.expected[i]) << "option " << i;
-            expect_state_shown(3 + i, c.expected[i] == 1);
-        }
+const switch_case switch_cases[] = {
+    {{'t', 'v'}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1}},
+    {{'d', 'D'}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}},
+    {{'d', 'e', 'g', 'l'}, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0}},
+    {{0, 0x44}, {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}},  // F10: 0x44 is "D"
+    {{0, 0x47}, {0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0}},  // Home: 0x47 is "G"
+    {{'v'}, {2, 0, 0, 0, 0, 2}, {2, 0, 0, 0, 0, 1}},
+    {{27, 13, 'z', ' '}, {1, 0, 1, 0, 1, 0}, {1, 0, 1, 0, 1, 0}},
+};
+
+// Named by the keys and, as two cases type "v", by the options they start from.
+std::string switch_name(const ::testing::TestParamInfo<switch_case>& info) {
+    std::string name = test_name_of_keys(info.param.keys) + "_from";
+    for (int16 state : info.param.start)
+        name += std::to_string(state);
+    return name;
+}
+
+class switch_test : public options_test, public ::testing::WithParamInterface<switch_case> {};
+
+TEST_P(switch_test, letters_switch_their_options) {
+    const switch_case& c = GetParam();
+    for (int i = 0; i < 6; ++i)
+        misc_data[delete_option + i] = c.start[i];
+    std::vector<int> keys = {'1'};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    run_until_waiting(keys);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(misc_data[delete_option + i], c.expected[i]) << "option " << i;
+        expect_state_shown(3 + i, c.expected[i] == 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(keys, switch_test, ::testing::ValuesIn(switch_cases), switch_name);
 
 TEST_F(options_test, x_closes_the_window_and_the_menu_reads_on) {
     run_until_waiting({});
