@@ -1,8 +1,5 @@
 #include "driver/copy_run.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "driver/copy_notice.h"
 #include "driver/copy_step.h"
 #include "driver/copy_window.h"
@@ -11,7 +8,6 @@
 #include "driver/run_report.h"
 #include "driver/windows.h"
 #include "fitting/func.h"
-#include "fitting/gflst.h"
 #include "platform/drives/drive.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"

@@ -587,13 +587,7 @@ TEST(e2e_copy_run, names_with_shell_characters_are_copied_literally_and_nothing_
     std::string search_path = (dir.path / "bin").string() + ":" + (path ? path : "/usr/bin:/bin");
 
     std::vector<source_file> largest_first(files.rbegin(), files.rend());
-    diskette_display shown{13, 0, 13, "2847", "", 13, {}};
-    int clusters = 0;
-    for (const auto& file : largest_first) {
-        shown.names.push_back(file.name);
-        clusters += clusters_of(file.size, 512);
-    }
-    shown.clusters_in_copy = count_text(clusters);
+    diskette_display shown = shown_as_copied(largest_first, 13, 0);
 
     terminal_program p;
     start_program(&p, velmora_options(dir, {{"PATH", search_path}}));
