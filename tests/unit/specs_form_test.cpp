@@ -7,6 +7,7 @@
 #include "driver/startup.h"
 #include "menus/specs_form.h"
 #include "platform/screen/wn_form.h"
+#include "support/case_names.h"
 #include "support/program_fixture.h"
 #include "support/run_tables.h"
 #include "support/scripted_keys.h"
@@ -131,79 +132,88 @@ TEST_F(specs_form_test, the_form_goes_and_leaves_the_main_menu_as_it_was) {
 }
 
 struct specs_case {
-    const char* what;
+    const char* name;
     spec_table start;
     key_list keys;
     spec_table expected;
 };
 
-TEST_F(specs_form_test, specs_after_the_form) {
-    const spec_table fresh = {"*.zip", "", "", "", "", "", "", ""};
-    const specs_case cases[] = {
-        {"accepted as it was", fresh, accept_all, fresh},
-        {"abandoned at once", filled_specs, esc, filled_specs},
-        {"leading blanks are stripped", fresh, keys_of({enter, typed("  abc"), times(8, enter)}),
-         {"*.zip", "abc", "", "", "", "", "", ""}},
-        {"leading blanks made by Ins are stripped", fresh, keys_of({ins, ins, accept_all}), fresh},
-        {"a blank inside is kept", fresh, keys_of({enter, typed("a b.c"), times(8, enter)}),
-         {"*.zip", "a b.c", "", "", "", "", "", ""}},
-        {"a typed underscore is kept", fresh, keys_of({enter, typed("my_file.txt"), times(8, enter)}),
-         {"*.zip", "my_file.txt", "", "", "", "", "", ""}},
-        {"blanking out field 3", filled_specs, keys_of({enter, enter, typed("     "), times(7, enter)}),
-         {"*.zip", "*.txt", "", "a.1", "b.2", "c.3", "d.4", "e.5"}},
-        {"blanking out field 3 with Del", filled_specs, keys_of({enter, enter, times(5, del), times(7, enter)}),
-         {"*.zip", "*.txt", "", "a.1", "b.2", "c.3", "d.4", "e.5"}},
-        {"a thirteenth character is not stored", fresh,
-         keys_of({enter, typed("abcdefgh.ijkl"), times(8, enter)}),
-         {"*.zip", "abcdefgh.ijk", "", "", "", "", "", ""}},
-        {"esc in field 3", filled_specs, keys_of({typed("1"), enter, typed("two  "), enter, typed(" 3"), esc}),
-         {"1.zip", "two", "3doc", "a.1", "b.2", "c.3", "d.4", "e.5"}},
-        {"up in field 1 stays there", fresh, keys_of({up, typed("x"), accept_all}),
-         {"x.zip", "", "", "", "", "", "", ""}},
-        {"shift+tab in field 1 stays there", fresh, keys_of({shift_tab, shift_tab, typed("y"), accept_all}),
-         {"y.zip", "", "", "", "", "", "", ""}},
-        {"tab and down move on, up goes back", fresh,
-         keys_of({tab, down, typed("c"), up, typed("b"), times(8, enter)}),
-         {"*.zip", "b", "c", "", "", "", "", ""}},
-        {"another key at the accept line edits again, edits kept", fresh,
-         keys_of({typed("a"), times(7, enter), down, typed("q"), enter, typed("b"), times(8, enter)}),
-         {"a.zip", "b", "", "", "", "", "", ""}},
-        {"del and ins", fresh, keys_of({del, ins, typed("a"), end, typed("z"), accept_all}),
-         {"a.zip      z", "", "", "", "", "", "", ""}},
-        {"backspace, home and end", filled_specs,
-         keys_of({end, backspace, typed("q"), home, right, backspace, accept_all}),
-         {".zip     q", "*.txt", "*.doc", "a.1", "b.2", "c.3", "d.4", "e.5"}},
-        {"ctrl+right and ctrl+left", {"a b c", "", "", "", "", "", "", ""},
-         keys_of({ctrl_right, ctrl_right, typed("X"), ctrl_left, ctrl_left, typed("Y"), accept_all}),
-         {"a Y X", "", "", "", "", "", "", ""}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        set_specs(c.start);
-        run(c.keys);
-        expect_specs(c.expected);
-        expect_screen(with_main_menu);
-        TearDown();
-    }
+const spec_table fresh = {"*.zip", "", "", "", "", "", "", ""};
+
+const specs_case specs_cases[] = {
+    {"accepted as it was", fresh, accept_all, fresh},
+    {"abandoned at once", filled_specs, esc, filled_specs},
+    {"leading blanks are stripped", fresh, keys_of({enter, typed("  abc"), times(8, enter)}),
+     {"*.zip", "abc", "", "", "", "", "", ""}},
+    {"leading blanks made by Ins are stripped", fresh, keys_of({ins, ins, accept_all}), fresh},
+    {"a blank inside is kept", fresh, keys_of({enter, typed("a b.c"), times(8, enter)}),
+     {"*.zip", "a b.c", "", "", "", "", "", ""}},
+    {"a typed underscore is kept", fresh, keys_of({enter, typed("my_file.txt"), times(8, enter)}),
+     {"*.zip", "my_file.txt", "", "", "", "", "", ""}},
+    {"blanking out field 3", filled_specs, keys_of({enter, enter, typed("     "), times(7, enter)}),
+     {"*.zip", "*.txt", "", "a.1", "b.2", "c.3", "d.4", "e.5"}},
+    {"blanking out field 3 with Del", filled_specs, keys_of({enter, enter, times(5, del), times(7, enter)}),
+     {"*.zip", "*.txt", "", "a.1", "b.2", "c.3", "d.4", "e.5"}},
+    {"a thirteenth character is not stored", fresh,
+     keys_of({enter, typed("abcdefgh.ijkl"), times(8, enter)}),
+     {"*.zip", "abcdefgh.ijk", "", "", "", "", "", ""}},
+    {"esc in field 3", filled_specs, keys_of({typed("1"), enter, typed("two  "), enter, typed(" 3"), esc}),
+     {"1.zip", "two", "3doc", "a.1", "b.2", "c.3", "d.4", "e.5"}},
+    {"up in field 1 stays there", fresh, keys_of({up, typed("x"), accept_all}),
+     {"x.zip", "", "", "", "", "", "", ""}},
+    {"shift+tab in field 1 stays there", fresh, keys_of({shift_tab, shift_tab, typed("y"), accept_all}),
+     {"y.zip", "", "", "", "", "", "", ""}},
+    {"tab and down move on, up goes back", fresh,
+     keys_of({tab, down, typed("c"), up, typed("b"), times(8, enter)}),
+     {"*.zip", "b", "c", "", "", "", "", ""}},
+    {"another key at the accept line edits again, edits kept", fresh,
+     keys_of({typed("a"), times(7, enter), down, typed("q"), enter, typed("b"), times(8, enter)}),
+     {"a.zip", "b", "", "", "", "", "", ""}},
+    {"del and ins", fresh, keys_of({del, ins, typed("a"), end, typed("z"), accept_all}),
+     {"a.zip      z", "", "", "", "", "", "", ""}},
+    {"backspace, home and end", filled_specs,
+     keys_of({end, backspace, typed("q"), home, right, backspace, accept_all}),
+     {".zip     q", "*.txt", "*.doc", "a.1", "b.2", "c.3", "d.4", "e.5"}},
+    {"ctrl+right and ctrl+left", {"a b c", "", "", "", "", "", "", ""},
+     keys_of({ctrl_right, ctrl_right, typed("X"), ctrl_left, ctrl_left, typed("Y"), accept_all}),
+     {"a Y X", "", "", "", "", "", "", ""}},
+};
+
+class specs_form_case_test : public specs_form_test, public ::testing::WithParamInterface<specs_case> {};
+
+TEST_P(specs_form_case_test, specs_after_the_form) {
+    const specs_case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    set_specs(c.start);
+    run(c.keys);
+    expect_specs(c.expected);
+    expect_screen(with_main_menu);
 }
 
-// Whatever was edited, Esc at the accept line leaves the specs Enter does.
-TEST_F(specs_form_test, esc_at_the_accept_line_keeps_the_specs_as_enter) {
+INSTANTIATE_TEST_SUITE_P(cases, specs_form_case_test, ::testing::ValuesIn(specs_cases), case_named{});
+
+// Whatever was edited, Esc at the accept line leaves the specs Enter does:
+// the same edits, answered with either, give the same specs.
+struct answer_case {
+    const char* name;
+    int answer;
+};
+
+const answer_case answer_cases[] = {{"enter", 13}, {"esc", 27}};
+
+class specs_form_answer_test : public specs_form_test, public ::testing::WithParamInterface<answer_case> {};
+
+TEST_P(specs_form_answer_test, esc_at_the_accept_line_keeps_the_specs_as_enter) {
     const key_list edits = keys_of({typed("  b"), enter, typed("x_y"), enter, enter, del, del, times(5, enter)});
-    spec_table with_enter, with_esc;
-    for (int answer : {13, 27}) {
-        SetUp();
-        set_specs(filled_specs);
-        run(keys_of({edits, {answer}}));
-        spec_table& result = answer == 13 ? with_enter : with_esc;
-        for (int k = 0; k < file_spec_count_max; ++k)
-            result.push_back(file_spec[k]);
-        TearDown();
-    }
-    EXPECT_EQ(with_esc, with_enter);
-    EXPECT_EQ(with_enter, (spec_table{"bip", "x_yxt", "*.doc", "1", "b.2", "c.3", "d.4", "e.5"}));
+    set_specs(filled_specs);
+    run(keys_of({edits, {GetParam().answer}}));
+    spec_table result;
+    for (int k = 0; k < file_spec_count_max; ++k)
+        result.push_back(file_spec[k]);
+    EXPECT_EQ(result, (spec_table{"bip", "x_yxt", "*.doc", "1", "b.2", "c.3", "d.4", "e.5"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(answers, specs_form_answer_test, ::testing::ValuesIn(answer_cases), case_named{});
 
 TEST_F(specs_form_test, down_in_field_8_brings_up_the_accept_line) {
     run_until_waiting(keys_of({times(7, enter), down}));
@@ -212,10 +222,10 @@ TEST_F(specs_form_test, down_in_field_8_brings_up_the_accept_line) {
         EXPECT_EQ(attr_at(24, c), 0x70) << "column " << c;
     EXPECT_EQ(text_at(24, 46, 1), "\xCD") << "the main menu's border beyond it";
     EXPECT_EQ(attr_at(24, 46), 0x34);
+}
 
-    // One key and it is gone: here a key that edits again, from field 1.
-    TearDown();
-    SetUp();
+// One key and it is gone: here a key that edits again, from field 1.
+TEST_F(specs_form_test, a_key_at_the_accept_line_takes_it_away_and_edits_again_from_field_1) {
     run_until_waiting(keys_of({times(7, enter), down, typed("x")}));
     EXPECT_EQ(screen_text_row(&screen, 24), screen_text_row(&with_main_menu, 24));
     EXPECT_EQ(screen_attr_row(&screen, 24), screen_attr_row(&with_main_menu, 24));
@@ -230,26 +240,32 @@ TEST_F(specs_form_test, thirteenth_character_beeps_and_drops_typed_ahead_keys) {
     EXPECT_STREQ(file_spec[0], "abcdefghijkl");
 }
 
-TEST_F(specs_form_test, window_that_cannot_open_ends_the_run) {
-    const struct {
-        const char* what;
-        bool window_fails;
-    } cases[] = {{"the window", true}, {"the form", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        if (c.window_fails)
-            wn_fail_open(0);
-        else
-            wn_frmopn_fail_next();
-        EXPECT_EQ(run_failing(), 0);
-        EXPECT_EQ(console_take_messages(), "Unable to open window.");
-        // Both windows are gone; the screen under the main menu shows again.
-        for (int r = 0; r < screen_rows; ++r)
-            EXPECT_EQ(screen_text_row(&screen, r), std::string(80, ' ')) << "row " << r;
-        expect_specs({"*.zip", "", "", "", "", "", "", ""});
-        TearDown();
-    }
+struct failing_open_case {
+    const char* name;
+    bool window_fails;
+};
+
+const failing_open_case failing_open_cases[] = {{"the window", true}, {"the form", false}};
+
+class specs_form_failing_open_test : public specs_form_test,
+                                     public ::testing::WithParamInterface<failing_open_case> {};
+
+TEST_P(specs_form_failing_open_test, window_that_cannot_open_ends_the_run) {
+    const failing_open_case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    if (c.window_fails)
+        wn_fail_open(0);
+    else
+        wn_frmopn_fail_next();
+    EXPECT_EQ(run_failing(), 0);
+    EXPECT_EQ(console_take_messages(), "Unable to open window.");
+    // Both windows are gone; the screen under the main menu shows again.
+    for (int r = 0; r < screen_rows; ++r)
+        EXPECT_EQ(screen_text_row(&screen, r), std::string(80, ' ')) << "row " << r;
+    expect_specs({"*.zip", "", "", "", "", "", "", ""});
 }
+
+INSTANTIATE_TEST_SUITE_P(failing, specs_form_failing_open_test, ::testing::ValuesIn(failing_open_cases),
+                         case_named{});
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/screen/wn_form.h"
+#include "support/case_names.h"
 #include "support/program_fixture.h"
 #include "support/scripted_keys.h"
 
@@ -101,179 +103,210 @@ TEST_F(form_test, fields_are_drawn_before_the_first_key) {
 }
 
 struct edit_case {
-    const char* what;
+    const char* name;
     const char* start;
     key_list keys;       // typed in field 1, which is then left with Esc
     const char* stored;  // 12 characters
     int beeps;
 };
 
-TEST_F(form_test, editing_keys) {
-    const edit_case cases[] = {
-        {"characters replace", "*.zip", typed("ab"), "abzip       ", 0},
-        {"into an empty field", "", typed("x.y"), "x.y         ", 0},
-        {"twelve fit", "", typed("ABCDEFGHIJKL"), "ABCDEFGHIJKL", 0},
-        {"a thirteenth is refused", "", typed("ABCDEFGHIJKLM"), "ABCDEFGHIJKL", 1},
-        {"every one past the end is refused", "", typed("ABCDEFGHIJKLMNO"), "ABCDEFGHIJKL", 3},
-        {"an underscore is kept", "", typed("my_f_"), "my_f_       ", 0},
-        {"a blank is an empty position", "abc", typed(" "), " bc         ", 0},
-        {"control characters are refused", "abc", keys_of({{1}, {31}, {127}, {200}, typed("x")}),
-         "xbc         ", 4},
-        {"keys without a character do nothing", "abc",
-         keys_of({{0, 0x3C}, {0, 0x49}, {0, 0x51}, f1, {0, 0x44}, typed("x")}), "xbc         ", 0},
-        {"left and right", "abc", keys_of({right, right, left, typed("X")}), "aXc         ", 0},
-        {"left stops at the first position", "abc", keys_of({left, left, typed("X")}), "Xbc         ", 0},
-        {"right stops past the last position", "abc", keys_of({times(13, right), typed("X"), left, typed("Y")}),
-         "abc        Y", 1},
-        {"backspace blanks the position it lands on", "abcd", keys_of({times(3, right), backspace, backspace}),
-         "a  d        ", 0},
-        {"backspace at the first position", "abc", keys_of({backspace, typed("X")}), "Xbc         ", 0},
-        {"backspace after the twelfth", "ABCDEFGHIJKL", keys_of({times(12, right), backspace}), "ABCDEFGHIJK ",
-         0},
-        {"home", "abc", keys_of({right, right, home, typed("X")}), "Xbc         ", 0},
-        {"end goes to the last position", "abc", keys_of({end, typed("XY")}), "abc        X", 1},
-        {"del closes the gap", "abcdef", keys_of({right, del}), "acdef       ", 0},
-        {"del empties the last position", "ABCDEFGHIJKL", keys_of({right, del}), "ACDEFGHIJKL ", 0},
-        {"del on the last position", "ABCDEFGHIJKL", keys_of({end, del}), "ABCDEFGHIJK ", 0},
-        {"del past the last position", "ABCDEFGHIJKL", keys_of({times(12, right), del}), "ABCDEFGHIJKL", 0},
-        {"ins opens a blank and drops the last", "ABCDEFGHIJKL", keys_of({right, ins}), "A BCDEFGHIJK", 0},
-        {"ins then a character", "*.zip", keys_of({ins, typed("a")}), "a*.zip      ", 0},
-        {"ins twice", "*.zip", keys_of({ins, ins}), "  *.zip     ", 0},
-        {"ctrl+right to the next word", "ab cd  ef", keys_of({ctrl_right, typed("X")}), "ab Xd  ef   ", 0},
-        {"ctrl+right twice", "ab cd  ef", keys_of({ctrl_right, ctrl_right, typed("X")}), "ab cd  Xf   ", 0},
-        {"ctrl+right from blanks", "  ab", keys_of({ctrl_right, typed("X")}), "  Xb        ", 0},
-        {"ctrl+right without a next word", "ab cd", keys_of({ctrl_right, ctrl_right, typed("X")}),
-         "ab Xd       ", 0},
-        {"ctrl+left to the previous word", "ab cd  ef", keys_of({end, ctrl_left, typed("X")}), "ab cd  Xf   ",
-         0},
-        {"ctrl+left twice", "ab cd  ef", keys_of({end, ctrl_left, ctrl_left, typed("X")}), "ab Xd  ef   ", 0},
-        {"ctrl+left inside a word", "ab cdef", keys_of({times(5, right), ctrl_left, typed("X")}),
-         "ab Xdef     ", 0},
-        {"ctrl+left without a word before", "  ab", keys_of({right, ctrl_left, typed("X")}), " Xab        ",
-         0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        std::memset(buffers[0], '\x7F', sizeof buffers[0]);
-        std::strcpy(buffers[0], c.start);
-        define_fields(1);
-        EXPECT_EQ(run(keys_of({c.keys, esc})), -2);
-        EXPECT_EQ(keys.remaining(), 0u);
-        expect_stored(0, c.stored);
-        EXPECT_EQ(keys.beeps, c.beeps);
-        EXPECT_EQ(keys.discards, c.beeps) << "typed-ahead keys dropped on every refusal";
-        std::string expected_shown = c.stored;
-        for (char& ch : expected_shown)
-            if (ch == ' ')
-                ch = '_';
-        EXPECT_EQ(shown(0), expected_shown);
-        TearDown();
-    }
+const edit_case edit_cases[] = {
+    {"characters replace", "*.zip", typed("ab"), "abzip       ", 0},
+    {"into an empty field", "", typed("x.y"), "x.y         ", 0},
+    {"twelve fit", "", typed("ABCDEFGHIJKL"), "ABCDEFGHIJKL", 0},
+    {"a thirteenth is refused", "", typed("ABCDEFGHIJKLM"), "ABCDEFGHIJKL", 1},
+    {"every one past the end is refused", "", typed("ABCDEFGHIJKLMNO"), "ABCDEFGHIJKL", 3},
+    {"an underscore is kept", "", typed("my_f_"), "my_f_       ", 0},
+    {"a blank is an empty position", "abc", typed(" "), " bc         ", 0},
+    {"control characters are refused", "abc", keys_of({{1}, {31}, {127}, {200}, typed("x")}),
+     "xbc         ", 4},
+    {"keys without a character do nothing", "abc",
+     keys_of({{0, 0x3C}, {0, 0x49}, {0, 0x51}, f1, {0, 0x44}, typed("x")}), "xbc         ", 0},
+    {"left and right", "abc", keys_of({right, right, left, typed("X")}), "aXc         ", 0},
+    {"left stops at the first position", "abc", keys_of({left, left, typed("X")}), "Xbc         ", 0},
+    {"right stops past the last position", "abc", keys_of({times(13, right), typed("X"), left, typed("Y")}),
+     "abc        Y", 1},
+    {"backspace blanks the position it lands on", "abcd", keys_of({times(3, right), backspace, backspace}),
+     "a  d        ", 0},
+    {"backspace at the first position", "abc", keys_of({backspace, typed("X")}), "Xbc         ", 0},
+    {"backspace after the twelfth", "ABCDEFGHIJKL", keys_of({times(12, right), backspace}), "ABCDEFGHIJK ",
+     0},
+    {"home", "abc", keys_of({right, right, home, typed("X")}), "Xbc         ", 0},
+    {"end goes to the last position", "abc", keys_of({end, typed("XY")}), "abc        X", 1},
+    {"del closes the gap", "abcdef", keys_of({right, del}), "acdef       ", 0},
+    {"del empties the last position", "ABCDEFGHIJKL", keys_of({right, del}), "ACDEFGHIJKL ", 0},
+    {"del on the last position", "ABCDEFGHIJKL", keys_of({end, del}), "ABCDEFGHIJK ", 0},
+    {"del past the last position", "ABCDEFGHIJKL", keys_of({times(12, right), del}), "ABCDEFGHIJKL", 0},
+    {"ins opens a blank and drops the last", "ABCDEFGHIJKL", keys_of({right, ins}), "A BCDEFGHIJK", 0},
+    {"ins then a character", "*.zip", keys_of({ins, typed("a")}), "a*.zip      ", 0},
+    {"ins twice", "*.zip", keys_of({ins, ins}), "  *.zip     ", 0},
+    {"ctrl+right to the next word", "ab cd  ef", keys_of({ctrl_right, typed("X")}), "ab Xd  ef   ", 0},
+    {"ctrl+right twice", "ab cd  ef", keys_of({ctrl_right, ctrl_right, typed("X")}), "ab cd  Xf   ", 0},
+    {"ctrl+right from blanks", "  ab", keys_of({ctrl_right, typed("X")}), "  Xb        ", 0},
+    {"ctrl+right without a next word", "ab cd", keys_of({ctrl_right, ctrl_right, typed("X")}),
+     "ab Xd       ", 0},
+    {"ctrl+left to the previous word", "ab cd  ef", keys_of({end, ctrl_left, typed("X")}), "ab cd  Xf   ",
+     0},
+    {"ctrl+left twice", "ab cd  ef", keys_of({end, ctrl_left, ctrl_left, typed("X")}), "ab Xd  ef   ", 0},
+    {"ctrl+left inside a word", "ab cdef", keys_of({times(5, right), ctrl_left, typed("X")}),
+     "ab Xdef     ", 0},
+    {"ctrl+left without a word before", "  ab", keys_of({right, ctrl_left, typed("X")}), " Xab        ",
+     0},
+};
+
+class form_edit_test : public form_test, public ::testing::WithParamInterface<edit_case> {};
+
+TEST_P(form_edit_test, editing_keys) {
+    const edit_case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    std::memset(buffers[0], '\x7F', sizeof buffers[0]);
+    std::strcpy(buffers[0], c.start);
+    define_fields(1);
+    EXPECT_EQ(run(keys_of({c.keys, esc})), -2);
+    EXPECT_EQ(keys.remaining(), 0u);
+    expect_stored(0, c.stored);
+    EXPECT_EQ(keys.beeps, c.beeps);
+    EXPECT_EQ(keys.discards, c.beeps) << "typed-ahead keys dropped on every refusal";
+    std::string expected_shown = c.stored;
+    for (char& ch : expected_shown)
+        if (ch == ' ')
+            ch = '_';
+    EXPECT_EQ(shown(0), expected_shown);
 }
 
-TEST_F(form_test, cursor_follows_the_editing_position) {
-    const struct {
-        key_list keys;
-        int position;
-    } steps[] = {
-        {typed("xy"), 2}, {left, 1}, {end, 11}, {right, 12}, {right, 12}, {home, 0}, {ctrl_right, 3},
-    };
-    key_list so_far;
-    for (const auto& step : steps) {
-        so_far = keys_of({so_far, step.keys});
-        SetUp();
-        std::strcpy(buffers[0], "ab cd");
-        define_fields(1);
-        run_until_waiting(so_far);
-        EXPECT_EQ(screen.cursor_row, screen_row_of(0));
-        EXPECT_EQ(screen.cursor_col, field_screen_col(0) + step.position) << "after " << so_far.size() << " keys";
-        TearDown();
-    }
+INSTANTIATE_TEST_SUITE_P(cases, form_edit_test, ::testing::ValuesIn(edit_cases), case_named{});
+
+// Steps taken one after another: each case replays the keys of the steps
+// before its own.
+const struct cursor_step {
+    const char* name;
+    key_list keys;
+    int position;
+} cursor_steps[] = {
+    {"typed xy", typed("xy"), 2},
+    {"left", left, 1},
+    {"end", end, 11},
+    {"right past the last", right, 12},
+    {"right stays there", right, 12},
+    {"home", home, 0},
+    {"ctrl+right", ctrl_right, 3},
+};
+
+std::string cursor_step_name(const ::testing::TestParamInfo<int>& info) {
+    return "step_" + std::to_string(info.param) + "_" + test_name_of(cursor_steps[info.param].name);
 }
+
+class form_cursor_test : public form_test, public ::testing::WithParamInterface<int> {};
+
+TEST_P(form_cursor_test, cursor_follows_the_editing_position) {
+    const int step = GetParam();
+    key_list so_far;
+    for (int i = 0; i <= step; ++i)
+        so_far = keys_of({so_far, cursor_steps[i].keys});
+    std::strcpy(buffers[0], "ab cd");
+    define_fields(1);
+    run_until_waiting(so_far);
+    EXPECT_EQ(screen.cursor_row, screen_row_of(0));
+    EXPECT_EQ(screen.cursor_col, field_screen_col(0) + cursor_steps[step].position)
+        << "after " << so_far.size() << " keys";
+}
+
+INSTANTIATE_TEST_SUITE_P(steps, form_cursor_test,
+                         ::testing::Range(0, static_cast<int>(std::size(cursor_steps))), cursor_step_name);
 
 // Which field a key leads to, seen by typing "x" there and leaving with Esc.
-TEST_F(form_test, keys_that_end_a_field) {
-    const struct {
-        const char* what;
-        key_list keys;
-        int field;
-    } cases[] = {
-        {"enter", enter, 1},
-        {"tab", tab, 1},
-        {"down", down, 1},
-        {"up in the first field", up, 0},
-        {"shift+tab in the first field", shift_tab, 0},
-        {"up from the second", keys_of({enter, up}), 0},
-        {"shift+tab from the third", keys_of({tab, tab, shift_tab}), 1},
-        {"down twice", keys_of({down, down}), 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        define_fields();
-        EXPECT_EQ(run(keys_of({c.keys, typed("x"), esc})), -2);
-        for (int k = 0; k < field_count; ++k)
-            EXPECT_EQ(buffers[k][0] == 'x', k == c.field) << "field " << k;
-        EXPECT_EQ(screen.cursor_row, screen_row_of(c.field));
-        TearDown();
-    }
+const struct field_end_case {
+    const char* name;
+    key_list keys;
+    int field;
+} field_end_cases[] = {
+    {"enter", enter, 1},
+    {"tab", tab, 1},
+    {"down", down, 1},
+    {"up in the first field", up, 0},
+    {"shift+tab in the first field", shift_tab, 0},
+    {"up from the second", keys_of({enter, up}), 0},
+    {"shift+tab from the third", keys_of({tab, tab, shift_tab}), 1},
+    {"down twice", keys_of({down, down}), 2},
+};
+
+class form_field_end_test : public form_test, public ::testing::WithParamInterface<field_end_case> {};
+
+TEST_P(form_field_end_test, keys_that_end_a_field) {
+    const field_end_case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    define_fields();
+    EXPECT_EQ(run(keys_of({c.keys, typed("x"), esc})), -2);
+    for (int k = 0; k < field_count; ++k)
+        EXPECT_EQ(buffers[k][0] == 'x', k == c.field) << "field " << k;
+    EXPECT_EQ(screen.cursor_row, screen_row_of(c.field));
 }
 
-TEST_F(form_test, the_last_field_leads_to_the_accept_line) {
+INSTANTIATE_TEST_SUITE_P(keys, form_field_end_test, ::testing::ValuesIn(field_end_cases), case_named{});
+
+TEST_F(form_test, the_last_field_is_reached_without_the_accept_line) {
     define_fields();
     run_until_waiting(keys_of({enter, tab}));
     expect_accept_line_gone();
     EXPECT_EQ(screen.cursor_row, screen_row_of(2));
-    TearDown();
-    SetUp();
+}
+
+TEST_F(form_test, the_last_field_leads_to_the_accept_line) {
     define_fields();
     run_until_waiting(keys_of({enter, tab, down}));
     expect_accept_line_shown();
 }
 
-TEST_F(form_test, the_accept_line_takes_one_key_and_goes) {
-    const struct {
-        const char* what;
-        key_list answer;
-        int result;
-    } cases[] = {
-        {"enter accepts", enter, 1},
-        {"esc abandons", esc, -2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        std::strcpy(buffers[2], "keep");
-        define_fields();
-        EXPECT_EQ(run(keys_of({typed("a"), enter, typed("b"), enter, enter, c.answer})), c.result);
-        EXPECT_EQ(keys.remaining(), 0u);
-        expect_accept_line_gone();
-        expect_stored(0, "a           ");
-        expect_stored(1, "b           ");
-        expect_stored(2, "keep        ");
-        TearDown();
-    }
+const struct accept_answer_case {
+    const char* name;
+    key_list answer;
+    int result;
+} accept_answer_cases[] = {
+    {"enter accepts", enter, 1},
+    {"esc abandons", esc, -2},
+};
+
+class form_accept_answer_test : public form_test, public ::testing::WithParamInterface<accept_answer_case> {};
+
+TEST_P(form_accept_answer_test, the_accept_line_takes_one_key_and_goes) {
+    const accept_answer_case& c = GetParam();
+    SCOPED_TRACE(c.name);
+    std::strcpy(buffers[2], "keep");
+    define_fields();
+    EXPECT_EQ(run(keys_of({typed("a"), enter, typed("b"), enter, enter, c.answer})), c.result);
+    EXPECT_EQ(keys.remaining(), 0u);
+    expect_accept_line_gone();
+    expect_stored(0, "a           ");
+    expect_stored(1, "b           ");
+    expect_stored(2, "keep        ");
 }
 
-TEST_F(form_test, any_other_key_at_the_accept_line_edits_again_from_the_first_field) {
-    const key_list other_keys[] = {typed("q"), typed(" "), tab, backspace, down, up, f1, {0, 0x1C}};
-    for (const auto& other : other_keys) {
-        SCOPED_TRACE(testing::Message() << "key " << other.back());
-        SetUp();
-        std::strcpy(buffers[1], "two");
-        define_fields();
-        // Back in field 1 the earlier edit is there: Right passes over it.
-        run_until_waiting(keys_of({typed("a"), enter, enter, enter, other}));
-        expect_accept_line_gone();
-        EXPECT_EQ(screen.cursor_row, screen_row_of(0));
-        EXPECT_EQ(screen.cursor_col, field_screen_col(0));
-        EXPECT_EQ(run(keys_of({right, typed("Z"), enter, enter, enter, enter})), 1);
-        expect_stored(0, "aZ          ");
-        expect_stored(1, "two         ");
-        TearDown();
-    }
+INSTANTIATE_TEST_SUITE_P(answers, form_accept_answer_test, ::testing::ValuesIn(accept_answer_cases), case_named{});
+
+const key_list other_keys[] = {typed("q"), typed(" "), tab, backspace, down, up, f1, {0, 0x1C}};
+
+std::string other_key_name(const ::testing::TestParamInfo<key_list>& info) {
+    return test_name_of_keys(info.param);
 }
+
+class form_other_key_test : public form_test, public ::testing::WithParamInterface<key_list> {};
+
+TEST_P(form_other_key_test, any_other_key_at_the_accept_line_edits_again_from_the_first_field) {
+    const key_list& other = GetParam();
+    SCOPED_TRACE(testing::Message() << "key " << other.back());
+    std::strcpy(buffers[1], "two");
+    define_fields();
+    // Back in field 1 the earlier edit is there: Right passes over it.
+    run_until_waiting(keys_of({typed("a"), enter, enter, enter, other}));
+    expect_accept_line_gone();
+    EXPECT_EQ(screen.cursor_row, screen_row_of(0));
+    EXPECT_EQ(screen.cursor_col, field_screen_col(0));
+    EXPECT_EQ(run(keys_of({right, typed("Z"), enter, enter, enter, enter})), 1);
+    expect_stored(0, "aZ          ");
+    expect_stored(1, "two         ");
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, form_other_key_test, ::testing::ValuesIn(other_keys), other_key_name);
 
 // Fields not reached keep their buffers byte for byte; the field in which
 // Esc is pressed keeps what was typed in it.
@@ -305,42 +338,50 @@ TEST_F(form_test, every_field_left_is_stored_as_its_length_and_a_nul) {
 
 // A field of another length gets exactly length characters and a NUL: the
 // bytes after a buffer of length + 1 are never written.
-TEST_F(form_test, fields_of_other_lengths_stay_in_their_buffers) {
-    const struct {
-        int length;
-        const char* start;
-        key_list keys;
-        const char* stored;
-        int beeps;
-    } cases[] = {
-        {20, "abc", typed("123456789012345678901"), "12345678901234567890", 1},
-        {20, "abcdefghijklmnopqrst", keys_of({end, typed("X")}), "abcdefghijklmnopqrsX", 0},
-        {1, "", typed("xy"), "x", 1},
-        {5, "toolongtext", {}, "toolo", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.length);
-        SetUp();
-        char storage[40];
-        std::memset(storage, '#', sizeof storage);
-        size_t start_length = std::strlen(c.start);
-        if (start_length < static_cast<size_t>(c.length)) {
-            std::strcpy(storage, c.start);
-        } else {
-            std::memcpy(storage, c.start, c.length);
-            storage[c.length] = '\0';
-        }
-        form = wn_frmopn(2);
-        ASSERT_EQ(wn_gtext(1, form, 0, wn, 0, 0, "Long: ", 0x20, '.', c.length, storage, "", ""), 1);
-        EXPECT_EQ(run(keys_of({c.keys, enter, enter})), 1);
-        EXPECT_EQ(std::string(storage, c.length), c.stored);
-        EXPECT_EQ(storage[c.length], '\0');
-        for (size_t i = c.length + 1; i < sizeof storage; ++i)
-            EXPECT_EQ(storage[i], '#') << "byte " << i << " written";
-        EXPECT_EQ(keys.beeps, c.beeps);
-        TearDown();
-    }
+const struct length_case {
+    int length;
+    const char* start;
+    key_list keys;
+    const char* stored;
+    int beeps;
+} length_cases[] = {
+    {20, "abc", typed("123456789012345678901"), "12345678901234567890", 1},
+    {20, "abcdefghijklmnopqrst", keys_of({end, typed("X")}), "abcdefghijklmnopqrsX", 0},
+    {1, "", typed("xy"), "x", 1},
+    {5, "toolongtext", {}, "toolo", 0},
+};
+
+// Named by the length and, as two cases have length 20, by the start.
+std::string length_name(const ::testing::TestParamInfo<length_case>& info) {
+    const length_case& c = info.param;
+    return "length_" + std::to_string(c.length) + "_from_" + (*c.start ? test_name_of(c.start) : "empty");
 }
+
+class form_length_test : public form_test, public ::testing::WithParamInterface<length_case> {};
+
+TEST_P(form_length_test, fields_of_other_lengths_stay_in_their_buffers) {
+    const length_case& c = GetParam();
+    SCOPED_TRACE(c.length);
+    char storage[40];
+    std::memset(storage, '#', sizeof storage);
+    size_t start_length = std::strlen(c.start);
+    if (start_length < static_cast<size_t>(c.length)) {
+        std::strcpy(storage, c.start);
+    } else {
+        std::memcpy(storage, c.start, c.length);
+        storage[c.length] = '\0';
+    }
+    form = wn_frmopn(2);
+    ASSERT_EQ(wn_gtext(1, form, 0, wn, 0, 0, "Long: ", 0x20, '.', c.length, storage, "", ""), 1);
+    EXPECT_EQ(run(keys_of({c.keys, enter, enter})), 1);
+    EXPECT_EQ(std::string(storage, c.length), c.stored);
+    EXPECT_EQ(storage[c.length], '\0');
+    for (size_t i = c.length + 1; i < sizeof storage; ++i)
+        EXPECT_EQ(storage[i], '#') << "byte " << i << " written";
+    EXPECT_EQ(keys.beeps, c.beeps);
+}
+
+INSTANTIATE_TEST_SUITE_P(lengths, form_length_test, ::testing::ValuesIn(length_cases), length_name);
 
 TEST_F(form_test, an_accept_line_that_cannot_open_accepts) {
     define_fields();
@@ -360,47 +401,62 @@ TEST_F(form_test, the_form_ends_at_the_first_undefined_field) {
     EXPECT_EQ(text_at(screen_row_of(2), field_screen_col(2), 12), std::string(12, ' ')) << "never drawn";
 }
 
-TEST_F(form_test, help_message_shows_on_f1_until_a_key) {
-    auto define_with_help = [this] {
+class form_help_test : public form_test {
+protected:
+    void define_with_help() {
         form = wn_frmopn(2);
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(
             wn_gtext(1, form, 0, wn, 0, prompt_col, prompts[0], 0x20, '_', 12, buffers[0], "Type a name", ""), 1);
-    };
+    }
+};
+
+TEST_F(form_help_test, help_message_shows_on_f1) {
     define_with_help();
     run_until_waiting(f1);
     EXPECT_EQ(text_at(24, 0, 12), "Type a name ");
     EXPECT_EQ(attr_at(24, 10), 0x70);
     EXPECT_EQ(attr_at(24, 11), blank_attribute);
-    TearDown();
-    SetUp();
+}
+
+// The key that takes the help away is not typed into the field.
+TEST_F(form_help_test, the_key_that_takes_the_help_away_is_not_typed) {
     define_with_help();
-    // The key that takes the help away is not typed into the field.
     EXPECT_EQ(run(keys_of({f1, typed("z"), typed("x"), enter, enter})), 1);
     expect_accept_line_gone();
     expect_stored(0, "x           ");
 }
 
-TEST_F(form_test, a_field_run_at_once) {
-    const struct {
-        key_list keys;
-        int result;
-    } cases[] = {{keys_of({typed("ab"), enter}), 1}, {keys_of({typed("ab"), up}), 1}, {keys_of({typed("ab"), esc}), -2}};
-    for (const auto& c : cases) {
-        SetUp();
-        std::strcpy(buffers[1], "zzz");
-        form = wn_frmopn(3);
-        ASSERT_NE(form, nullptr);
-        script(c.keys);
-        EXPECT_EQ(wn_gtext(2, form, 1, wn, 1, prompt_col, prompts[1], 0x20, '_', 12, buffers[1], "", ""),
-                  c.result);
-        EXPECT_EQ(keys.remaining(), 0u);
-        expect_stored(1, "abz         ");
-        EXPECT_EQ(text_at(screen_row_of(1), win_col + 1 + prompt_col, 16), "Bb: abz_________");
-        expect_accept_line_gone();
-        TearDown();
-    }
+const struct at_once_case {
+    key_list keys;
+    int result;
+} at_once_cases[] = {
+    {keys_of({typed("ab"), enter}), 1},
+    {keys_of({typed("ab"), up}), 1},
+    {keys_of({typed("ab"), esc}), -2},
+};
+
+std::string at_once_name(const ::testing::TestParamInfo<at_once_case>& info) {
+    return test_name_of_keys(info.param.keys);
 }
+
+class form_at_once_test : public form_test, public ::testing::WithParamInterface<at_once_case> {};
+
+TEST_P(form_at_once_test, a_field_run_at_once) {
+    const at_once_case& c = GetParam();
+    std::strcpy(buffers[1], "zzz");
+    form = wn_frmopn(3);
+    ASSERT_NE(form, nullptr);
+    script(c.keys);
+    EXPECT_EQ(wn_gtext(2, form, 1, wn, 1, prompt_col, prompts[1], 0x20, '_', 12, buffers[1], "", ""),
+              c.result);
+    EXPECT_EQ(keys.remaining(), 0u);
+    expect_stored(1, "abz         ");
+    EXPECT_EQ(text_at(screen_row_of(1), win_col + 1 + prompt_col, 16), "Bb: abz_________");
+    expect_accept_line_gone();
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, form_at_once_test, ::testing::ValuesIn(at_once_cases), at_once_name);
 
 TEST_F(form_test, fields_that_cannot_be_defined) {
     form = wn_frmopn(3);
