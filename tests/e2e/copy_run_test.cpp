@@ -417,9 +417,7 @@ TEST_P(e2e_failed_copy, keeps_the_file_for_the_next_diskette) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     // The whole reason is told once the terminal is given back.
-    std::string after;
-    for (int row = 0; row < p.rows; ++row)
-        after += row_text(&p, row);
+    std::string after = screen_text(&p);
     EXPECT_TRUE(std::regex_search(after, std::regex(c.reason))) << screen_dump(&p);
 
     if (c.copied_first.empty()) {
@@ -505,9 +503,7 @@ TEST(e2e_copy_run, a_root_directory_of_224_entries_takes_224_files_and_the_rest_
     ASSERT_TRUE(wait_for_exit(&p, &result, copy_timeout_ms));
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
-    std::string after;
-    for (int row = 0; row < p.rows; ++row)
-        after += row_text(&p, row);
+    std::string after = screen_text(&p);
     EXPECT_NE(after.find("velmora: 230 files copied onto 2 diskettes"), std::string::npos)
         << screen_dump(&p);
 

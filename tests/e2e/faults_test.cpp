@@ -318,9 +318,7 @@ TEST(e2e_faults, a_log_or_scratch_file_that_cannot_be_written) {
         EXPECT_EQ(image_files(run.at("velmora-a/disk02.img")).size(), 1u);
         // The last diskette's failure has no Floppy Request to be told at:
         // it must be told once the screen is given back.
-        std::string after;
-        for (int row = 0; row < run.p.rows; ++row)
-            after += row_text(&run.p, row) + "\n";
+        std::string after = screen_text(&run.p);
         EXPECT_NE(after.find(c.file), std::string::npos)
             << "nothing tells of " << c.file << " at the end\n" << screen_dump(&run.p);
     }

@@ -638,6 +638,13 @@ std::string row_text(terminal_program* p, int row) {
     return text;
 }
 
+std::string screen_text(terminal_program* p) {
+    std::string text;
+    for (int row = 0; row < p->rows; ++row)
+        text += row_text(p, row);
+    return text;
+}
+
 std::string screen_dump(terminal_program* p) {
     std::ostringstream dump;
     int cursor_row = 0;

@@ -189,6 +189,9 @@ cell_info read_cell(terminal_program* p, int row, int col);
 void cursor_position(terminal_program* p, int* row, int* col);
 // A row's characters as UTF-8, every cell one character (blanks included).
 std::string row_text(terminal_program* p, int row);
+// Every row, one after another: what the terminal shows, after the program
+// has ended too (its report on the normal screen).
+std::string screen_text(terminal_program* p);
 // The whole screen with row numbers, trailing blanks cut, and the modes.
 std::string screen_dump(terminal_program* p);
 

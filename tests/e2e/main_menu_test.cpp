@@ -14,25 +14,7 @@ using namespace screens;
 
 // --- what the screen must show ----------------------------------------------
 
-const window_shape main_menu_window = {0, 0, 78, 23, 0x17, 0x34, " VELMORA Main Menu"};
 const window_shape options_window = {3, 10, 60, 13, 0x70, 0x60, "VELMORA Options Menu"};
-
-// The main menu fills the screen, so every cell of it is looked at.
-screen_want main_menu_screen() {
-    screen_want s;
-    want_window(&s, main_menu_window);
-    const struct {
-        int row;
-        const char* text;
-    } texts[] = {{4, "1. Change Options"},
-                 {6, "2. Change File Specs to Copy"},
-                 {8, "3. Begin Copy"},
-                 {10, "4. Exit."},
-                 {13, "Please enter your choice."}};
-    for (const auto& t : texts)
-        want_text(&s, main_menu_window, t.row, 24, t.text, 0x17);
-    return s;
-}
 
 const char* const option_labels[6] = {"Delete files on diskette", "Erase files after copy",
                                       "Group files before copy",  "Label diskettes",

@@ -150,9 +150,7 @@ TEST(e2e_plan, files_larger_than_every_image_are_left_out_from_the_start) {
     ASSERT_TRUE(wait_for_exit(&run.p, &result, run_timeout_ms));
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(joined(entries_of(run.at("velmora-a"))), "disk01.img");
-    std::string screen;
-    for (int row = 0; row < run.p.rows; ++row)
-        screen += row_text(&run.p, row);
+    std::string screen = screen_text(&run.p);
     EXPECT_NE(screen.find("huge1.zip: larger than an empty 720 KB diskette"), std::string::npos)
         << screen_dump(&run.p);
 }

@@ -159,4 +159,23 @@ inline ::testing::AssertionResult wait_for_screen(terminal_program* p, const scr
     return shown;
 }
 
+// The main menu window and its texts, as every run first shows them.
+const window_shape main_menu_window = {0, 0, 78, 23, 0x17, 0x34, " VELMORA Main Menu"};
+
+inline screen_want main_menu_screen() {
+    screen_want s;
+    want_window(&s, main_menu_window);
+    const struct {
+        int row;
+        const char* text;
+    } texts[] = {{4, "1. Change Options"},
+                 {6, "2. Change File Specs to Copy"},
+                 {8, "3. Begin Copy"},
+                 {10, "4. Exit."},
+                 {13, "Please enter your choice."}};
+    for (const auto& t : texts)
+        want_text(&s, main_menu_window, t.row, 24, t.text, 0x17);
+    return s;
+}
+
 }  // namespace screens

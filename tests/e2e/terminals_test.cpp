@@ -244,23 +244,8 @@ TEST(e2e_terminals, without_colour_every_distinction_stays_visible) {
 
 using namespace screens;
 
-const window_shape main_menu_window = {0, 0, 78, 23, 0x17, 0x34, " VELMORA Main Menu"};
 const window_shape specs_window = {5, 25, 28, 12, 0x40, 0x30, "File Specs"};
 const char accept_line[] = "[Press ENTER to Accept, any other key to Edit]";
-
-screen_want main_menu_screen() {
-    screen_want s;
-    want_window(&s, main_menu_window);
-    const struct {
-        int row;
-        const char* text;
-    } texts[] = {{4, "1. Change Options"}, {6, "2. Change File Specs to Copy"},
-                 {8, "3. Begin Copy"},      {10, "4. Exit."},
-                 {13, "Please enter your choice."}};
-    for (const auto& t : texts)
-        want_text(&s, main_menu_window, t.row, 24, t.text, 0x17);
-    return s;
-}
 
 screen_want accept_screen() {
     screen_want s = main_menu_screen();

@@ -88,9 +88,7 @@ void expect_untouched(trust_run* run) {
 // ended. A line longer than a row goes on in the next, so the rows are
 // joined as they are: a text is found whether or not it was wrapped.
 ::testing::AssertionResult report_says(trust_run* run, const std::string& text) {
-    std::string screen;
-    for (int row = 0; row < run->p.rows; ++row)
-        screen += row_text(&run->p, row);
+    std::string screen = screen_text(&run->p);
     if (screen.find(text) != std::string::npos)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the report does not say \"" << text << "\"\n"
