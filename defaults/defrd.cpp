@@ -123,15 +123,16 @@ void read_filespec(reading* r, const word& keyword) {
     r->file_spec_count += 1;
 }
 
-// Only A and B are drives: any other value would send every copy to a
-// drive that does not exist. It is reported, and the Drive Spec prompt
-// then asks.
+// The value's first character names the drive, so "B:", "a:\" and
+// "bravo" all do, as stored files write them. Only A and B are drives:
+// any other first character would send every copy to a drive that does
+// not exist. It is reported, and the Drive Spec prompt then asks.
 void read_drive(reading* r, const word& keyword) {
     word value;
     if (!read_value(r, keyword, &value))
         return;
     int letter = static_cast<unsigned char>(value.text[0]) & 0xDF;
-    if (value.text.size() != 1 || (letter != 'A' && letter != 'B')) {
+    if (letter != 'A' && letter != 'B') {
         std::string message = "invalid drive detected " + visible_text(value.text);
         con_message(message.c_str());
         return;

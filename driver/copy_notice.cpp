@@ -104,21 +104,28 @@ copy_notice notice_scratch_failed(const std::string& why) {
     return {"The copy messages cannot be kept.", see_the_report, weight_work_file};
 }
 
-copy_notice notice_passed_over(const list_report& report) {
-    if (report.unreadable)
+copy_notice notice_left_out(const list_report& report, int32 device_names, int32 too_large) {
+    int32 larger = report.too_large + too_large;
+    int32 total = report.invalid_names + larger + report.over_limit + device_names;
+    if (total == 0 && report.unreadable)
         return {"A directory of the specs cannot be read.",
                 "Its files are left out; the report says why.", weight_passed_over};
-    int32 total = report.invalid_names + report.too_large + report.over_limit;
     if (total == 0)
         return {};
     std::string parts;
     add_part(&parts, report.invalid_names, "without an 8.3 name");
-    add_part(&parts, report.too_large, "too large");
+    add_part(&parts, larger, "too large");
     add_part(&parts, report.over_limit, "past the 255th");
-    const char* verb = total == 1 ? " matching the specs is left out:"
-                                  : " matching the specs are left out:";
-    return {fitting_or(files(total) + verb, files(total) + " are left out:"),
-            fitting_or(parts, "The report at the end names them."), weight_passed_over};
+    add_part(&parts, device_names, device_names == 1 ? "DOS device name" : "DOS device names");
+    std::string line2 = report.unreadable ? "A directory cannot be read; see the report."
+                                          : fitting_or(parts, "The report at the end names them.");
+    return {files(total) + " will not be copied:", line2, weight_left_out};
+}
+
+std::string notice_dropped_so_far(int32 dropped) {
+    if (dropped == 0)
+        return "";
+    return files(dropped) + " left out so far; the report says why.";
 }
 
 copy_notice notice_nothing_fits(int files_left) {
@@ -132,14 +139,6 @@ copy_notice notice_nothing_copied(int free_clusters) {
     return {"Nothing was copied onto this diskette.",
             "Its " + std::to_string(free_clusters) + " free clusters fit no file left.",
             weight_not_ready};
-}
-
-copy_notice notice_never_fit(int count, int format_kb) {
-    std::string line1 = count == 1 ? "1 file is larger than a " : files(count) + " are larger than a ";
-    line1 += std::to_string(format_kb) + " KB diskette.";
-    return {fitting_or(line1, files(count) + " fit on no diskette."),
-            count == 1 ? "It will not be copied." : "They will not be copied.",
-            weight_asks_the_user};
 }
 
 namespace {

@@ -19,6 +19,7 @@ constexpr size_t notice_short_width = 45;
 // one that asks something of the user first.
 enum notice_weight {
     weight_passed_over,
+    weight_left_out,
     weight_work_file,
     weight_failed_copies,
     weight_not_ready,
@@ -39,7 +40,14 @@ copy_notice notice_not_ready(char drive, bool usable, const std::string& why,
 copy_notice notice_failed_copies(const copy_outcome& outcome, const char* first_name);
 copy_notice notice_log_failed(const std::string& why);
 copy_notice notice_scratch_failed(const std::string& why);
-copy_notice notice_passed_over(const list_report& report);
+// Every matching file that will not be copied, known before the first
+// diskette, whatever the reason: those the list passed over, the DOS
+// device names and the files larger than an empty diskette of the
+// drive's format. Told at the first Floppy Request.
+copy_notice notice_left_out(const list_report& report, int32 device_names, int32 too_large);
+// The files left out so far, for the copy window's second notice row
+// while its counts stand; empty when there are none.
+std::string notice_dropped_so_far(int32 dropped);
 copy_notice notice_nothing_fits(int files_left);
 // The images of the set that hold files already, from the first to the
 // last passed over, and the image this run starts at.
@@ -48,6 +56,3 @@ copy_notice notice_images_passed(const std::string& first, const std::string& la
 // The diskette took nothing, though some of the files left would fit an
 // empty one.
 copy_notice notice_nothing_copied(int free_clusters);
-// Files larger than an empty diskette of the drive's format, known when
-// the list is made: they are left out from the start.
-copy_notice notice_never_fit(int count, int format_kb);

@@ -8,6 +8,7 @@
 #include "driver/run_report.h"
 #include "driver/windows.h"
 #include "fitting/func.h"
+#include "platform/dos/directory_lock.h"
 #include "platform/drives/drive.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
@@ -53,6 +54,21 @@ copy_state* running = nullptr;
 void update_report(const copy_state* state) {
     con_closing_text(report_text(state->report, state->file_index, state->filelist,
                                  state->file_origin, state->total_files));
+}
+
+// Two runs in one directory would share its velmora.out and velmora.bb:
+// the log lines of both would run into each other and each copy's
+// messages would replace the other's. The run that comes second stops
+// before its copy begins; the first goes on. A file system without locks
+// lets every run go on, as before there were any.
+void hold_the_current_directory() {
+    std::string why;
+    if (lock_directory(".", &why) != lock_held_elsewhere)
+        return;
+    wn_exit();
+    con_message("velmora: another velmora is copying from this directory (with its velmora.out "
+                "and velmora.bb); this run stops.\n");
+    end_program(1);
 }
 
 WINDOWPTR open_copy_window() {
@@ -156,7 +172,8 @@ void show_slot(copy_state* state, const int16* copy_list, int k, bool copying) {
 
 // A diskette takes half a minute on a real drive: the file under way is
 // marked in its slot, and the notice rows, free while no Floppy Request is
-// shown, say which of how many it is.
+// shown, say which of how many it is and, where files were left out, how
+// many: the counts above stand meanwhile, and every file is accounted for.
 void show_copying(int k) {
     copy_state* state = running;
     const int16* copy_list = state->copy_list;
@@ -170,7 +187,7 @@ void show_copying(int k) {
     const char* name = state->filelist[state->file_index[copy_list[k]]].filename;
     copy_window_notice(state->copy_win, "Copying file " + std::to_string(k) + " of " +
                                             std::to_string(copy_list[0]) + ": " + name,
-                       "");
+                       notice_dropped_so_far(state->dropped));
     screen_present();
 }
 
@@ -178,6 +195,9 @@ void show_copying(int k) {
 // the notice is repeated on its own free top and bottom rows: the user
 // decides here, and must see why.
 void floppy_request(copy_state* state) {
+    // The request covers the middle of the copy window's notice rows; what
+    // it leaves of them would show pieces of words at its sides.
+    copy_window_notice(state->copy_win, "", "");
     WINDOWPTR drive_win = open_window(floppy_request_window);
     if (!drive_win)
         prompt_failed(state->copy_win, 0);
@@ -224,23 +244,37 @@ bool copy_interrupted() {
 }
 
 // Where every diskette the drive can get is alike (an image set), a file
-// larger than an empty one will never be copied: it is told at the first
-// Floppy Request and left out at once, instead of being waited for.
-void leave_out_the_too_large(copy_state* state, int16* misc_data) {
+// larger than an empty one will never be copied: it is left out at once,
+// instead of being waited for. Returns how many.
+int16 leave_out_the_too_large(copy_state* state, int16* misc_data) {
     drive_space_info empty;
     int drive = floppy_drive_of(state);
     if (!drive_empty_space(drive, &empty))
-        return;
+        return 0;
     std::string why = "larger than an empty " + std::to_string(drive_format_kb(drive)) +
                       " KB diskette";
-    int16 count = drop_larger_than_empty(empty, state->filelist, state->file_index, misc_data,
-                                         state->total_files, [&](int16 entry) {
-                                             report_left_out(&state->report,
-                                                             listed_name(state, entry), why);
-                                         });
-    state->dropped += count;
-    if (count > 0)
-        replace_notice(state, notice_never_fit(count, drive_format_kb(drive)));
+    return drop_larger_than_empty(empty, state->filelist, state->file_index, misc_data,
+                                  state->total_files, [&](int16 entry) {
+                                      report_left_out(&state->report, listed_name(state, entry),
+                                                      why);
+                                  });
+}
+
+// Every file that will not be copied, whatever the reason, is known
+// before the first diskette: the report names each, and the first Floppy
+// Request counts them.
+void leave_out_what_no_diskette_takes(copy_state* state, int16* misc_data,
+                                      const list_report& list) {
+    report_passed_over(&state->report, list);
+    int16 devices = drop_device_names(state->filelist, state->file_index, misc_data,
+                                      state->total_files, [&](int16 entry) {
+                                          report_left_out(&state->report,
+                                                          listed_name(state, entry),
+                                                          device_name_reason);
+                                      });
+    int16 too_large = leave_out_the_too_large(state, misc_data);
+    state->dropped += devices + too_large;
+    replace_notice(state, notice_left_out(list, devices, too_large));
 }
 
 // The space query says "Drive A: (where) is not ready: why".
@@ -330,11 +364,13 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     outcome = copy_outcome{};
     copy_step(copy_list, file_index, filelist, state->file_origin, state->drive_char, misc_data,
               &outcome, show_copying);
-    if (outcome.interrupted || termination_signal_pending())
-        end_on_signal();
     tell_copy_outcome(state, copy_list, outcome);
     mark_copied(state, copy_list, outcome);
     update_report(state);
+    // What the pass copied before a signal stopped it is on the diskette
+    // and in the log: the report counts it.
+    if (outcome.interrupted || termination_signal_pending())
+        end_on_signal();
 
     advance_low_position(misc_data, file_index, total_files);
     copy_window_clear(state->copy_win, copy_list);
@@ -353,6 +389,7 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     state.file_index = file_index;
     state.copy_list = copy_list;
     running = &state;
+    hold_the_current_directory();
     state.copy_win = open_copy_window();
     ask_drive(misc_data, state.copy_win);
     state.drive_char[0] = static_cast<char>(misc_data[drive_letter]);
@@ -362,12 +399,10 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     build_file_list(file_spec, filelist, file_origin, file_index, copy_list, misc_data,
                     total_files, &report);
     state.total_files = *total_files;
-    replace_notice(&state, notice_passed_over(report));
-    report_passed_over(&state.report, report);
     if (earlier)
         state.report.copied_earlier =
             mark_copied_earlier(*earlier, filelist, file_index, misc_data, *total_files);
-    leave_out_the_too_large(&state, misc_data);
+    leave_out_what_no_diskette_takes(&state, misc_data, report);
     update_report(&state);
     set_drive_interrupt_check(copy_interrupted);
 

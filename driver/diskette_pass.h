@@ -27,3 +27,13 @@ void prepare_next_diskette(int16* misc_data, int16* copy_list, const int16* file
 int16 drop_larger_than_empty(const drive_space_info& empty, const FILE_INFO* filelist,
                              int16* file_index, int16* misc_data, int16 total_files,
                              const std::function<void(int16 entry)>& left_out);
+
+// Why a file named as a DOS device (NUL, CON.ZIP, COM1.ARJ) is not copied:
+// DOS would write it to the device, and no diskette takes the name.
+extern const char device_name_reason[];
+// Takes every such file out of the run before the first diskette, so that
+// it holds no diskette's room and a plan leaves it out where the run does;
+// `left_out` hears of each by its entry number. files_left and
+// low_position follow. Returns how many there were.
+int16 drop_device_names(const FILE_INFO* filelist, int16* file_index, int16* misc_data,
+                        int16 total_files, const std::function<void(int16 entry)>& left_out);

@@ -120,6 +120,21 @@ void search_spec(const char* search_path, int16 spec_number, const char* directo
     }
 }
 
+// A copy takes its files from the current directory and below only, so a
+// spec with a ".." part would list files that no copy could take.
+bool reaches_outside(const char* spec) {
+    size_t length = strnlen(spec, file_spec_size - 1);
+    size_t start = 0;
+    for (size_t i = 0; i <= length; ++i) {
+        if (i < length && !is_separator(spec[i]))
+            continue;
+        if (i - start == 2 && spec[start] == '.' && spec[start + 1] == '.')
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
 // An exchange sort by ascending bytes with file_index[0] as the exchange
 // slot. It is not stable, and the order of equal sizes it leaves decides
 // which of them a diskette gets first, so it stays exactly this sort.
@@ -163,8 +178,12 @@ void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, FILE_ORIGI
         char directory[file_spec_size];
         join_search_path(search_path, cwd_path, file_spec[k]);
         spec_directory(file_spec[k], directory);
-        search_spec(search_path, k, directory, filelist, file_origin, misc_data[unit_bytes],
-                    total_files, report);
+        if (reaches_outside(file_spec[k]))
+            report->outside_specs.emplace_back(file_spec[k],
+                                               strnlen(file_spec[k], file_spec_size - 1));
+        else
+            search_spec(search_path, k, directory, filelist, file_origin, misc_data[unit_bytes],
+                        total_files, report);
         ++k;
     } while (k < file_spec_count_max && file_spec[k][0] != '\0');
 

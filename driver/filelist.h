@@ -23,6 +23,9 @@ struct list_report {
     bool unreadable;      // a directory to be searched could not be read
     int16 unreadable_spec;           // the file spec entry of the first such directory
     std::string unreadable_reason;   // why, as the system tells it
+    // Specs with a ".." part, as written: they would reach outside the
+    // current directory, where no copy takes its files, and find nothing.
+    std::vector<std::string> outside_specs;
     // The names behind the counts, each with why it was passed over, for
     // the report at the end of the run (the first few hundred of them).
     std::vector<std::string> passed_names;

@@ -4,6 +4,7 @@
 
 #include "driver/diskette_pass.h"
 #include "driver/filelist.h"
+#include "driver/run_report.h"
 #include "fitting/func.h"
 #include "platform/dos/visible_text.h"
 #include "platform/drives/drive.h"
@@ -53,15 +54,35 @@ int64_t cluster_size(const drive_space_info& space) {
     return static_cast<int64_t>(space.sectors_per_cluster * space.bytes_per_sector);
 }
 
-int16 counted(uint64_t count) {
-    return static_cast<int16>(count > 32767 ? 32767 : count);
+// The figures of an empty diskette, through the check the space query
+// makes: the plan refuses what the run refuses.
+int set_empty_diskette(int16* misc_data, const drive_space_info& space, std::string* why) {
+    return set_diskette_figures(misc_data, space, why);
 }
 
-void set_empty_diskette(int16* misc_data, const drive_space_info& space) {
-    misc_data[disk_clusters] = counted(space.total_clusters);
-    misc_data[free_clusters] = counted(space.available_clusters);
-    misc_data[cluster_bytes] = static_cast<int16>(cluster_size(space));
-    misc_data[free_entries] = counted(space.free_root_entries);
+// What a run refuses before any file is copied: the drive itself, or the
+// figures of the one image or device it stands for (whatever --format
+// says of new images). False, with why, for such a drive.
+bool run_takes_the_drive(int16* misc_data, int drive, std::string* why) {
+    if (drive_refused(drive, why))
+        return false;
+    drive_space_info medium;
+    std::string unknown;
+    return !drive_medium_capacity(drive, &medium, &unknown) ||
+           set_empty_diskette(misc_data, medium, why);
+}
+
+// The files of the list that no diskette takes, named as the run's report
+// names them, and its notes on the specs (the names past those kept, a
+// spec reaching outside, a directory that cannot be read).
+void passed_over(const list_report& report, std::vector<std::string>* left_out,
+                 std::vector<std::string>* notes) {
+    run_report listing{};
+    report_passed_over(&listing, report);
+    for (size_t i = 0; i < listing.names.size(); ++i)
+        left_out->push_back(visible_text(listing.names[i]) + ": " + listing.reasons[i]);
+    for (const auto& note : listing.notes)
+        notes->push_back(visible_text(note));
 }
 
 std::string listed_name(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin, int16 entry) {
@@ -117,6 +138,12 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
              FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
              int format_kb, const std::vector<logged_file>* earlier, std::FILE* out) {
     int drive = floppy_drive(misc_data);
+    std::string refused;
+    if (!run_takes_the_drive(misc_data, drive, &refused)) {
+        std::fprintf(out, "velmora: no plan: a run would refuse drive %s: %s.\n",
+                     visible_text(drive_describe(drive)).c_str(), visible_text(refused).c_str());
+        return 1;
+    }
     plan_format format = choose_format(drive, format_kb);
     print_head(out, format);
 
@@ -125,9 +152,11 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
                     &report);
     int16 done_earlier =
         earlier ? mark_copied_earlier(*earlier, filelist, file_index, misc_data, *total_files) : 0;
-    std::vector<std::string> left_out;
-    for (size_t i = 0; i < report.passed_names.size(); ++i)
-        left_out.push_back(visible_text(report.passed_names[i]) + ": " + report.passed_reasons[i]);
+    std::vector<std::string> left_out, notes;
+    passed_over(report, &left_out, &notes);
+    drop_device_names(filelist, file_index, misc_data, *total_files, [&](int16 entry) {
+        left_out.push_back(listed_name(filelist, file_origin, entry) + ": " + device_name_reason);
+    });
     drop_larger_than_empty(format.space, filelist, file_index, misc_data, *total_files,
                            [&](int16 entry) {
                                left_out.push_back(listed_name(filelist, file_origin, entry) +
@@ -136,7 +165,9 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
 
     plan_totals totals{};
     while (misc_data[files_left] > 0) {
-        set_empty_diskette(misc_data, format.space);
+        std::string why;
+        if (!set_empty_diskette(misc_data, format.space, &why))
+            break;  // none of the formats a plan assumes has such figures
         choose_files(file_index, filelist, misc_data, copy_list);
         if (copy_list[0] == 0)
             break;  // nothing left fits: told below
@@ -164,5 +195,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
         std::fprintf(out, "Not copied:\n");
     for (const auto& line : left_out)
         std::fprintf(out, "  %s\n", line.c_str());
+    for (const auto& note : notes)
+        std::fprintf(out, "%s\n", note.c_str());
     return 0;
 }

@@ -21,6 +21,14 @@ std::string where(const run_report& report) {
            visible_text(report.last_medium) + ")";
 }
 
+// A pass that put nothing on its diskette used none: with no diskette
+// used, the report says only how many files were copied.
+std::string onto(const run_report& report) {
+    if (report.diskettes_used == 0)
+        return "";
+    return " onto " + diskettes(report.diskettes_used) + where(report);
+}
+
 std::string listed_name(const FILE_INFO& file, const FILE_ORIGIN& origin) {
     std::string directory = origin.directory;
     return directory.empty() ? file.filename : directory + "/" + file.filename;
@@ -39,6 +47,10 @@ void report_passed_over(run_report* report, const list_report& list) {
     if (list.unreadable)
         report_note(report, "A directory of the specs could not be read: " +
                                 list.unreadable_reason);
+    for (const auto& spec : list.outside_specs)
+        report_note(report, "The spec " + spec +
+                                " reaches outside the current directory and finds nothing: "
+                                "files are copied from here and below only");
 }
 
 void report_left_out(run_report* report, const std::string& name, const std::string& reason) {
@@ -80,11 +92,10 @@ std::string report_text(const run_report& report, const int16* file_index,
     if (matched == 0)
         text += "no file matched the specs";
     else if (names.empty())
-        text += files(report.files_copied) + " copied onto " + diskettes(report.diskettes_used);
+        text += files(report.files_copied) + " copied" + onto(report);
     else
-        text += std::to_string(report.files_copied) + " of " + files(matched) +
-                " copied onto " + diskettes(report.diskettes_used);
-    text += where(report);
+        text += std::to_string(report.files_copied) + " of " + files(matched) + " copied" +
+                onto(report);
     if (report.copied_earlier > 0)
         text += ", and " + files(report.copied_earlier) + " by the earlier run";
     text += ".\n";

@@ -28,16 +28,38 @@ int64_t clamped(uint64_t count) {
                                                         : static_cast<int64_t>(count);
 }
 
-int floppy_not_ready(int16* misc_data, int drive, const std::string& why) {
+void clear_figures(int16* misc_data) {
     misc_data[disk_clusters] = 0;
     misc_data[free_clusters] = 0;
     misc_data[cluster_bytes] = 0;
     misc_data[free_entries] = 0;
+}
+
+int floppy_not_ready(int16* misc_data, int drive, const std::string& why) {
+    clear_figures(misc_data);
     floppy_reason = "Drive " + drive_describe(drive) + " is not ready: " + why;
     return 0;
 }
 
 }  // namespace
+
+int set_diskette_figures(int16* misc_data, const drive_space_info& space, std::string* why) {
+    uint64_t bytes = space.sectors_per_cluster * space.bytes_per_sector;
+    if (bytes < smallest_cluster || bytes >= cluster_limit) {
+        clear_figures(misc_data);
+        *why = "its clusters of " + std::to_string(bytes) +
+               " bytes are outside 512 to 32767 bytes";
+        return 0;
+    }
+    // A large mounted medium has more clusters than the slots can count;
+    // as many as they hold is room enough for any file list.
+    misc_data[disk_clusters] = static_cast<int16>(clamped(space.total_clusters));
+    misc_data[free_clusters] = static_cast<int16>(clamped(space.available_clusters));
+    misc_data[cluster_bytes] = static_cast<int16>(bytes);
+    // No limit, or more entries than the slot counts, is room for any list.
+    misc_data[free_entries] = static_cast<int16>(clamped(space.free_root_entries));
+    return 1;
+}
 
 int floppy_drive(const int16* misc_data) {
     return misc_data[drive_letter] == 'A' ? 1 : 2;
@@ -47,20 +69,8 @@ int get_floppy(int16* misc_data) {
     int drive = floppy_drive(misc_data);
     drive_space_info space;
     std::string why;
-    if (!drive_space(drive, &space, &why))
+    if (!drive_space(drive, &space, &why) || !set_diskette_figures(misc_data, space, &why))
         return floppy_not_ready(misc_data, drive, why);
-    uint64_t bytes = space.sectors_per_cluster * space.bytes_per_sector;
-    if (bytes < smallest_cluster || bytes >= cluster_limit)
-        return floppy_not_ready(misc_data, drive,
-                                "its clusters of " + std::to_string(bytes) +
-                                    " bytes are outside 512 to 32767 bytes");
-    // A large mounted medium has more clusters than the slots can count;
-    // as many as they hold is room enough for any file list.
-    misc_data[disk_clusters] = static_cast<int16>(clamped(space.total_clusters));
-    misc_data[free_clusters] = static_cast<int16>(clamped(space.available_clusters));
-    misc_data[cluster_bytes] = static_cast<int16>(bytes);
-    // No limit, or more entries than the slot counts, is room for any list.
-    misc_data[free_entries] = static_cast<int16>(clamped(space.free_root_entries));
     floppy_reason.clear();
     return 1;
 }

@@ -2,7 +2,10 @@
 // drive, and the rounding of a file's size into that diskette's clusters.
 #pragma once
 
+#include <string>
+
 #include "driver/state.h"
+#include "platform/drives/drive_types.h"
 
 // Fills disk_clusters, free_clusters, cluster_bytes and free_entries (the
 // free root-directory entries, unlimited_entries where there is no limit)
@@ -12,6 +15,12 @@
 // failed query reaches the selection;
 // floppy_error() then says why, for the user.
 int get_floppy(int16* misc_data);
+// The one check of a diskette's figures, for the space query and the plan
+// alike: its clusters must hold 512 to 32767 bytes, as cluster_bytes and
+// the rounding take them. Figures that pass fill disk_clusters,
+// free_clusters, cluster_bytes and free_entries (a count beyond 32767 held
+// as 32767) and give 1; others give 0, the four slots 0, and `why`.
+int set_diskette_figures(int16* misc_data, const drive_space_info& space, std::string* why);
 // The drive number that drive_letter names: 1 for "A", 2 for anything else.
 int floppy_drive(const int16* misc_data);
 const char* floppy_error();

@@ -367,3 +367,13 @@ bool drive_passed_images(int drive, std::string* first, std::string* last) {
     *last = image_pattern_path(setting->pattern, setting->last_passed);
     return true;
 }
+
+bool drive_refused(int drive, std::string* why) {
+    drive_setting* setting = setting_of(drive, why);
+    if (!setting)
+        return true;
+    if (setting->medium != medium_directory || !is_current_directory(setting->path))
+        return false;
+    *why = "the drive is the current directory itself";
+    return true;
+}

@@ -84,3 +84,8 @@ bool drive_passed_images(int drive, std::string* first, std::string* last);
 std::string drive_setting_text(int drive);
 // medium_image for a drive whose setting cannot be used.
 drive_medium drive_medium_kind(int drive);
+
+// Whether a run would refuse the drive whatever diskette comes: a setting
+// that cannot be used (a FIFO, a character device, a wrong format) or a
+// directory that is the current directory. True with why.
+bool drive_refused(int drive, std::string* why);

@@ -128,20 +128,15 @@ inline void want_copy_window(screen_want* s, const diskette_display* shown) {
 }
 
 // The Floppy Request over the copy window at rest. A notice stands on the
-// copy window's two notice rows, mostly under the request, and again on
-// the request's free top and bottom rows. Only the start of a notice's
-// line may be given (a reason in the system's words is read apart); with
-// no notice those rows are blank.
+// request's free top and bottom rows; the copy window's two notice rows,
+// mostly under the request, are blank, so that no piece of their words
+// shows beside it. Only the start of a notice's line may be given (a
+// reason in the system's words is read apart); with no notice those rows
+// are blank.
 inline screen_want floppy_request_screen(const std::string& notice1 = "",
                                          const std::string& notice2 = "") {
     screen_want s;
     want_copy_window(&s, nullptr);
-    if (!notice1.empty()) {
-        want_text(&s, copy_window, 15, 2, fitted(notice1, 56), copy_window.attr);
-        want_text(&s, copy_window, 16, 2, notice2, copy_window.attr);
-        for (int col = 2 + static_cast<int>(notice2.size()); col < 58; ++col)
-            s.cells[copy_window.row + 17][copy_window.col + 1 + col].set = false;
-    }
     const window_shape& w = floppy_request_window;
     want_window(&s, w);
     want_text(&s, w, 1, 2, "Please verify that the disk drive is ready.", w.attr);

@@ -144,7 +144,8 @@ TEST(e2e_plan, files_larger_than_every_image_are_left_out_from_the_start) {
     run.add_source("huge2.zip", 1000000);
     run.add_source("small.zip", 5000);
     run.start();
-    ASSERT_TRUE(wait_for_notice(&run, "2 files are larger than a 720 KB diskette."));
+    ASSERT_TRUE(wait_for_notice(&run, "2 files will not be copied:"));
+    EXPECT_TRUE(wait_for_text_at(&run.p, notice_row + 3, text_col, "2 too large"));
     send_key(&run.p, key::enter);
     exit_result result;
     ASSERT_TRUE(wait_for_exit(&run.p, &result, run_timeout_ms));

@@ -17,14 +17,17 @@ struct defaults_case {
     const char* name;
     std::vector<std::string> arguments;
     std::vector<std::string> menu_keys;  // at the main menu
+    const char* drive;                   // the value of DRIVE
 };
 
 // With the menu the copy is begun by "3"; with --skip-menu the main menu
 // stays drawn under the copy window and no key is read before the
-// Floppy Request.
+// Floppy Request. The value's first character names the drive, so a
+// stored file's "B:" is drive B as well.
 const defaults_case defaults_cases[] = {
-    {"through_the_menu", {}, {"3"}},
-    {"skipping_the_menu", {"--skip-menu"}, {}},
+    {"through_the_menu", {}, {"3"}, "b"},
+    {"skipping_the_menu", {"--skip-menu"}, {}, "b"},
+    {"drive_b_with_its_colon", {"-s"}, {}, "B:"},
 };
 
 void PrintTo(const defaults_case& c, std::ostream* out) {
@@ -39,7 +42,8 @@ TEST_P(e2e_defaults, drive_b_and_tracking_from_the_file) {
     const defaults_case& c = GetParam();
     const std::vector<source_file> files = {{"ONE.ZIP", 3000}, {"TWO.ZIP", 1000}};
     write_sources(dir.path, files);
-    write_file(dir.path / "velmora.def", "/*output-drive*/ DRIVE b\nTRACK on\n");
+    write_file(dir.path / "velmora.def",
+               std::string("/*output-drive*/ DRIVE ") + c.drive + "\nTRACK on\n");
 
     terminal_program p;
     program_options options = velmora_options(dir, {});

@@ -338,7 +338,8 @@ TEST(e2e_trust, a_directory_drive_that_is_the_work_directory_is_not_ready) {
         send_key(&run.p, key::enter);
         ASSERT_TRUE(wait_for_notice(&run, "Not ready reading drive A"));
         ASSERT_TRUE(quits(&run));
-        EXPECT_TRUE(report_says(&run, "velmora: 0 of 4 files copied onto 0 diskettes."));
+        // No diskette took anything: the report names none.
+        EXPECT_TRUE(report_says(&run, "velmora: 0 of 4 files copied."));
         EXPECT_TRUE(report_says(&run, "the drive is the current directory itself"));
         EXPECT_EQ(joined(entries_of(run.dir.path)), joined(entries))
             << "files were added to or removed from the work directory";
@@ -419,7 +420,8 @@ TEST(e2e_trust, a_vanished_source_leaves_the_run_and_the_others_take_two_diskett
 }
 
 // Names that are DOS devices, with or without an extension, go onto no
-// diskette: each leaves the run as an invalid name, and the run ends.
+// diskette: each leaves the run as an invalid name before the first
+// diskette, counted at the first Floppy Request, and the run ends.
 TEST(e2e_trust, files_named_as_dos_devices_are_invalid_names) {
     const std::vector<std::string> devices = {"NUL", "con.zip", "aux.txt", "COM1", "lpt9.dat"};
     trust_run run;
@@ -428,12 +430,14 @@ TEST(e2e_trust, files_named_as_dos_devices_are_invalid_names) {
     for (const auto& name : devices)
         run.add_source(name, 500);
     run.start();
-    ASSERT_TRUE(wait_for_request(&run));
+    ASSERT_TRUE(wait_for_notice(&run, "5 files will not be copied:"));
+    EXPECT_TRUE(wait_for_text_at(&run.p, notice_row + 3, text_col, "5 DOS device names"));
     send_key(&run.p, key::enter);
     ASSERT_TRUE(ends_with(&run, 3));
     EXPECT_TRUE(report_says(&run, "velmora: 1 of 6 files copied onto 1 diskette ("));
     for (const auto& name : devices)
-        EXPECT_TRUE(report_says(&run, name + ": its copy failed: Invalid filename - " + name));
+        EXPECT_TRUE(report_says(&run, name + ": Invalid filename (the name of a DOS device, "
+                                             "which no diskette takes)"));
     diskette_files files = image_files(run.at(first_image));
     EXPECT_EQ(files.size(), 1u);
     EXPECT_EQ(files.count("ALPHA.ZIP"), 1u);

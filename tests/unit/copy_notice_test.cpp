@@ -80,10 +80,21 @@ const notice_case notice_cases[] = {
     {"log", notice_log_failed("it is a symbolic link"), "The log velmora.out cannot be written.",
      nullptr},
     {"scratch", notice_scratch_failed("cannot write velmora.bb: Is a directory"), nullptr, nullptr},
-    {"passed over, all kinds", notice_passed_over(passed(30000, 20000, 10000)), nullptr, nullptr},
-    {"passed over, one", notice_passed_over(passed(1, 0, 0)),
-     "1 file matching the specs is left out:", "1 without an 8.3 name"},
-    {"an unreadable directory", notice_passed_over(passed(0, 0, 0, true)), nullptr, nullptr},
+    {"left out, all kinds", notice_left_out(passed(30000, 20000, 10000), 255, 255), nullptr,
+     "The report at the end names them."},
+    {"left out, one", notice_left_out(passed(1, 0, 0), 0, 0), "1 file will not be copied:",
+     "1 without an 8.3 name"},
+    // Too large when the list was made, or for the drive's format: both
+    // are too large, and every file left out is counted.
+    {"left out, too large and past the 255th", notice_left_out(passed(0, 0, 6), 0, 1),
+     "7 files will not be copied:", "1 too large, 6 past the 255th"},
+    {"left out, too large both ways", notice_left_out(passed(0, 2, 0), 0, 3),
+     "5 files will not be copied:", "5 too large"},
+    {"left out, a DOS device name", notice_left_out(passed(0, 0, 0), 1, 0),
+     "1 file will not be copied:", "1 DOS device name"},
+    {"an unreadable directory", notice_left_out(passed(0, 0, 0, true), 0, 0), nullptr, nullptr},
+    {"left out, and an unreadable directory", notice_left_out(passed(2, 0, 0, true), 0, 0),
+     "2 files will not be copied:", nullptr},
     {"nothing fits, one", notice_nothing_fits(1), nullptr,
      "Insert a larger diskette, or press Q to quit."},
     {"nothing fits, many", notice_nothing_fits(255), nullptr, nullptr},
@@ -111,7 +122,11 @@ TEST(copy_notice, what_asks_the_user_weighs_most) {
               notice_failed_copies(failed("Verify error", false), "A").weight);
     EXPECT_GT(notice_failed_copies(failed("Verify error", false), "A").weight,
               notice_log_failed("x").weight);
-    EXPECT_GT(notice_log_failed("x").weight, notice_passed_over(passed(1, 0, 0)).weight);
+    EXPECT_GT(notice_log_failed("x").weight, notice_left_out(passed(1, 0, 0), 0, 0).weight);
+    // At the first Floppy Request the count of what will not be copied
+    // stands over the images passed over.
+    EXPECT_GT(notice_left_out(passed(1, 0, 0), 0, 0).weight,
+              notice_images_passed("a/disk01.img", "a/disk02.img", "a/disk03.img").weight);
 }
 
 // --- the report at the end of a run ---------------------------------------------

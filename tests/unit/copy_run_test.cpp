@@ -448,10 +448,14 @@ const notice_case notice_cases[] = {
      "Not ready reading drive A", "", false},
     // 800 clusters of 1024 bytes against the 713 of every image of the set.
     {"file larger than every diskette of the set", "", "720", {{"HUGE.ZIP", 800 * 1024}}, nullptr,
-     0, "1 file is larger than a 720 KB diskette.", "It will not be copied.", false},
+     0, "1 file will not be copied:", "1 too large", false},
     {"names without an 8.3 form", "", nullptr,
      {{"A.ZIP", 100}, {"longname1.zip", 100}, {"longname2.zip", 100}}, nullptr, 0,
-     "2 files matching the specs are left out:", "2 without an 8.3 name", false},
+     "2 files will not be copied:", "2 without an 8.3 name", false},
+    // Every file that will not be copied is counted, whatever the reason.
+    {"files left out for several reasons", "", "720",
+     {{"A.ZIP", 100}, {"HUGE.ZIP", 800 * 1024}, {"NUL.ZIP", 100}, {"con.zip", 100}}, nullptr, 0,
+     "3 files will not be copied:", "1 too large, 2 DOS device names", false},
 };
 
 // What the copy window's notice rows tell stands mostly under the Floppy
@@ -485,9 +489,12 @@ TEST_P(copy_run_notice_test, notices_tell_the_user_at_the_floppy_request) {
     std::string line2 = request_text(request, 3, 2, 45);
     EXPECT_NE(line2, std::string(45, ' ')) << "the reason is told";
     EXPECT_NE(line2.find(c.line2_part), std::string::npos) << line2;
-    // Left of the request, the start of both notice rows shows.
-    EXPECT_EQ(copy_text(request, 15, 2, 4), line1.substr(0, 4));
-    EXPECT_EQ(copy_text(request, 16, 2, 4), line2.substr(0, 4));
+    // Beside the request, the copy window's notice rows show no pieces of
+    // the notice's words.
+    for (int row : {15, 16}) {
+        EXPECT_EQ(copy_text(request, row, 2, 4), "    ") << "row " << row;
+        EXPECT_EQ(copy_text(request, row, 55, 3), "   ") << "row " << row;
+    }
     std::vector<screen_model> displays = frames_where(is_display);
     if (c.shown_at_display) {
         ASSERT_EQ(displays.size(), 1u);
@@ -509,7 +516,7 @@ TEST_F(copy_run_test, a_single_file_passed_over_is_told_in_the_singular) {
     EXPECT_EQ(run({'a', 'q'}), 0);
     std::vector<screen_model> requests = frames_where(is_floppy_request);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(request_text(requests[0], 0, 2, 38), "1 file matching the specs is left out:");
+    EXPECT_EQ(request_text(requests[0], 0, 2, 26), "1 file will not be copied:");
 }
 
 }  // namespace

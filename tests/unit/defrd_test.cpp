@@ -30,8 +30,13 @@ const defaults_case cases[] = {
     {"white space only", " \t\r\n\v\f\n", {}, {}, ""},
     {"drive in lower case with lower-case keyword", "drive b",
      {{drive_letter, 'B'}, {drive_given, 1}}, {}, ""},
-    {"a drive other than a or b is reported and not given", "DRIVE 3x DRIVE c DRIVE a:",
-     {}, {}, "invalid drive detected 3xinvalid drive detected cinvalid drive detected a:"},
+    {"a drive other than a or b is reported and not given", "DRIVE 3x DRIVE c DRIVE :a",
+     {}, {}, "invalid drive detected 3xinvalid drive detected cinvalid drive detected :a"},
+    {"the value's first character names the drive", "DRIVE B:", {{drive_letter, 'B'}, {drive_given, 1}},
+     {}, ""},
+    {"a drive with its colon and backslash", "drive a:\\", {{drive_letter, 'A'}, {drive_given, 1}},
+     {}, ""},
+    {"a drive written as a word", "DRIVE bravo", {{drive_letter, 'B'}, {drive_given, 1}}, {}, ""},
     {"off in any case switches off", "VERIFY on VERIFY oFf TRACK ON", {{track_option, 1}}, {}, ""},
     {"any other value switches on", "DELETE 0 ERASE yes LABEL ON VERIFY no",
      {{delete_option, 1}, {erase_option, 1}, {label_option, 1}, {verify_option, 1}}, {}, ""},
@@ -58,8 +63,8 @@ const defaults_case cases[] = {
     {"token of 30 characters", "DRIVE 123456789012345678901234567890 *123456789012345678901234567890",
      {}, {}, "invalid option detected 12345678901234567890123456789..."
              "invalid option detected *1234567890123456789012345678..."},
-    {"token of 29 characters is taken whole", "DRIVE b2345678901234567890123456789",
-     {}, {}, "invalid drive detected b2345678901234567890123456789"},
+    {"token of 29 characters is taken whole", "DRIVE x2345678901234567890123456789",
+     {}, {}, "invalid drive detected x2345678901234567890123456789"},
 };
 
 class defaults_test : public ::testing::Test, protected run_tables {
