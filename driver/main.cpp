@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     run_options options;
     int status = read_arguments(argc, argv, stdout, stderr, &options);
     if (status != run_the_program)
-        return status;
+        return con_close_output(status);
     // Every drive reads its format from here, new images and plan alike.
     if (options.format_kb != 0)
         setenv("VELMORA_FORMAT", std::to_string(options.format_kb).c_str(), 1);
@@ -70,8 +70,9 @@ int main(int argc, char** argv) {
         default_file_read(misc_data, file_spec);
         if (con_messages_given() > 0)
             con_message("\n");
-        return plan_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list,
-                        &total_files, options.format_kb, resumed, stdout);
+        return con_close_output(plan_run(misc_data, file_spec, filelist, file_origin, file_index,
+                                         copy_list, &total_files, options.format_kb, resumed,
+                                         stdout));
     }
     read_defaults(misc_data, file_spec);
     if (options.skip_menu)

@@ -1,5 +1,6 @@
 #include "platform/terminal/console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,15 @@ int messages_given = 0;
 bool output_line_open = false;
 end_program_function end_hook = nullptr;
 shutdown_function shutdown_hook = nullptr;
+// Once closed, standard output is not touched again, not even by the
+// shutdown that runs at exit.
+bool output_closed = false;
+
+void write_output(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (!text.empty())
+        output_line_open = text.back() != '\n';
+}
 }  // namespace
 
 void clrscr() {
@@ -25,14 +35,14 @@ void clrscr() {
 
 void con_message(const char* text) {
     ++messages_given;
+    if (output_closed)
+        return;
     if (holding_messages) {
         kept_messages += text;
         return;
     }
-    std::fputs(text, stdout);
+    write_output(text);
     std::fflush(stdout);
-    if (*text)
-        output_line_open = text[std::strlen(text) - 1] != '\n';
 }
 
 int con_messages_given() {
@@ -41,7 +51,7 @@ int con_messages_given() {
 
 void con_error(const char* text) {
     ++messages_given;
-    if (output_line_open) {
+    if (output_line_open && !output_closed) {
         std::fputc('\n', stdout);
         std::fflush(stdout);
         output_line_open = false;
@@ -57,21 +67,43 @@ void set_console_shutdown(shutdown_function shutdown) {
     shutdown_hook = shutdown;
 }
 
+// The closing text begins a line of its own: a message without a line
+// end ("Unable to open window.") must not run into its first line.
 void console_shutdown() {
     shutdown_function shutdown = shutdown_hook;
     shutdown_hook = nullptr;
     if (shutdown)
         shutdown();
     holding_messages = false;
-    if (!kept_messages.empty()) {
-        std::fputs(kept_messages.c_str(), stdout);
-        kept_messages.clear();
-    }
+    if (output_closed)
+        return;
+    write_output(kept_messages);
+    kept_messages.clear();
     if (!closing_text.empty()) {
-        std::fputs(closing_text.c_str(), stdout);
+        if (output_line_open)
+            write_output("\n");
+        write_output(closing_text);
         closing_text.clear();
     }
     std::fflush(stdout);
+}
+
+int con_close_output(int status) {
+    if (output_closed)
+        return status;
+    output_closed = true;
+    errno = 0;
+    bool failed = std::ferror(stdout) != 0;
+    failed = std::fflush(stdout) != 0 || failed;
+    int number = errno;
+    failed = std::fclose(stdout) != 0 || failed;
+    if (!number)
+        number = errno;
+    if (!failed)
+        return status;
+    std::string why = number ? std::string(": ") + std::strerror(number) : "";
+    std::fprintf(stderr, "velmora: cannot write to standard output%s\n", why.c_str());
+    return status < 128 ? 1 : status;
 }
 
 void set_end_program_hook(end_program_function hook) {
@@ -82,7 +114,7 @@ void end_program(int status) {
     if (end_hook)
         end_hook(status);
     console_shutdown();
-    std::exit(status);
+    std::exit(con_close_output(status));
 }
 
 std::string console_take_messages() {

@@ -26,8 +26,16 @@ std::string console_take_closing_text();
 // stands on its own when both go to the terminal.
 void con_error(const char* text);
 
+// The last act on standard output: flushes and closes it. A write to it
+// that failed on the way (a full disk, a device that takes nothing) is
+// told on standard error, and a status below 128 becomes 1, so that a
+// script can tell that what it read was cut; a signal's status stays.
+// Returns the status to end with.
+int con_close_output(int status);
+
 // Ends the run with the given status: the terminal is restored and waiting
-// messages are written first. Tests install a hook that throws instead.
+// messages are written first, and standard output is closed as above.
+// Tests install a hook that throws instead.
 [[noreturn]] void end_program(int status);
 typedef void (*end_program_function)(int status);
 void set_end_program_hook(end_program_function hook);

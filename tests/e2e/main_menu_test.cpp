@@ -318,4 +318,23 @@ TEST(e2e_command_line, usage_version_and_bad_arguments) {
     }
 }
 
+// Standard output that takes nothing: what was asked for is not there, so
+// the status says so, and standard error says why, as the GNU tools do.
+TEST(e2e_command_line, standard_output_that_cannot_be_written_ends_with_status_1) {
+    for (const char* argument : {"--help", "--version", "--plan"}) {
+        SCOPED_TRACE(argument);
+        work_directory dir;
+        write_file(dir.path / "ONE.ZIP", "one");
+        program_options options;
+        options.working_directory = dir.path;
+        options.program = "/bin/sh";
+        options.arguments = {"-c", "exec \"$0\" \"$1\" > /dev/full", VELMORA_BINARY, argument};
+        captured_run run;
+        ASSERT_TRUE(run_captured(options, &run));
+        EXPECT_TRUE(run.result.exited);
+        EXPECT_EQ(run.result.status, 1);
+        EXPECT_EQ(run.err, "velmora: cannot write to standard output: No space left on device\n");
+    }
+}
+
 }  // namespace
