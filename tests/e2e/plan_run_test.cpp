@@ -115,6 +115,11 @@ const plan_case plan_cases[] = {
      {{"big.zip", 800000}, {"a.zip", 400000}, {"b.zip", 300000}, {"c.zip", 200000}},
      3},
     {"230 small files", "1440", small_files(230), 0},
+    // Left out of plan and run alike, before any diskette: they take no
+    // diskette's room in either.
+    {"names of DOS devices", "720",
+     {{"CON.ZIP", 500000}, {"a.zip", 400000}, {"NUL.ZIP", 300000}, {"b.zip", 300000}},
+     3},
 };
 
 TEST(e2e_plan, a_plan_places_the_files_where_the_run_then_places_them) {
@@ -270,6 +275,156 @@ TEST(e2e_plan, the_drive_spec_prompt_takes_only_a_drive) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(image_files(run.at("velmora-b/disk01.img")).count("ONE.ZIP"), 1u);
     EXPECT_FALSE(fs::exists(run.at("velmora-a")));
+}
+
+// --- the edges of a plan --------------------------------------------------------
+
+captured_run plan_with_status(const fault_run& run, const std::vector<std::string>& arguments,
+                              int status) {
+    program_options options = run.options;
+    options.arguments = arguments;
+    captured_run plan;
+    EXPECT_TRUE(run_captured(options, &plan));
+    EXPECT_TRUE(plan.result.exited);
+    EXPECT_EQ(plan.result.status, status) << plan.out << plan.err;
+    return plan;
+}
+
+struct plan_edge_case {
+    const char* name;
+    std::function<void(fault_run*)> make;  // the files, the drive, the specs
+    int status;
+    std::vector<std::string> says;  // texts the plan must hold
+    const char* never;              // a text it must not hold
+};
+
+void refusing_drive(fault_run* run, const std::string& setting) {
+    run->add_source("a.zip", 50000);
+    run->set("VELMORA_DRIVE_A", setting);
+}
+
+// The parent of the work directory holds PARENT.ZIP; the run is made in
+// its subdirectory here/, whose specs reach up to it.
+void spec_reaching_outside(fault_run* run) {
+    fs::create_directory(run->at("here"));
+    run->add_source("PARENT.ZIP", 1000);
+    run->add_source("here/HERE.ZIP", 2000);
+    write_file(run->at("here/velmora.def"), "DRIVE a TRACK on FILESPEC ../*.zip FILESPEC *.zip\n");
+    run->options.working_directory = run->at("here");
+}
+
+const char outside_note[] =
+    "The spec ../*.zip reaches outside the current directory and finds nothing: files are "
+    "copied from here and below only";
+
+const plan_edge_case plan_edge_cases[] = {
+    // The run refuses an image whose clusters cluster_bytes cannot hold;
+    // the plan must not wrap them into a diskette where nothing fits.
+    {"an image of 32 KiB clusters",
+     [](fault_run* run) {
+         ASSERT_TRUE(mtools_support::run_tool({"mformat", "-i", run->at("big.img").string(),
+                                               "-C", "-T", "131072", "-c", "64", "-h", "16",
+                                               "-s", "32", "::"})
+                         .ok());
+         run->add_source("a.zip", 50000);
+         run->add_source("b.zip", 100000);
+         run->set("VELMORA_DRIVE_A", "big.img");
+     },
+     1,
+     {"velmora: no plan: a run would refuse drive A: (big.img): its clusters of 32768 bytes "
+      "are outside 512 to 32767 bytes.\n"},
+     "Diskette 1"},
+    {"the current directory as the drive", [](fault_run* run) { refusing_drive(run, "."); }, 1,
+     {"velmora: no plan: a run would refuse drive A: (.): the drive is the current directory "
+      "itself.\n"},
+     "Diskette 1"},
+    {"a FIFO as the drive",
+     [](fault_run* run) {
+         ASSERT_EQ(mkfifo(run->at("fifo").c_str(), 0600), 0);
+         refusing_drive(run, "fifo");
+     },
+     1, {"velmora: no plan: a run would refuse drive A: (fifo): VELMORA_DRIVE_A names fifo"},
+     "Diskette 1"},
+    {"a character device as the drive", [](fault_run* run) { refusing_drive(run, "/dev/full"); },
+     1, {"velmora: no plan: a run would refuse drive A: (/dev/full): VELMORA_DRIVE_A names"},
+     "Diskette 1"},
+    {"a spec reaching outside the current directory", spec_reaching_outside, 0,
+     {"  HERE.ZIP", outside_note}, "PARENT"},
+    // 255 listed, 545 past them: 500 named, and the rest counted.
+    {"more than 755 matching files",
+     [](fault_run* run) {
+         for (int n = 0; n < 800; ++n) {
+             char name[16];
+             std::snprintf(name, sizeof name, "F%03d.ZIP", n);
+             write_file(run->at(name), "x");
+         }
+     },
+     0,
+     {"  F754.ZIP: past the 255th file\n",
+      "\n45 files more matching the specs, not named here, were left out as well\n"},
+     "F755.ZIP"},
+};
+
+TEST(e2e_plan, the_plan_says_what_the_run_does_at_its_edges) {
+    for (const auto& c : plan_edge_cases) {
+        SCOPED_TRACE(c.name);
+        if (!mtools_support::mtools_installed())
+            GTEST_SKIP() << "mtools is not installed";
+        fault_run run;
+        c.make(&run);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        std::vector<std::string> before = entries_of(run.dir.path);
+        captured_run plan = plan_with_status(run, {"--plan"}, c.status);
+        for (const auto& text : c.says)
+            EXPECT_NE(plan.out.find(text), std::string::npos) << text << "\n" << plan.out;
+        if (c.never) {
+            EXPECT_EQ(plan.out.find(c.never), std::string::npos) << plan.out;
+        }
+        EXPECT_EQ(joined(entries_of(run.dir.path)), joined(before)) << "the plan wrote something";
+    }
+}
+
+// The run takes nothing from outside the current directory either, and
+// its report says why the spec found nothing.
+TEST(e2e_plan, a_spec_reaching_outside_finds_nothing_in_the_run) {
+    fault_run run;
+    spec_reaching_outside(&run);
+    run.start();
+    ASSERT_TRUE(wait_for_request(&run));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+    std::string screen = screen_text(&run.p);
+    EXPECT_NE(screen.find("velmora: 1 file copied onto 1 diskette"), std::string::npos)
+        << screen_dump(&run.p);
+    EXPECT_NE(screen.find(outside_note), std::string::npos) << screen_dump(&run.p);
+    EXPECT_EQ(screen.find("PARENT"), std::string::npos) << screen_dump(&run.p);
+    diskette_files copied = image_files(run.at("here/velmora-a/disk01.img"));
+    EXPECT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied.count("HERE.ZIP"), 1u);
+    EXPECT_EQ(read_file(run.at("here/velmora.out")).find("PARENT"), std::string::npos);
+    EXPECT_TRUE(sources_unchanged(run.dir.path, run.sources));
+}
+
+// Every one of 255 files logged by the run before: nothing is left, and
+// the plan walks past the last position without reading beyond the
+// tables (the sanitizer build's velmora checks that).
+TEST(e2e_plan, a_plan_after_every_file_was_copied_earlier) {
+    fault_run run;
+    std::string log = "\r\n************************\r\n";
+    for (int n = 0; n < 255; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.ZIP", n);
+        write_file(run.at(name), std::string(static_cast<size_t>(n + 1), 'x'));
+        log += std::string(name) + " - " + std::to_string(n + 1) + "\r\n";
+    }
+    write_file(run.at("velmora.out"), log);
+    captured_run plan = plan_with_status(run, {"--plan", "--resume"}, 0);
+    EXPECT_EQ(plan.err, "");
+    EXPECT_NE(plan.out.find("Total: 0 files, 0 bytes, 0 diskettes"), std::string::npos) << plan.out;
+    EXPECT_NE(plan.out.find("Copied by the earlier run: 255 files\n"), std::string::npos)
+        << plan.out;
+    EXPECT_EQ(plan.out.find("Diskette 1"), std::string::npos) << plan.out;
 }
 
 }  // namespace
