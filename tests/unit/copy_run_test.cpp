@@ -577,3 +577,30 @@ TEST_F(copy_run_test, a_diskette_that_took_nothing_says_why) {
 }
 
 }  // namespace
+
+namespace {
+
+// Total, copied and left leave out the files that left the run; while the
+// counts stand, the notice row says how many those are, so that every
+// file is accounted for.
+TEST_F(copy_run_test, the_files_left_out_so_far_are_counted_beside_the_counts) {
+    SKIP_WITHOUT_MTOOLS();
+    setenv("VELMORA_FORMAT", "720", 1);
+    use_drives("");
+    write_files({{"A.ZIP", 1000}, {"HUGE.ZIP", 800 * 1024}, {"NUL.ZIP", 100}});
+    ASSERT_EQ(run({'a', ' '}), 3);
+    std::vector<screen_model> copying = frames_with(15, "Copying file 1 of 1: A.ZIP");
+    ASSERT_EQ(copying.size(), 1u);
+    EXPECT_EQ(copy_text(copying[0], 1, 16, 4), "3___");
+    EXPECT_EQ(copy_text(copying[0], 2, 16, 4), "0___");
+    EXPECT_EQ(copy_text(copying[0], 3, 16, 4), "1___");
+    EXPECT_EQ(copy_text(copying[0], 16, 2, 56),
+              padded("2 files left out so far; the report says why.", 56));
+    std::string report = console_take_closing_text();
+    EXPECT_NE(report.find("NUL.ZIP: Invalid filename (the name of a DOS device"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("HUGE.ZIP: larger than an empty 720 KB diskette"), std::string::npos)
+        << report;
+}
+
+}  // namespace
