@@ -44,7 +44,6 @@ const option_entry option_table[] = {
     {"help", no_argument, option_help, nullptr, "show this help and exit"},
     {"version", no_argument, option_version, nullptr, "show the version and exit"},
 };
-constexpr int option_count = sizeof option_table / sizeof option_table[0];
 
 const char help_head[] =
     "usage: velmora [OPTION]...\n"
