@@ -14,6 +14,7 @@ enum option_code {
     option_skip_menu = 's',
     option_plan = 'p',
     option_resume = 'r',
+    option_check = 'c',
     option_format = 'f',
     option_help = 'h',
     option_version = 'V',
@@ -38,7 +39,9 @@ const option_entry option_table[] = {
     {"plan", no_argument, option_plan, nullptr,
      "print which files go onto which diskette; touch no drive"},
     {"resume", no_argument, option_resume, nullptr,
-     "go on with an earlier run, after the files velmora.out lists"},
+     "go on with an earlier run, after the files velmora.cat lists"},
+    {"check", no_argument, option_check, nullptr,
+     "compare the set on the diskettes with velmora.cat"},
     {"format", required_argument, option_format, "KB",
      "diskettes of 360, 720, 1200, 1440 or 2880 KB"},
     {"help", no_argument, option_help, nullptr, "show this help and exit"},
@@ -67,6 +70,9 @@ const char help_tail[] =
     "\n"
     "Files:\n"
     "  velmora.def      settings read at start-up from the current directory\n"
+    "  velmora.out      the tracking log, one line per file copied (option T)\n"
+    "  velmora.cat      the catalogue: which diskette holds which file, and its\n"
+    "                   SHA-256 (option T); --resume and --check read it\n"
     "\n"
     "The screens and their keys are described in velmora(1).\n";
 
@@ -160,6 +166,7 @@ bool take_option(int code, const char* argument, wanted* want, run_options* opti
     case option_skip_menu: options->skip_menu = true; break;
     case option_plan: options->plan = true; break;
     case option_resume: options->resume = true; break;
+    case option_check: options->check = true; break;
     case option_format:
         if (!known_format(argument, &options->format_kb)) {
             *complaint_text = "invalid format '" + visible_text(argument) +
@@ -201,6 +208,9 @@ int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,
     }
     if (optind < argc)
         return usage_error(err, "unexpected argument '" + visible_text(argv[optind]) + "'");
+    if (chosen->check && (chosen->plan || chosen->resume || chosen->skip_menu ||
+                          chosen->format_kb != 0))
+        return usage_error(err, "--check goes with no other option");
     if (want.help) {
         print_help(out);
         return 0;

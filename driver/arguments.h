@@ -13,8 +13,9 @@ constexpr int run_the_program = -1;
 struct run_options {
     bool skip_menu;  // --skip-menu
     bool plan;       // --plan: print the plan and end
-    bool resume;     // --resume: what velmora.out lists counts as copied
+    bool resume;     // --resume: what velmora.cat lists counts as copied
     int format_kb;   // --format: 0 when not given
+    bool check;      // --check: read the set back against velmora.cat and end
 };
 
 int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,

@@ -98,6 +98,12 @@ copy_notice notice_log_failed(const std::string& why) {
     return {"The log velmora.out cannot be written.", see_the_report, weight_work_file};
 }
 
+copy_notice notice_catalogue_failed(const std::string& why) {
+    if (why.empty())
+        return {};
+    return {"The catalogue velmora.cat cannot be written.", see_the_report, weight_work_file};
+}
+
 copy_notice notice_scratch_failed(const std::string& why) {
     if (why.empty())
         return {};

@@ -39,6 +39,7 @@ copy_notice notice_not_ready(char drive, bool usable, const std::string& why,
                              const std::string& medium);
 copy_notice notice_failed_copies(const copy_outcome& outcome, const char* first_name);
 copy_notice notice_log_failed(const std::string& why);
+copy_notice notice_catalogue_failed(const std::string& why);
 copy_notice notice_scratch_failed(const std::string& why);
 // Every matching file that will not be copied, known before the first
 // diskette, whatever the reason: those the list passed over, the DOS

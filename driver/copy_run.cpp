@@ -1,5 +1,9 @@
 #include "driver/copy_run.h"
 
+#include <ctime>
+
+#include "driver/catalogue.h"
+
 #include "driver/copy_notice.h"
 #include "driver/copy_step.h"
 #include "driver/copy_window.h"
@@ -32,6 +36,7 @@ struct copy_state {
     FILE_ORIGIN* file_origin;
     int16* file_index;
     int16 total_files;
+    std::string started;  // the run's start, for the catalogue
 };
 
 int floppy_drive_of(const copy_state* state) {
@@ -143,12 +148,23 @@ void replace_notice(copy_state* state, const copy_notice& notice) {
         show_notice(state, notice);
 }
 
+// Diskettes are numbered on from the earlier run that --resume goes on
+// with, so that a set keeps one numbering however often it was resumed.
+int32 next_number(const copy_state* state) {
+    return state->report.diskettes_before + state->report.diskettes_used + 1;
+}
+
+// A log that could not be written says so by the status, whatever way the
+// run ends: a script must know that what --resume reads is incomplete.
+int ending_status(const copy_state* state, int status) {
+    return state->report.log_failed ? 1 : status;
+}
+
 // Which diskette the next pass takes, on a row above the Floppy Request:
 // its number in this run and, where it has one, the medium's name.
 void show_next_diskette(copy_state* state) {
     int drive = floppy_drive_of(state);
-    copy_window_diskette(state->copy_win, "Diskette " +
-                                              std::to_string(state->report.diskettes_used + 1) +
+    copy_window_diskette(state->copy_win, "Diskette " + std::to_string(next_number(state)) +
                                               ": " + drive_medium_path(drive));
 }
 
@@ -212,7 +228,7 @@ void floppy_request(copy_state* state) {
     if (key == 3 || key == 27 || key == 'Q' || key == 'q') {
         wn_close(state->copy_win);
         wn_exit();
-        end_program(0);
+        end_program(ending_status(state, 0));
     }
 }
 
@@ -291,7 +307,7 @@ std::string reason_only(const std::string& why) {
     wn_close(state->copy_win);
     wn_exit();
     final_erase();
-    end_program(state->report.names.empty() ? 0 : 3);
+    end_program(ending_status(state, state->report.names.empty() ? 0 : 3));
 }
 
 // Copies that failed through the diskette wait for the next one and may
@@ -320,12 +336,28 @@ void tell_copy_outcome(copy_state* state, const int16* copy_list, const copy_out
     if (!outcome.log_error.empty()) {
         replace_notice(state, notice_log_failed(outcome.log_error));
         report_note(&state->report, "The log velmora.out could not be written: " + outcome.log_error);
+        state->report.log_failed = true;
+    }
+    if (!outcome.catalogue_error.empty()) {
+        replace_notice(state, notice_catalogue_failed(outcome.catalogue_error));
+        report_note(&state->report,
+                    "The catalogue velmora.cat could not be written: " + outcome.catalogue_error);
+        state->report.log_failed = true;
     }
     if (outcome.failed > 0) {
         int16 entry = state->file_index[copy_list[outcome.first_failed]];
         replace_notice(state, notice_failed_copies(outcome, state->filelist[entry].filename));
     }
     note_diskette_failures(state, copy_list, outcome);
+}
+
+// What the catalogue's lines say of the diskette the pass fills.
+catalogue_diskette diskette_in(const copy_state* state, int drive) {
+    catalogue_diskette diskette{state->started, next_number(state), state->drive_char[0],
+                                drive_medium_path(drive), "", "",
+                                drive_medium_kind(drive) == medium_directory};
+    drive_volume(drive, &diskette.label, &diskette.serial);
+    return diskette;
 }
 
 void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int16* file_index,
@@ -362,8 +394,9 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     // Large enough for the stack to be a poor place for it.
     static copy_outcome outcome;
     outcome = copy_outcome{};
+    catalogue_diskette diskette = diskette_in(state, drive);
     copy_step(copy_list, file_index, filelist, state->file_origin, state->drive_char, misc_data,
-              &outcome, show_copying);
+              &outcome, show_copying, &diskette);
     tell_copy_outcome(state, copy_list, outcome);
     mark_copied(state, copy_list, outcome);
     update_report(state);
@@ -381,13 +414,14 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
 
 void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
               FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
-              const std::vector<logged_file>* earlier) {
+              const earlier_run* earlier) {
     static copy_state state;
     state = copy_state{};
     state.filelist = filelist;
     state.file_origin = file_origin;
     state.file_index = file_index;
     state.copy_list = copy_list;
+    state.started = utc_time(std::time(nullptr), 0, false);
     running = &state;
     hold_the_current_directory();
     state.copy_win = open_copy_window();
@@ -399,9 +433,14 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     build_file_list(file_spec, filelist, file_origin, file_index, copy_list, misc_data,
                     total_files, &report);
     state.total_files = *total_files;
-    if (earlier)
+    if (earlier) {
         state.report.copied_earlier =
-            mark_copied_earlier(*earlier, filelist, file_index, misc_data, *total_files);
+            mark_copied_earlier(*earlier, filelist, file_origin, file_index, misc_data,
+                                *total_files, &state.report.earlier_files);
+        state.report.diskettes_before = earlier->last_diskette;
+        for (const auto& note : earlier->notes)
+            report_note(&state.report, note);
+    }
     leave_out_what_no_diskette_takes(&state, misc_data, report);
     update_report(&state);
     set_drive_interrupt_check(copy_interrupted);

@@ -8,8 +8,8 @@
 #include "driver/state.h"
 
 // Never returns: the run ends here, normally with status 0.
-// `earlier`: the files an earlier run logged (--resume), which count as
+// `earlier`: what an earlier run copied (--resume), which counts as
 // copied; null for a run of its own.
 [[noreturn]] void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
                            FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list,
-                           int16* total_files, const std::vector<logged_file>* earlier = nullptr);
+                           int16* total_files, const earlier_run* earlier = nullptr);

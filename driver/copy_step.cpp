@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/catalogue.h"
 #include "platform/dos/command.h"
 #include "platform/dos/text_file.h"
 #include "platform/terminal/terminal.h"
@@ -24,7 +25,7 @@ std::string log_line(const FILE_INFO* file, uint64_t copied_bytes) {
 }
 
 // The log is optional to the copy: a log that fails is reported once and
-// closed, and the copies go on without it.
+// closed, and the copies go on without it; the run's status tells of it.
 struct tracking_log {
     text_file* file = nullptr;
     std::string* error;
@@ -44,9 +45,15 @@ struct tracking_log {
         else
             write(separator);
     }
+    void open_catalogue() {
+        std::string why;
+        file = catalogue_open(&why);
+        if (!file)
+            *error = why;
+    }
     void write(const std::string& text) {
         std::string why;
-        if (file && !text_write(file, text, &why))
+        if (file && !text_append_lines(file, text, &why))
             fail(why);
     }
     void close() {
@@ -56,6 +63,19 @@ struct tracking_log {
         file = nullptr;
     }
 };
+
+std::string catalogue_entry(const catalogue_diskette& diskette, const FILE_INFO* file,
+                            const FILE_ORIGIN* origin, const command_result& result) {
+    catalogue_line line{diskette.run, diskette.number, diskette.drive, diskette.target,
+                        diskette.label, diskette.serial, "", "", "",
+                        static_cast<long long>(result.copied_bytes),
+                        utc_time(result.source_mtime_seconds, result.source_mtime_nanoseconds,
+                                 true),
+                        result.sha256};
+    catalogue_file_names(file, origin, diskette.directory_drive, &line.path, &line.name,
+                         &line.alias);
+    return catalogue_text(line);
+}
 
 void note_failure(copy_outcome* outcome, int k, const command_result& result) {
     bool of_the_file = command_failure_of_the_file(result.failure);
@@ -92,12 +112,16 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_
 
 void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
                const FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
-               copy_outcome* outcome, copy_progress progress) {
+               copy_outcome* outcome, copy_progress progress,
+               const catalogue_diskette* diskette) {
     char command_string[command_string_size];
     bool tracking = misc_data[track_option] == 1;
     tracking_log log{nullptr, &outcome->log_error};
+    tracking_log catalogue{nullptr, &outcome->catalogue_error};
     if (tracking)
         log.open();
+    if (tracking && diskette && copy_list[0] > 0)
+        catalogue.open_catalogue();
 
     for (int k = 1; k <= copy_list[0]; ++k) {
         // A signal that came between two files, or that broke a copy in a
@@ -128,8 +152,11 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
         outcome->result[k] = copy_done;
         if (tracking)
             log.write(log_line(file, result.copied_bytes));
+        if (tracking && diskette)
+            catalogue.write(catalogue_entry(*diskette, file, origin, result));
     }
     log.close();
+    catalogue.close();
     if (progress)
         progress(0);
 }

@@ -22,8 +22,20 @@ struct copy_outcome {
     int file_failures;               // ... of them through the file's own fault
     int first_failed;                // k of the first that failed, 0 when none did
     std::string log_error;           // the tracking log could not be written
+    std::string catalogue_error;     // ... nor the catalogue velmora.cat
     std::string scratch_error;       // "velmora.bb" could not be written
     bool interrupted;                // a termination signal stopped the copying
+};
+
+// The diskette the copies go onto, for the catalogue's lines.
+struct catalogue_diskette {
+    std::string run;      // the run's start, ISO 8601 UTC
+    int32 number;         // its number, going on across --resume
+    char drive;           // 'A' or 'B'
+    std::string target;   // the image, device or directory
+    std::string label;
+    std::string serial;
+    bool directory_drive; // a mounted directory, which keeps names as given
 };
 
 // One copy command for the file: "copy [DIR/]NAME D: [/V ]> velmora.bb ",
@@ -33,14 +45,17 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_
 
 // Copies the files of copy_list[1..n] in that order and, when track_option
 // is 1, appends the separator and a line for every file really copied to
-// "velmora.out", with the size the copy really took. Each copy takes the
+// "velmora.out", with the size the copy really took, and, given the
+// diskette, a line for each to the catalogue "velmora.cat". Each line is
+// written whole or not at all. Each copy takes the
 // file only while it is still the file that was listed.
 // `progress`, when not null, is called before the k-th copy begins, and
 // with 0 once the last has ended.
 typedef void (*copy_progress)(int k);
 void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
                const FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
-               copy_outcome* outcome, copy_progress progress = nullptr);
+               copy_outcome* outcome, copy_progress progress = nullptr,
+               const catalogue_diskette* diskette = nullptr);
 
 // "erase velmora.bb", run once at the normal end.
 void final_erase();

@@ -88,6 +88,8 @@ void record(const ffblk* block, const char* directory, int16 unit_size, FILE_INF
     std::memcpy(origin->directory, directory, sizeof origin->directory);
     origin->device = block->ff_device;
     origin->inode = block->ff_inode;
+    origin->mtime_seconds = block->ff_mtime_seconds;
+    origin->mtime_nanoseconds = block->ff_mtime_nanoseconds;
 }
 
 // Every match of one spec, appended behind the files found so far.

@@ -9,11 +9,14 @@
 
 #include "defaults/defrd.h"
 #include "driver/arguments.h"
+#include "driver/check.h"
 #include "driver/copy_run.h"
 #include "driver/plan.h"
 #include "driver/resume.h"
 #include "driver/startup.h"
 #include "driver/state.h"
+#include "platform/dos/text_file.h"
+#include "platform/dos/visible_text.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/terminal.h"
 
@@ -45,13 +48,19 @@ int main(int argc, char** argv) {
     if (options.format_kb != 0)
         setenv("VELMORA_FORMAT", std::to_string(options.format_kb).c_str(), 1);
 
-    std::vector<logged_file> earlier;
+    // A file size limit fails a log's write, which is told, instead of
+    // ending the run in the middle of a line.
+    text_size_limit_fails_writes();
+    if (options.check)
+        return check_set(stdout);
+
+    static earlier_run earlier;
     std::string why;
-    if (options.resume && !read_earlier_log(&earlier, &why)) {
-        std::fprintf(stderr, "velmora: %s\n", why.c_str());
+    if (options.resume && !read_earlier_run(&earlier, &why)) {
+        std::fprintf(stderr, "velmora: %s\n", visible_text(why).c_str());
         return 1;
     }
-    const std::vector<logged_file>* resumed = options.resume ? &earlier : nullptr;
+    const earlier_run* resumed = options.resume ? &earlier : nullptr;
     if (!options.plan && !terminal_usable(&why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 1;

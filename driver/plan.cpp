@@ -136,7 +136,7 @@ long long lower_bound(long long clusters, uint64_t per_diskette) {
 
 int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
              FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
-             int format_kb, const std::vector<logged_file>* earlier, std::FILE* out) {
+             int format_kb, const earlier_run* earlier, std::FILE* out) {
     int drive = floppy_drive(misc_data);
     std::string refused;
     if (!run_takes_the_drive(misc_data, drive, &refused)) {
@@ -150,8 +150,11 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     list_report report{};
     build_file_list(file_spec, filelist, file_origin, file_index, copy_list, misc_data, total_files,
                     &report);
-    int16 done_earlier =
-        earlier ? mark_copied_earlier(*earlier, filelist, file_index, misc_data, *total_files) : 0;
+    std::vector<std::string> earlier_files;
+    int16 done_earlier = earlier ? mark_copied_earlier(*earlier, filelist, file_origin, file_index,
+                                                       misc_data, *total_files, &earlier_files)
+                                 : 0;
+    int first_number = earlier ? earlier->last_diskette + 1 : 1;
     std::vector<std::string> left_out, notes;
     passed_over(report, &left_out, &notes);
     drop_device_names(filelist, file_index, misc_data, *total_files, [&](int16 entry) {
@@ -171,7 +174,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
         choose_files(file_index, filelist, misc_data, copy_list);
         if (copy_list[0] == 0)
             break;  // nothing left fits: told below
-        print_diskette(out, totals.diskettes + 1, copy_list, file_index, filelist, file_origin,
+        print_diskette(out, first_number + totals.diskettes, copy_list, file_index, filelist, file_origin,
                        misc_data, &totals);
         for (int k = 1; k <= copy_list[0]; ++k)
             file_index[copy_list[k]] = 0;
@@ -191,11 +194,16 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     if (done_earlier > 0)
         std::fprintf(out, "Copied by the earlier run: %d %s\n", done_earlier,
                      done_earlier == 1 ? "file" : "files");
+    for (const auto& line : earlier_files)
+        std::fprintf(out, "  %s\n", visible_text(line).c_str());
     if (!left_out.empty())
         std::fprintf(out, "Not copied:\n");
     for (const auto& line : left_out)
         std::fprintf(out, "  %s\n", line.c_str());
     for (const auto& note : notes)
         std::fprintf(out, "%s\n", note.c_str());
+    if (earlier)
+        for (const auto& note : earlier->notes)
+            std::fprintf(out, "%s\n", visible_text(note).c_str());
     return 0;
 }

@@ -10,7 +10,7 @@ namespace {
 
 const char log_name[] = "velmora.out";
 // Far more than the lines of a thousand runs; a log beyond it is read up
-// to here.
+// to here, and the user is told.
 constexpr size_t log_read_max = 16 * 1024 * 1024;
 
 // "NAME - SIZE" as the copy step writes it; separators, the empty lines
@@ -29,17 +29,64 @@ bool file_line(const std::string& line, logged_file* file) {
     return true;
 }
 
+std::string listed_path(const FILE_INFO& file, const FILE_ORIGIN& origin) {
+    std::string directory = origin.directory;
+    return directory.empty() ? file.filename : directory + "/" + file.filename;
+}
+
+// The catalogue's latest line for the file as it is now: the same path,
+// size and time of last change. A file rewritten since, even at the same
+// size, has another time and is no longer the file that was copied.
+const catalogue_line* copied_as(const catalogue& listed, const FILE_INFO& file,
+                                const FILE_ORIGIN& origin) {
+    std::string path = listed_path(file, origin);
+    std::string mtime = utc_time(origin.mtime_seconds, origin.mtime_nanoseconds, true);
+    for (size_t i = listed.lines.size(); i-- > 0;) {
+        const catalogue_line& line = listed.lines[i];
+        if (line.path == path && line.size == file.filesize && line.mtime == mtime)
+            return &line;
+    }
+    return nullptr;
+}
+
+bool logged_as(const std::vector<logged_file>& logged, const FILE_INFO& file) {
+    for (const auto& earlier : logged)
+        if (earlier.name == file.filename && earlier.size == file.filesize)
+            return true;
+    return false;
+}
+
+// Why a file counts as copied, in the words of the plan and the report.
+bool copied_before(const earlier_run& earlier, const FILE_INFO& file, const FILE_ORIGIN& origin,
+                   std::string* told) {
+    std::string path = listed_path(file, origin);
+    if (!earlier.from_catalogue) {
+        *told = path + ": in velmora.out, by name and size";
+        return logged_as(earlier.logged, file);
+    }
+    const catalogue_line* line = copied_as(earlier.listed, file, origin);
+    if (!line)
+        return false;
+    *told = path + ": on diskette " + std::to_string(line->diskette) + " (" + line->target +
+            "), copied " + line->run.substr(0, 10);
+    return true;
+}
+
 }  // namespace
 
-bool read_earlier_log(std::vector<logged_file>* logged, std::string* why) {
+bool read_earlier_log(std::vector<logged_file>* logged, std::vector<std::string>* notes,
+                      std::string* why) {
     std::string text, error;
     bool cut = false, missing = false;
     if (!text_read_whole(log_name, log_read_max, &text, &cut, &missing, &error)) {
-        *why = missing ? "--resume needs velmora.out, the log of the earlier run (made with "
-                         "tracking on, option T); there is none here"
-                       : "--resume cannot read velmora.out: " + visible_text(error);
+        *why = missing ? "--resume needs velmora.cat or velmora.out, the catalogue or the log "
+                         "of the earlier run (made with tracking on, option T); there is "
+                         "neither here"
+                       : "--resume cannot read velmora.out: " + error;
         return false;
     }
+    if (cut)
+        notes->push_back("velmora.out is longer than 16 MiB: only its first 16 MiB were read");
     logged->clear();
     size_t start = 0;
     while (start < text.size()) {
@@ -57,19 +104,39 @@ bool read_earlier_log(std::vector<logged_file>* logged, std::string* why) {
     return true;
 }
 
-int16 mark_copied_earlier(const std::vector<logged_file>& logged, const FILE_INFO* filelist,
-                          int16* file_index, int16* misc_data, int16 total_files) {
+bool read_earlier_run(earlier_run* earlier, std::string* why) {
+    *earlier = earlier_run{};
+    std::string problem;
+    catalogue_found found = catalogue_read(&earlier->listed, &problem);
+    if (found == catalogue_refused) {
+        *why = "--resume: " + problem;
+        return false;
+    }
+    if (found == catalogue_read_well) {
+        earlier->from_catalogue = true;
+        earlier->notes = catalogue_warnings(earlier->listed);
+        if (!earlier->listed.lines.empty())
+            earlier->last_diskette = earlier->listed.lines.back().diskette;
+        return true;
+    }
+    earlier->notes.push_back("There is no velmora.cat: --resume goes by velmora.out, by the "
+                             "files' names and sizes only");
+    return read_earlier_log(&earlier->logged, &earlier->notes, why);
+}
+
+int16 mark_copied_earlier(const earlier_run& earlier, const FILE_INFO* filelist,
+                          const FILE_ORIGIN* file_origin, int16* file_index, int16* misc_data,
+                          int16 total_files, std::vector<std::string>* told) {
     int16 marked = 0;
     for (int p = 1; p <= total_files; ++p) {
-        const FILE_INFO& file = filelist[file_index[p]];
-        if (file_index[p] == 0)
+        int16 entry = file_index[p];
+        std::string line;
+        if (entry == 0 || !copied_before(earlier, filelist[entry], file_origin[entry], &line))
             continue;
-        for (const auto& earlier : logged)
-            if (earlier.name == file.filename && earlier.size == file.filesize) {
-                file_index[p] = 0;
-                ++marked;
-                break;
-            }
+        file_index[p] = 0;
+        ++marked;
+        if (told)
+            told->push_back(line);
     }
     misc_data[files_left] = count_files_left(file_index, total_files);
     advance_low_position(misc_data, file_index, total_files);

@@ -99,6 +99,10 @@ std::string report_text(const run_report& report, const int16* file_index,
     if (report.copied_earlier > 0)
         text += ", and " + files(report.copied_earlier) + " by the earlier run";
     text += ".\n";
+    if (!report.earlier_files.empty())
+        text += "Copied earlier:\n";
+    for (const auto& line : report.earlier_files)
+        text += "  " + visible_text(line) + "\n";
     if (!names.empty())
         text += "Not copied:\n";
     for (size_t i = 0; i < names.size(); ++i)

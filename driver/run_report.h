@@ -13,6 +13,9 @@ struct run_report {
     int32 files_copied;
     int32 diskettes_used;    // diskettes that received at least one file
     int32 copied_earlier;    // by the run that --resume goes on with
+    std::vector<std::string> earlier_files;  // each of them, with its diskette
+    int32 diskettes_before;  // the number of the earlier runs' last diskette
+    bool log_failed;         // velmora.out or velmora.cat could not be written
     std::string first_medium;  // where the first and the last of them are,
     std::string last_medium;   // for a drive whose every diskette has a name
     std::vector<std::string> names;    // files left out of the run, with why

@@ -55,4 +55,6 @@ struct FILE_ORIGIN {
     char directory[file_spec_size];  // the spec's directory part, "/" between parts; "" for here
     uint64_t device;
     uint64_t inode;
+    int64_t mtime_seconds;  // its time of last change when it was listed
+    int32 mtime_nanoseconds;
 };

@@ -9,6 +9,7 @@
 
 #include "platform/dos/command_line.h"
 #include "platform/dos/dos_pattern.h"
+#include "platform/dos/sha256.h"
 #include "platform/drives/drive.h"
 
 namespace {
@@ -138,7 +139,17 @@ int open_source(const std::string& path, const std::string& shown, const command
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    result->source_mtime_seconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+    result->source_mtime_nanoseconds = static_cast<int32_t>(info.st_mtim.tv_nsec);
     return fd;
+}
+
+// The bytes just copied, read again from the open source, which the copy
+// found unchanged in size (with /V the copy itself was compared with them).
+void note_digest(int fd, command_result* result) {
+    int ignored = 0;
+    if (!sha256_of_file(fd, result->copied_bytes, &result->sha256, &ignored))
+        result->sha256.clear();
 }
 
 bool run_copy(const parsed_command& command, const command_source* listed,
@@ -161,6 +172,8 @@ bool run_copy(const parsed_command& command, const command_source* listed,
     std::string name = last_part(path);
     bool copied = drive_copy_in(drive, fd, path.c_str(), name.c_str(), command.verify,
                                 &result->copied_bytes, &error);
+    if (copied)
+        note_digest(fd, result);
     close(fd);
     return copied || copy_failed(result, error, source, drive);
 }

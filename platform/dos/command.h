@@ -52,6 +52,11 @@ struct command_result {
     std::string reason;          // a short reason for the user, when it failed
     std::string redirect_error;  // the redirection's file could not be written
     uint64_t copied_bytes;       // the size a copy really copied
+    // Of a copy that succeeded: the SHA-256 of the bytes copied (empty when
+    // they could not be read again) and its source's time of last change.
+    std::string sha256;
+    int64_t source_mtime_seconds;
+    int32_t source_mtime_nanoseconds;
 };
 
 // Runs one line and waits for it to end. True when the command did what it

@@ -62,6 +62,8 @@ void consider(int directory_fd, const char* name, const char* pattern, ffblk* bl
     match.size = size_in_32_bits(info.st_size);
     match.device = info.st_dev;
     match.inode = info.st_ino;
+    match.mtime_seconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+    match.mtime_nanoseconds = static_cast<int32_t>(info.st_mtim.tv_nsec);
     block->ff_matches.push_back(match);
 }
 
@@ -89,6 +91,8 @@ int findfirst(const char* path, ffblk* block, int attrib) {
     block->ff_fsize = 0;
     block->ff_device = 0;
     block->ff_inode = 0;
+    block->ff_mtime_seconds = 0;
+    block->ff_mtime_nanoseconds = 0;
     block->ff_skipped_names = 0;
     block->ff_skipped.clear();
     block->ff_error = 0;
@@ -119,6 +123,8 @@ int findnext(ffblk* block) {
     block->ff_fsize = match.size;
     block->ff_device = match.device;
     block->ff_inode = match.inode;
+    block->ff_mtime_seconds = match.mtime_seconds;
+    block->ff_mtime_nanoseconds = match.mtime_nanoseconds;
     return 0;
 }
 
@@ -132,4 +138,10 @@ bool get_current_dir(char* buffer, int size) {
         return false;
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
+}
+
+bool is_current_dir(const char* path) {
+    struct stat here, there;
+    return stat(".", &here) == 0 && stat(path, &there) == 0 && S_ISDIR(there.st_mode) &&
+           here.st_dev == there.st_dev && here.st_ino == there.st_ino;
 }

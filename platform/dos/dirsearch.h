@@ -33,6 +33,8 @@ struct ff_match {
     int32_t size;
     uint64_t device;
     uint64_t inode;
+    int64_t mtime_seconds;
+    int32_t mtime_nanoseconds;
 };
 
 struct ffblk {
@@ -46,6 +48,10 @@ struct ffblk {
     // these.
     uint64_t ff_device;
     uint64_t ff_inode;
+    // Its time of last change, to the nanosecond: a file rewritten in place
+    // at the same size is told by it.
+    int64_t ff_mtime_seconds;
+    int32_t ff_mtime_nanoseconds;
 
     // What the last findfirst passed over, for the caller to tell the user:
     // regular files that the pattern matches but whose names have no 8.3
@@ -74,3 +80,8 @@ int findnext(ffblk* block);
 // the buffer as it was, when the path and its NUL do not fit or the current
 // directory cannot be determined.
 bool get_current_dir(char* buffer, int size);
+
+// Whether the path names the current directory itself (the same device
+// and inode), whatever way it is written: through a link, or after the
+// directory was renamed back.
+bool is_current_dir(const char* path);

@@ -6,12 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 
 struct text_file {
-    std::FILE* stream;
+    int fd;
 };
 
 namespace {
@@ -23,49 +24,101 @@ text_file* refuse(int fd, std::string* error, const std::string& why) {
     return nullptr;
 }
 
+std::string open_failure(int number) {
+    return number == ELOOP ? "it is a symbolic link" : std::strerror(number);
+}
+
+// The offset just after the last line end at or before `end`: where a
+// file whose last write was cut must end again. 0 when no line end is
+// found, the file holding no whole line.
+off_t last_line_end(int fd, off_t end) {
+    char buffer[4096];
+    while (end > 0) {
+        off_t start = std::max<off_t>(0, end - static_cast<off_t>(sizeof buffer));
+        ssize_t got = pread(fd, buffer, static_cast<size_t>(end - start), start);
+        if (got <= 0)
+            return end;  // unreadable: cut no further than where it was
+        for (ssize_t i = got - 1; i >= 0; --i)
+            if (buffer[i] == '\n')
+                return start + i + 1;
+        end = start;
+    }
+    return 0;
+}
+
+bool write_all(int fd, const std::string& text, int* error_number) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            *error_number = wrote < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
 }  // namespace
 
-// The name is never followed: a link planted under it would have the text
-// appended to whatever it leads to. O_NONBLOCK keeps a FIFO from holding
-// the open; anything that is not a regular file is then refused.
+// O_NOFOLLOW: a link planted under the name would have the text appended
+// to whatever it leads to. O_NONBLOCK keeps a FIFO from holding the open;
+// anything that is not a regular file is then refused.
 text_file* text_append_open(const char* name, std::string* error) {
     int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                             O_CLOEXEC, 0666);
-    if (fd < 0 && errno == ELOOP)
-        return refuse(fd, error, "it is a symbolic link");
     if (fd < 0)
-        return refuse(fd, error, std::strerror(errno));
+        return refuse(fd, error, open_failure(errno));
     struct stat info;
     if (fstat(fd, &info) != 0)
         return refuse(fd, error, std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         return refuse(fd, error, "it is not a regular file");
-    // Binary mode: the caller's line ends are written exactly as given.
-    std::FILE* stream = fdopen(fd, "ab");
-    if (!stream)
-        return refuse(fd, error, std::strerror(errno));
-    return new text_file{stream};
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return new text_file{fd};
 }
 
-bool text_write(text_file* file, const std::string& text, std::string* error) {
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file->stream) != text.size() ||
-        std::fflush(file->stream) != 0) {
-        *error = errno ? std::strerror(errno) : "write failed";
+long long text_size(text_file* file) {
+    struct stat info;
+    return fstat(file->fd, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+// What a short write left is cut away again, back to the last line end
+// before it, so that the file ends with a whole line as it did.
+bool text_append_lines(text_file* file, const std::string& text, std::string* error) {
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) {
+        *error = std::strerror(errno);
         return false;
     }
-    return true;
+    int error_number = 0;
+    if (write_all(file->fd, text, &error_number))
+        return true;
+    *error = std::strerror(error_number);
+    struct stat after;
+    off_t end = fstat(file->fd, &after) == 0 ? after.st_size : info.st_size;
+    if (end > info.st_size) {
+        off_t cut = last_line_end(file->fd, std::min(end, info.st_size));
+        if (ftruncate(file->fd, cut) != 0)
+            *error += std::string(", and its last line stays cut: ") + std::strerror(errno);
+    }
+    return false;
 }
 
 bool text_close(text_file* file, std::string* error) {
     if (!file)
         return true;
-    errno = 0;
-    bool ok = std::fclose(file->stream) == 0;
+    bool ok = close(file->fd) == 0;
     if (!ok)
-        *error = errno ? std::strerror(errno) : "close failed";
+        *error = std::strerror(errno);
     delete file;
     return ok;
+}
+
+void text_size_limit_fails_writes() {
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool text_read_whole(const char* name, size_t max_bytes, std::string* contents, bool* cut,
@@ -73,10 +126,10 @@ bool text_read_whole(const char* name, size_t max_bytes, std::string* contents, 
     contents->clear();
     *cut = false;
     *missing = false;
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         *missing = errno == ENOENT;
-        *error = std::strerror(errno);
+        *error = open_failure(errno);
         return false;
     }
     struct stat info;

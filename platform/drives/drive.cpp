@@ -11,6 +11,7 @@
 #include "platform/dos/dos_pattern.h"
 #include "platform/drives/drive_media.h"
 #include "platform/drives/image_pattern.h"
+#include "platform/drives/medium_files.h"
 
 namespace {
 
@@ -376,4 +377,16 @@ bool drive_refused(int drive, std::string* why) {
         return false;
     *why = "the drive is the current directory itself";
     return true;
+}
+
+bool drive_volume(int drive, std::string* label, std::string* serial) {
+    label->clear();
+    serial->clear();
+    std::string why;
+    drive_setting* setting = setting_of(drive, &why);
+    if (!setting)
+        return false;
+    if (setting->medium == medium_directory)
+        return true;
+    return medium_volume(current_path(*setting), label, serial, &why);
 }

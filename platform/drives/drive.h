@@ -89,3 +89,9 @@ drive_medium drive_medium_kind(int drive);
 // that cannot be used (a FIFO, a character device, a wrong format) or a
 // directory that is the current directory. True with why.
 bool drive_refused(int drive, std::string* why);
+
+// The label (empty when none) and the serial number ("1A2B-3C4D") of the
+// diskette in the drive, as its boot sector and root give them; both
+// empty for a directory drive, which has neither. False when the medium
+// cannot be read.
+bool drive_volume(int drive, std::string* label, std::string* serial);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -93,6 +94,14 @@ bool read_at(int fd, uint64_t offset, unsigned char* into, size_t size, int* err
         done += static_cast<size_t>(got);
     }
     return true;
+}
+
+// An 11-character name of a directory entry or boot sector, its padding
+// blanks cut.
+std::string trimmed_name(const unsigned char* name, size_t size) {
+    std::string text(reinterpret_cast<const char*>(name), size);
+    size_t end = text.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 std::string not_fat(const char* path, const std::string& why) {
@@ -217,6 +226,8 @@ bool read_root(int fd, const char* path, const fat_layout& layout, fat_space* sp
                                     : read_chained_root(fd, path, layout, &tally, error);
     space->free_root_entries = space->root_limited ? tally.free_entries : 0;
     space->root_files = tally.files;
+    if (!tally.label.empty())
+        space->label = tally.label;
     return read;
 }
 
@@ -234,6 +245,9 @@ void fat_tally_root(const unsigned char* entries, size_t size, fat_root_tally* t
         unsigned char attributes = entry[11];
         if ((attributes & attribute_long_name) == attribute_long_name)
             continue;
+        if ((attributes & (attribute_label | attribute_directory)) == attribute_label &&
+            tally->label.empty())
+            tally->label = trimmed_name(entry, 11);
         if ((attributes & (attribute_label | attribute_directory)) == 0)
             ++tally->files;
     }
@@ -298,6 +312,26 @@ bool fat_parse_boot_sector(const unsigned char* sector, size_t size, fat_layout*
     return true;
 }
 
+std::string fat_serial_text(uint32_t serial) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X-%04X", static_cast<unsigned>(serial >> 16),
+                  static_cast<unsigned>(serial & 0xFFFF));
+    return text;
+}
+
+void fat_boot_volume(const unsigned char* sector, const fat_layout& layout, std::string* label,
+                     bool* has_serial, uint32_t* serial) {
+    size_t at = layout.fat_bits == 32 ? 66 : 38;
+    label->clear();
+    *has_serial = sector[at] == 0x28 || sector[at] == 0x29;
+    *serial = *has_serial ? get32(sector + at + 1) : 0;
+    // Only the longer block of signature 0x29 holds a label.
+    if (sector[at] == 0x29)
+        *label = trimmed_name(sector + at + 5, 11);
+    if (*label == "NO NAME")
+        label->clear();
+}
+
 uint64_t fat_count_free(const unsigned char* fat, size_t size, const fat_layout& layout) {
     return count_free_entries(fat, size, 0, layout);
 }
@@ -313,14 +347,17 @@ bool fat_read_space(const char* path, fat_space* space, std::string* error) {
     fat_space figures{};
     std::string why;
     bool read = false;
-    if (!read_at(fd, 0, sector, sizeof sector, &read_error))
+    if (!read_at(fd, 0, sector, sizeof sector, &read_error)) {
         *error = read_failure(path, read_error, "boot sector");
-    else if (!fat_parse_boot_sector(sector, sizeof sector, &figures.layout, &why))
+    } else if (!fat_parse_boot_sector(sector, sizeof sector, &figures.layout, &why)) {
         *error = not_fat(path, why);
-    else
+    } else {
+        fat_boot_volume(sector, figures.layout, &figures.label, &figures.has_serial,
+                        &figures.serial);
         read = whole_image(fd, path, figures.layout, error) &&
                read_free_clusters(fd, path, figures.layout, &figures.free_clusters, error) &&
                read_root(fd, path, figures.layout, &figures, error);
+    }
     close(fd);
     if (read)
         *space = figures;

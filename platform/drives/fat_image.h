@@ -38,6 +38,7 @@ struct fat_root_tally {
     uint64_t free_entries;  // first byte 0x00 or 0xE5, and all after the end
     uint64_t files;         // regular files: no label, directory or long-name piece
     bool ended;             // an entry starting with 0x00 ends the directory
+    std::string label;      // the volume label entry's name, trailing blanks cut
 };
 
 // Adds the whole entries of `entries` to `tally`. Every entry takes a slot,
@@ -55,7 +56,22 @@ struct fat_space {
     bool root_limited;
     uint64_t free_root_entries;  // meaningful when root_limited
     uint64_t root_files;         // the regular files in the root
+    // The volume as DOS names it: the label of the root's label entry (or
+    // of the boot sector, where the root has none), and the serial number
+    // of the boot sector's extended parameter block, where it has one.
+    std::string label;
+    bool has_serial;
+    uint32_t serial;
 };
+
+// The serial number as DOS shows it: "1A2B-3C4D".
+std::string fat_serial_text(uint32_t serial);
+
+// The label and serial number of the boot sector's extended parameter
+// block (at 38 for FAT12 and FAT16, at 66 for FAT32), where it has one;
+// "NO NAME" is no label.
+void fat_boot_volume(const unsigned char* sector, const fat_layout& layout, std::string* label,
+                     bool* has_serial, uint32_t* serial);
 
 // Reads the boot sector, the first FAT and the root directory of the file
 // system in `path`.

@@ -36,7 +36,7 @@ parsed parse(std::vector<std::string> words) {
     std::FILE* out = open_memstream(&out_buffer, &out_size);
     std::FILE* err = open_memstream(&err_buffer, &err_size);
     parsed result;
-    result.options = run_options{true, true, true, 99};  // must be cleared when not asked for
+    result.options = run_options{true, true, true, 99, true};  // must be cleared when not asked for
     result.status = read_arguments(static_cast<int>(words.size()), argv.data(), out, err,
                                        &result.options);
     result.skip_menu = result.options.skip_menu;
@@ -76,13 +76,15 @@ struct plan_case {
     run_options options;
 };
 
-TEST(arguments, the_plan_resume_and_format_options) {
+TEST(arguments, the_plan_resume_check_and_format_options) {
     const plan_case cases[] = {
-        {{"--plan"}, {false, true, false, 0}},
-        {{"-p", "-r"}, {false, true, true, 0}},
-        {{"--plan", "--format", "720"}, {false, true, false, 720}},
-        {{"--format=2880", "--resume"}, {false, false, true, 2880}},
-        {{"-f", "360", "-s"}, {true, false, false, 360}},
+        {{"--check"}, {false, false, false, 0, true}},
+        {{"-c"}, {false, false, false, 0, true}},
+        {{"--plan"}, {false, true, false, 0, false}},
+        {{"-p", "-r"}, {false, true, true, 0, false}},
+        {{"--plan", "--format", "720"}, {false, true, false, 720, false}},
+        {{"--format=2880", "--resume"}, {false, false, true, 2880, false}},
+        {{"-f", "360", "-s"}, {true, false, false, 360, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
@@ -92,6 +94,7 @@ TEST(arguments, the_plan_resume_and_format_options) {
         EXPECT_EQ(p.options.plan, c.options.plan);
         EXPECT_EQ(p.options.resume, c.options.resume);
         EXPECT_EQ(p.options.format_kb, c.options.format_kb);
+        EXPECT_EQ(p.options.check, c.options.check);
     }
 }
 
@@ -104,6 +107,8 @@ struct error_case {
 TEST(arguments, a_wrong_word_is_named_with_status_2) {
     const error_case cases[] = {
         {{"--bogus"}, "velmora: unknown option '--bogus'. Try 'velmora --help'.\n"},
+        {{"--check", "--resume"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
+        {{"-c", "-f", "720"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
         {{"--plan", "--format", "1.44"},
          "velmora: invalid format '1.44': it must be 360, 720, 1200, 1440 or 2880. "
          "Try 'velmora --help'.\n"},

@@ -35,7 +35,7 @@ TEST(copy_command, is_built_of_its_seven_pieces) {
         {"X", "", 0, "copy X : > velmora.bb "},
     };
     FILE_INFO file = file_named("A.ZIP", 1);
-    FILE_ORIGIN below{"sub/deep", 0, 0};
+    FILE_ORIGIN below{"sub/deep", 0, 0, 0, 0};
     char line[64];
     build_copy_command(line, &file, &below, "B", 1);
     EXPECT_STREQ(line, "copy sub/deep/A.ZIP B: /V > velmora.bb ");
@@ -65,7 +65,8 @@ protected:
         file_index[entry] = static_cast<int16>(entry);
         struct stat info;
         ASSERT_EQ(stat((dir.path / name).c_str(), &info), 0);
-        file_origin[entry] = FILE_ORIGIN{"", info.st_dev, info.st_ino};
+        file_origin[entry] = FILE_ORIGIN{"", info.st_dev, info.st_ino, info.st_mtim.tv_sec,
+                                         static_cast<int32>(info.st_mtim.tv_nsec)};
     }
     void choose(std::vector<int16> positions) {
         copy_list[0] = static_cast<int16>(positions.size());

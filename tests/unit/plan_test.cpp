@@ -26,7 +26,7 @@ struct plan_test : ::testing::Test, run_tables {
     }
     void file(const std::string& name, size_t size) { dir.write(name, std::string(size, 'x')); }
 
-    std::string plan(int format_kb, const std::vector<logged_file>* earlier = nullptr) {
+    std::string plan(int format_kb, const earlier_run* earlier = nullptr) {
         char* buffer = nullptr;
         size_t size = 0;
         std::FILE* out = open_memstream(&buffer, &size);
@@ -68,14 +68,16 @@ TEST_F(plan_test, the_image_sets_format_and_what_an_earlier_run_copied) {
     drive_configure(1, nullptr);
     file("A.ZIP", 1000);
     file("B.ZIP", 2000);
-    std::vector<logged_file> earlier = {{"A.ZIP", 1000}, {"B.ZIP", 1999}};
+    earlier_run earlier{};
+    earlier.logged = {{"A.ZIP", 1000}, {"B.ZIP", 1999}};
     EXPECT_EQ(plan(0, &earlier),
               "velmora: a plan for 360 KB diskettes of 354 clusters of 1024 bytes (the format of "
               "the image set velmora-a/disk%02d.img).\n"
               "Diskette 1: 1 file, 2 clusters used, 352 left\n"
               "  B.ZIP              2000\n"
               "Total: 1 file, 2000 bytes, 1 diskette; at least 1 (2 clusters over 354)\n"
-              "Copied by the earlier run: 1 file\n");
+              "Copied by the earlier run: 1 file\n"
+              "  A.ZIP: in velmora.out, by name and size\n");
 }
 
 }  // namespace

@@ -1,0 +1,280 @@
+#include "driver/catalogue.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/dos/dirsearch.h"
+
+const char catalogue_file_name[] = "velmora.cat";
+
+namespace {
+
+const char first_words[] = "#velmora-catalogue 1";
+const char column_names[] =
+    "run\tdiskette\tdrive\ttarget\tlabel\tserial\tpath\tname\talias\tsize\tmtime\tsha256";
+constexpr size_t column_count = 12;
+// Far more than the lines of a thousand runs; one beyond it is read up to
+// here, and the reader is told.
+constexpr size_t catalogue_read_max = 64 * 1024 * 1024;
+constexpr int directory_text_max = 4096;
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::vector<std::string> split(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find(at, start);
+        parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+bool is_number(const std::string& text, size_t max_digits) {
+    return !text.empty() && text.size() <= max_digits &&
+           text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool is_digest(const std::string& text) {
+    return text.empty() || (text.size() == 64 && text.find_first_not_of("0123456789abcdef") ==
+                                                     std::string::npos);
+}
+
+std::string current_directory() {
+    char buffer[directory_text_max] = "";
+    get_current_dir(buffer, sizeof buffer);
+    return buffer;
+}
+
+// The first line names the directory the catalogue was made in. A path
+// that reaches this directory some other way (through a link) is here too.
+bool made_here(const std::string& directory) {
+    return directory == current_directory() || is_current_dir(directory.c_str());
+}
+
+bool parse_first_line(const std::string& line, std::string* directory) {
+    std::string words = std::string(first_words) + "\t";
+    return line.compare(0, words.size(), words) == 0 &&
+           catalogue_unfield(line.substr(words.size()), directory) && !directory->empty();
+}
+
+void note_unreadable(catalogue* into, int32 line_number) {
+    if (into->unreadable++ == 0)
+        into->first_unreadable = line_number;
+}
+
+std::string plural(int32 count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string catalogue_field(const std::string& text) {
+    std::string field;
+    for (unsigned char c : text) {
+        if (c == '\t')
+            field += "\\t";
+        else if (c == '\n')
+            field += "\\n";
+        else if (c == '\\')
+            field += "\\\\";
+        else if (c < 0x20 || c == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            field += escape;
+        } else {
+            field += static_cast<char>(c);
+        }
+    }
+    return field;
+}
+
+bool catalogue_unfield(const std::string& field, std::string* text) {
+    text->clear();
+    for (size_t i = 0; i < field.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c < 0x20 || c == 0x7F)
+            return false;  // a writer escapes these
+        if (c != '\\') {
+            *text += field[i];
+            continue;
+        }
+        char next = i + 1 < field.size() ? field[i + 1] : '\0';
+        if (next == 't' || next == 'n' || next == '\\') {
+            *text += next == 't' ? '\t' : next == 'n' ? '\n' : '\\';
+            ++i;
+        } else if (next == 'x' && i + 3 < field.size() && hex_value(field[i + 2]) >= 0 &&
+                   hex_value(field[i + 3]) >= 0) {
+            *text += static_cast<char>(hex_value(field[i + 2]) * 16 + hex_value(field[i + 3]));
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string catalogue_head(const std::string& directory) {
+    return std::string(first_words) + "\t" + catalogue_field(directory) + "\n" + column_names +
+           "\n";
+}
+
+std::string catalogue_text(const catalogue_line& line) {
+    const std::string fields[column_count] = {
+        line.run,   std::to_string(line.diskette), std::string(1, line.drive),
+        line.target, line.label, line.serial, line.path, line.name, line.alias,
+        std::to_string(line.size), line.mtime, line.sha256,
+    };
+    std::string text;
+    for (size_t i = 0; i < column_count; ++i)
+        text += (i ? "\t" : "") + catalogue_field(fields[i]);
+    return text + "\n";
+}
+
+bool catalogue_parse_line(const std::string& text, catalogue_line* line) {
+    std::vector<std::string> parts = split(text, '\t');
+    if (parts.size() != column_count)
+        return false;
+    std::string field[column_count];
+    for (size_t i = 0; i < column_count; ++i)
+        if (!catalogue_unfield(parts[i], &field[i]))
+            return false;
+    if (field[0].empty() || !is_number(field[1], 9) || std::stol(field[1]) < 1 ||
+        (field[2] != "A" && field[2] != "B") || field[3].empty() || field[6].empty() ||
+        field[8].empty() || !is_number(field[9], 18) || field[10].empty() ||
+        !is_digest(field[11]))
+        return false;
+    *line = catalogue_line{field[0], static_cast<int32>(std::stol(field[1])), field[2][0],
+                           field[3], field[4], field[5], field[6], field[7].empty() ? field[8]
+                                                                                   : field[7],
+                           field[8], std::stoll(field[9]), field[10], field[11]};
+    return true;
+}
+
+bool catalogue_parse(const std::string& text, catalogue* into, std::string* why) {
+    *into = catalogue{};
+    std::vector<std::string> lines = split(text, '\n');
+    // After the last line end comes an empty piece; anything else there is
+    // a line cut short.
+    if (!lines.back().empty())
+        into->cut = true;
+    lines.pop_back();
+    if (lines.empty() || !parse_first_line(lines[0], &into->directory)) {
+        *why = into->cut && lines.empty() ? "it is cut inside its first line"
+                                          : "its first line is not a catalogue's";
+        return false;
+    }
+    for (size_t i = 1; i < lines.size(); ++i) {
+        catalogue_line line;
+        if (i == 1 && lines[i] == column_names)
+            continue;
+        if (catalogue_parse_line(lines[i], &line))
+            into->lines.push_back(line);
+        else
+            note_unreadable(into, static_cast<int32>(i + 1));
+    }
+    return true;
+}
+
+catalogue_found catalogue_read(catalogue* into, std::string* why) {
+    std::string text, error;
+    bool cut = false, missing = false;
+    if (!text_read_whole(catalogue_file_name, catalogue_read_max, &text, &cut, &missing,
+                         &error)) {
+        *why = "velmora.cat cannot be read: " + error;
+        return missing ? catalogue_none : catalogue_refused;
+    }
+    if (text.empty()) {
+        *why = "velmora.cat is empty";
+        return catalogue_none;
+    }
+    std::string reason;
+    if (!catalogue_parse(text, into, &reason)) {
+        *why = "velmora.cat is no catalogue: " + reason;
+        return catalogue_refused;
+    }
+    into->cut = into->cut || cut;
+    if (!made_here(into->directory)) {
+        *why = "velmora.cat was made in " + into->directory + ", not here";
+        return catalogue_refused;
+    }
+    return catalogue_read_well;
+}
+
+std::vector<std::string> catalogue_warnings(const catalogue& read) {
+    std::vector<std::string> warnings;
+    if (read.cut)
+        warnings.push_back("velmora.cat is cut: its last line is not whole and was not read");
+    if (read.unreadable > 0)
+        warnings.push_back("velmora.cat holds " +
+                           plural(read.unreadable, "line", "lines") +
+                           " that cannot be read, the first at line " +
+                           std::to_string(read.first_unreadable));
+    return warnings;
+}
+
+text_file* catalogue_open(std::string* error) {
+    text_file* file = text_append_open(catalogue_file_name, error);
+    if (!file)
+        return nullptr;
+    long long size = text_size(file);
+    if (size == 0 && text_append_lines(file, catalogue_head(current_directory()), error))
+        return file;
+    if (size > 0) {
+        // Only the first line matters here: a catalogue of another
+        // directory, or no catalogue, is never added to.
+        std::string text, why;
+        bool cut = false, missing = false;
+        std::string directory;
+        if (text_read_whole(catalogue_file_name, 64 * 1024, &text, &cut, &missing, &why) &&
+            parse_first_line(text.substr(0, text.find('\n')), &directory) &&
+            made_here(directory))
+            return file;
+        *error = directory.empty() ? "it is not a catalogue"
+                                   : "it was made in " + directory + ", not here";
+    }
+    std::string ignored;
+    text_close(file, &ignored);
+    return nullptr;
+}
+
+bool catalogue_write(text_file* file, const catalogue_line& line, std::string* error) {
+    return text_append_lines(file, catalogue_text(line), error);
+}
+
+std::string utc_time(int64_t seconds, int32 nanoseconds, bool with_nanoseconds) {
+    std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    char text[48];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    std::string result = text;
+    if (with_nanoseconds) {
+        char fraction[16];
+        std::snprintf(fraction, sizeof fraction, ".%09d", static_cast<int>(nanoseconds));
+        result += fraction;
+    }
+    return result + "Z";
+}
+
+void catalogue_file_names(const FILE_INFO* file, const FILE_ORIGIN* origin, bool directory_drive,
+                          std::string* path, std::string* name, std::string* alias) {
+    std::string directory = origin->directory;
+    *path = directory.empty() ? file->filename : directory + "/" + file->filename;
+    *name = file->filename;
+    if (!directory_drive)
+        for (char& c : *name)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+    *alias = *name;
+}

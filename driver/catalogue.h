@@ -1,0 +1,81 @@
+// The catalogue velmora.cat: one line per file copied, written beside the
+// log when tracking is on, that says which diskette holds which file and
+// what its bytes were, so that a set can be found, finished and checked
+// long after the run. UTF-8 text, lines ended by LF:
+//   #velmora-catalogue 1 <TAB> the directory it was made in
+//   the column names
+//   one line per file: the twelve fields below, tab-separated
+// A tab, line end, backslash or control character inside a field is
+// written escaped (\t, \n, \\, \xNN), so every line parses.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/state.h"
+#include "platform/dos/text_file.h"
+
+extern const char catalogue_file_name[];  // "velmora.cat"
+
+struct catalogue_line {
+    std::string run;       // the run's start, ISO 8601 UTC
+    int32 diskette;        // 1, 2, ..., going on across --resume
+    char drive;            // 'A' or 'B'
+    std::string target;    // the image, device or directory, as the user names it
+    std::string label;     // the volume label, or empty
+    std::string serial;    // "1A2B-3C4D", or empty for a directory drive
+    std::string path;      // the file as listed, with its spec's directory part
+    std::string name;      // its name on the diskette
+    std::string alias;     // its 8.3 name there
+    long long size;
+    std::string mtime;     // the source's, ISO 8601 UTC with nanoseconds
+    std::string sha256;    // of the bytes copied; empty when they could not be read
+};
+
+// One field as it stands in a line, and back; false for a field that
+// holds an escape no writer makes.
+std::string catalogue_field(const std::string& text);
+bool catalogue_unfield(const std::string& field, std::string* text);
+
+// The first two lines of a catalogue made in `directory`.
+std::string catalogue_head(const std::string& directory);
+// One line, ended.
+std::string catalogue_text(const catalogue_line& line);
+bool catalogue_parse_line(const std::string& text, catalogue_line* line);
+
+struct catalogue {
+    std::string directory;               // where it was made
+    std::vector<catalogue_line> lines;   // in the order written
+    int32 unreadable;                    // lines that are no catalogue line
+    int32 first_unreadable;              // the line number of the first of them
+    bool cut;                            // it ends inside a line, or was read only in part
+};
+
+// The text of a catalogue. False, with why, when its first line is not a
+// catalogue's.
+bool catalogue_parse(const std::string& text, catalogue* into, std::string* why);
+
+enum catalogue_found { catalogue_read_well, catalogue_none, catalogue_refused };
+// Reads velmora.cat of the current directory: a regular file only, never
+// through a link, made in this directory ("velmora.cat was made in
+// /home/x/games, not here").
+catalogue_found catalogue_read(catalogue* into, std::string* why);
+// What the reader of a catalogue must be told: that it was cut, or holds
+// lines that could not be read. Empty for a sound one.
+std::vector<std::string> catalogue_warnings(const catalogue& read);
+
+// Opens velmora.cat for appending, writing its first two lines when it is
+// new; a file of that name that is not a catalogue made here is refused.
+text_file* catalogue_open(std::string* error);
+// Appends one line, whole or not at all.
+bool catalogue_write(text_file* file, const catalogue_line& line, std::string* error);
+
+// ISO 8601 UTC: "2026-12-20T08:01:02Z", or with the nanoseconds
+// "2026-12-20T08:01:02.123456789Z".
+std::string utc_time(int64_t seconds, int32 nanoseconds, bool with_nanoseconds);
+
+// The file's columns: the path as listed, and its name and 8.3 name on
+// the diskette (a FAT medium keeps 8.3 names in capitals, a mounted
+// directory as given).
+void catalogue_file_names(const FILE_INFO* file, const FILE_ORIGIN* origin, bool directory_drive,
+                          std::string* path, std::string* name, std::string* alias);
