@@ -28,7 +28,8 @@ std::string open_failure(int number) {
     return number == ELOOP ? "it is a symbolic link" : std::strerror(number);
 }
 
-// The offset just after the last line end at or before `end`: where a
+// The offset just after the last line end at or before `end` (the file is
+// opened for reading too, to find it): where a
 // file whose last write was cut must end again. 0 when no line end is
 // found, the file holding no whole line.
 off_t last_line_end(int fd, off_t end) {
@@ -67,7 +68,7 @@ bool write_all(int fd, const std::string& text, int* error_number) {
 // to whatever it leads to. O_NONBLOCK keeps a FIFO from holding the open;
 // anything that is not a regular file is then refused.
 text_file* text_append_open(const char* name, std::string* error) {
-    int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+    int fd = open(name, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                             O_CLOEXEC, 0666);
     if (fd < 0)
         return refuse(fd, error, open_failure(errno));

@@ -596,8 +596,8 @@ TEST(e2e_copy_run, names_with_shell_characters_are_copied_literally_and_nothing_
     for (const auto& entry : fs::directory_iterator(dir.path))
         left.insert(entry.path().filename().string());
     std::set<std::string> expected = names_of(files);
-    expected.insert({"bin", "velmora-a", "velmora.out"});
-    EXPECT_EQ(left, expected) << "nothing but the log and the images is added";
+    expected.insert({"bin", "velmora-a", "velmora.out", "velmora.cat"});
+    EXPECT_EQ(left, expected) << "nothing but the log, the catalogue and the images is added";
     expect_sources_intact(dir, files);
 }
 

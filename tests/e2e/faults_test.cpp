@@ -282,11 +282,12 @@ TEST(e2e_faults, a_source_unreadable_or_removed_after_the_list_was_built) {
 struct full_disk_case {
     const char* file;    // made a link to /dev/full
     const char* notice;  // the first line the user is told
+    int status;          // a log that --resume would read incomplete ends with 1
 };
 
 const full_disk_case full_disk_cases[] = {
-    {"velmora.out", "The log velmora.out cannot be written."},
-    {"velmora.bb", "The copy messages cannot be kept."},
+    {"velmora.out", "The log velmora.out cannot be written.", 1},
+    {"velmora.bb", "The copy messages cannot be kept.", 0},
 };
 
 // The log is never written through a link, and the scratch file replaces
@@ -308,7 +309,7 @@ TEST(e2e_faults, a_log_or_scratch_file_that_cannot_be_written) {
         ASSERT_TRUE(wait_for_notice(&run, c.notice));
         send_key(&run.p, key::enter);
         // The copies go on: the second diskette ends the run.
-        ASSERT_TRUE(ends_with(&run, 0));
+        ASSERT_TRUE(ends_with(&run, c.status));
         bool log_is_link = std::string(c.file) == "velmora.out";
         expect_aftermath(&run,
                          {image_files(run.at("velmora-a/disk01.img")),

@@ -249,7 +249,8 @@ TEST(e2e_plan, resume_without_a_log_says_what_it_needs) {
     options.arguments = {"--resume"};
     ASSERT_TRUE(run_captured(options, &plan));
     EXPECT_EQ(plan.result.status, 1);
-    EXPECT_NE(plan.err.find("--resume needs velmora.out"), std::string::npos) << plan.err;
+    EXPECT_NE(plan.err.find("--resume needs velmora.cat or velmora.out"), std::string::npos)
+        << plan.err;
     EXPECT_FALSE(fs::exists(run.at("velmora-a")));
 }
 

@@ -165,7 +165,7 @@ TEST(e2e_trust, a_log_that_is_a_symbolic_link_to_a_file_elsewhere) {
     send_key(&run.p, key::enter);
     ASSERT_TRUE(wait_for_notice(&run, "The log velmora.out cannot be written."));
     send_key(&run.p, key::enter);
-    ASSERT_TRUE(ends_with(&run, 0));
+    ASSERT_TRUE(ends_with(&run, 1));
     EXPECT_TRUE(report_says(&run, "velmora: 2 files copied onto 2 diskettes"));
     EXPECT_TRUE(report_says(&run, "The log velmora.out could not be written: it is a symbolic link"));
     expect_untouched(&run);

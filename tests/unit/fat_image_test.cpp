@@ -347,3 +347,64 @@ TEST(fat_image, a_root_of_224_files_has_no_entry_free) {
 }
 
 }  // namespace
+
+namespace {
+
+// The label and serial number as DOS shows them: from the root's label
+// entry, else the boot sector's, and "NO NAME" is none; mformat -N sets
+// the serial number.
+TEST(fat_image, the_volume_label_and_serial_number_of_images_made_by_mtools) {
+    SKIP_WITHOUT_MTOOLS();
+    temp_dir dir;
+    const struct {
+        const char* name;
+        std::vector<std::string> format;
+        const char* label;
+        const char* serial;
+    } cases[] = {
+        {"no label", {"-f", "1440", "-N", "1a2b3c4d"}, "", "1A2B-3C4D"},
+        {"a label", {"-f", "720", "-N", "00c0ffee", "-v", "GAMES 2"}, "GAMES 2", "00C0-FFEE"},
+        {"FAT32", {"-F", "-T", "140000", "-h", "16", "-s", "32", "-c", "1", "-N", "deadbeef",
+                   "-v", "BIG"}, "BIG", "DEAD-BEEF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("image.img");
+        make_image("image.img", c.format);
+        fat_space space{};
+        std::string error;
+        ASSERT_TRUE(fat_read_space("image.img", &space, &error)) << error;
+        EXPECT_EQ(space.label, c.label);
+        ASSERT_TRUE(space.has_serial);
+        EXPECT_EQ(fat_serial_text(space.serial), c.serial);
+        std::string listing = mtools_output({"mdir", "-i", "image.img", "::"});
+        EXPECT_NE(listing.find(std::string("Serial Number is ") + c.serial), std::string::npos)
+            << listing;
+    }
+}
+
+TEST(fat_image, a_boot_sector_without_its_extended_block_has_no_serial) {
+    std::vector<unsigned char> sector = floppy_boot_sector();
+    fat_layout layout;
+    std::string why;
+    ASSERT_TRUE(fat_parse_boot_sector(sector.data(), sector.size(), &layout, &why)) << why;
+    std::string label;
+    bool has_serial = true;
+    uint32_t serial = 1;
+    fat_boot_volume(sector.data(), layout, &label, &has_serial, &serial);
+    EXPECT_FALSE(has_serial);
+    EXPECT_EQ(label, "");
+    sector[38] = 0x29;
+    put16(&sector[39], 0x3c4d);
+    put16(&sector[41], 0x1a2b);
+    std::memcpy(&sector[43], "NO NAME    ", 11);
+    fat_boot_volume(sector.data(), layout, &label, &has_serial, &serial);
+    EXPECT_TRUE(has_serial);
+    EXPECT_EQ(fat_serial_text(serial), "1A2B-3C4D");
+    EXPECT_EQ(label, "");
+    std::memcpy(&sector[43], "DISK ONE   ", 11);
+    fat_boot_volume(sector.data(), layout, &label, &has_serial, &serial);
+    EXPECT_EQ(label, "DISK ONE");
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "driver/catalogue.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct field_case {
+    const char* name;
+    std::string text;
+    std::string field;
+};
+
+const field_case field_cases[] = {
+    {"plain", "GAME1.ZIP", "GAME1.ZIP"},
+    {"a tab", "a\tb", "a\\tb"},
+    {"a line end", "a\nb", "a\\nb"},
+    {"a backslash", "C:\\X", "C:\\\\X"},
+    {"a carriage return", "a\rb", "a\\x0db"},
+    {"escape and delete", "\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+    {"a NUL", std::string("a\0b", 3), "a\\x00b"},
+    {"UTF-8 stays as it is", "K\xc3\xa4se.zip", "K\xc3\xa4se.zip"},
+    {"an escape written out", "\\t", "\\\\t"},
+};
+
+class catalogue_fields : public ::testing::TestWithParam<field_case> {};
+
+TEST_P(catalogue_fields, are_escaped_and_read_back) {
+    const field_case& c = GetParam();
+    EXPECT_EQ(catalogue_field(c.text), c.field);
+    std::string back;
+    ASSERT_TRUE(catalogue_unfield(c.field, &back));
+    EXPECT_EQ(back, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(escapes, catalogue_fields, ::testing::ValuesIn(field_cases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(catalogue, fields_no_writer_makes_are_refused) {
+    for (const char* field : {"a\\", "\\q", "\\x4", "\\xg0", "a\rb", "\x01"}) {
+        std::string text;
+        EXPECT_FALSE(catalogue_unfield(field, &text)) << field;
+    }
+}
+
+catalogue_line sample_line() {
+    return {"2026-12-20T08:00:00Z", 2, 'A', "velmora-a/disk02.img", "GAMES", "1A2B-3C4D",
+            "sub1/A.ZIP", "A.ZIP", "A.ZIP", 1234, "2026-12-19T07:06:05.123456789Z",
+            std::string(64, 'e')};
+}
+
+bool same(const catalogue_line& a, const catalogue_line& b) {
+    return a.run == b.run && a.diskette == b.diskette && a.drive == b.drive &&
+           a.target == b.target && a.label == b.label && a.serial == b.serial &&
+           a.path == b.path && a.name == b.name && a.alias == b.alias && a.size == b.size &&
+           a.mtime == b.mtime && a.sha256 == b.sha256;
+}
+
+TEST(catalogue, a_line_holds_twelve_fields_in_their_order) {
+    EXPECT_EQ(catalogue_text(sample_line()),
+              "2026-12-20T08:00:00Z\t2\tA\tvelmora-a/disk02.img\tGAMES\t1A2B-3C4D\tsub1/A.ZIP\t"
+              "A.ZIP\tA.ZIP\t1234\t2026-12-19T07:06:05.123456789Z\t" +
+                  std::string(64, 'e') + "\n");
+}
+
+// Tabs and line ends inside the names stay inside their fields.
+TEST(catalogue, a_name_with_tabs_and_line_ends_reads_back_whole) {
+    catalogue_line line = sample_line();
+    line.path = "odd\tdir/A\nB.ZIP";
+    line.target = "/media/my\tfloppy";
+    line.label = "";
+    line.serial = "";
+    std::string text = catalogue_text(line);
+    ASSERT_EQ(text.find('\n'), text.size() - 1);
+    catalogue_line back{};
+    ASSERT_TRUE(catalogue_parse_line(text.substr(0, text.size() - 1), &back));
+    EXPECT_TRUE(same(back, line));
+}
+
+TEST(catalogue, lines_that_are_no_catalogue_lines_are_refused) {
+    std::string good = catalogue_text(sample_line());
+    good.pop_back();
+    auto with_field = [&](size_t index, const std::string& value) {
+        catalogue_line line = sample_line();
+        std::string text = catalogue_text(line);
+        size_t start = 0;
+        for (size_t i = 0; i < index; ++i)
+            start = text.find('\t', start) + 1;
+        size_t end = text.find_first_of("\t\n", start);
+        return text.substr(0, start) + value + text.substr(end, text.size() - end - 1);
+    };
+    catalogue_line read{};
+    EXPECT_TRUE(catalogue_parse_line(good, &read));
+    const struct {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"eleven fields", good.substr(0, good.rfind('\t'))},
+        {"thirteen fields", good + "\tmore"},
+        {"diskette 0", with_field(1, "0")},
+        {"a diskette that is no number", with_field(1, "two")},
+        {"drive C", with_field(2, "C")},
+        {"no path", with_field(6, "")},
+        {"a negative size", with_field(9, "-1")},
+        {"a digest that is no digest", with_field(11, "xyz")},
+        {"a bad escape", with_field(6, "A\\q.ZIP")},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(catalogue_parse_line(c.line, &read)) << c.name;
+}
+
+TEST(catalogue, the_first_line_names_the_catalogue_and_its_directory) {
+    EXPECT_EQ(catalogue_head("/home/x/my\tgames"),
+              "#velmora-catalogue 1\t/home/x/my\\tgames\n"
+              "run\tdiskette\tdrive\ttarget\tlabel\tserial\tpath\tname\talias\tsize\tmtime\t"
+              "sha256\n");
+    catalogue read;
+    std::string why;
+    ASSERT_TRUE(catalogue_parse(catalogue_head("/home/x/my\tgames"), &read, &why)) << why;
+    EXPECT_EQ(read.directory, "/home/x/my\tgames");
+    EXPECT_TRUE(read.lines.empty());
+    EXPECT_FALSE(read.cut);
+    for (const char* text : {"", "NAME - 12\r\n", "#velmora-catalogue 2\t/x\n",
+                             "#velmora-catalogue 1\n", "#velmora-catalogue 1\t/x"}) {
+        EXPECT_FALSE(catalogue_parse(text, &read, &why)) << text;
+        EXPECT_FALSE(why.empty());
+    }
+}
+
+// A line cut by a full disk or a kill is not taken, nor is one that is no
+// catalogue line; the reader is told of both.
+TEST(catalogue, cut_and_unreadable_lines_are_counted_and_told) {
+    std::string line = catalogue_text(sample_line());
+    std::string text = catalogue_head("/x") + line + "garbage\n" + line + "also bad\n" +
+                       line.substr(0, 30);
+    catalogue read;
+    std::string why;
+    ASSERT_TRUE(catalogue_parse(text, &read, &why)) << why;
+    EXPECT_EQ(read.lines.size(), 2u);
+    EXPECT_TRUE(read.cut);
+    EXPECT_EQ(read.unreadable, 2);
+    EXPECT_EQ(read.first_unreadable, 4);
+    std::vector<std::string> warnings = catalogue_warnings(read);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], "velmora.cat is cut: its last line is not whole and was not read");
+    EXPECT_EQ(warnings[1], "velmora.cat holds 2 lines that cannot be read, the first at line 4");
+}
+
+TEST(catalogue, is_read_only_where_it_was_made_and_never_through_a_link) {
+    temp_dir dir;
+    catalogue read;
+    std::string why;
+    EXPECT_EQ(catalogue_read(&read, &why), catalogue_none);
+
+    std::string line = catalogue_text(sample_line());
+    dir.write("velmora.cat", catalogue_head(fs::current_path().string()) + line);
+    EXPECT_EQ(catalogue_read(&read, &why), catalogue_read_well) << why;
+    EXPECT_EQ(read.lines.size(), 1u);
+
+    dir.write("velmora.cat", catalogue_head("/home/x/games") + line);
+    EXPECT_EQ(catalogue_read(&read, &why), catalogue_refused);
+    EXPECT_EQ(why, "velmora.cat was made in /home/x/games, not here");
+
+    fs::create_directory(dir.path / "real");
+    dir.write("real/velmora.cat", catalogue_head(fs::current_path().string()) + line);
+    fs::remove(dir.path / "velmora.cat");
+    fs::create_symlink(dir.path / "real/velmora.cat", dir.path / "velmora.cat");
+    EXPECT_EQ(catalogue_read(&read, &why), catalogue_refused);
+    EXPECT_EQ(why, "velmora.cat cannot be read: it is a symbolic link");
+}
+
+TEST(catalogue, is_written_with_its_head_once_and_refuses_a_foreign_one) {
+    temp_dir dir;
+    std::string error;
+    text_file* file = catalogue_open(&error);
+    ASSERT_NE(file, nullptr) << error;
+    EXPECT_TRUE(catalogue_write(file, sample_line(), &error));
+    text_close(file, &error);
+    file = catalogue_open(&error);
+    ASSERT_NE(file, nullptr) << error;
+    EXPECT_TRUE(catalogue_write(file, sample_line(), &error));
+    text_close(file, &error);
+    catalogue read;
+    ASSERT_EQ(catalogue_read(&read, &error), catalogue_read_well) << error;
+    EXPECT_EQ(read.lines.size(), 2u);
+    EXPECT_EQ(read.unreadable, 0);
+
+    dir.write("velmora.cat", catalogue_head("/home/x/games"));
+    EXPECT_EQ(catalogue_open(&error), nullptr);
+    EXPECT_EQ(error, "it was made in /home/x/games, not here");
+    dir.write("velmora.cat", "my own notes\n");
+    EXPECT_EQ(catalogue_open(&error), nullptr);
+    EXPECT_EQ(error, "it is not a catalogue");
+    EXPECT_EQ(read_file(dir.path / "velmora.cat"), "my own notes\n");
+}
+
+TEST(catalogue, times_are_utc_with_or_without_nanoseconds) {
+    EXPECT_EQ(utc_time(0, 0, false), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(utc_time(1797753600, 5, true), "2026-12-20T08:00:00.000000005Z");
+}
+
+}  // namespace
