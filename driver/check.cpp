@@ -305,8 +305,11 @@ int compare_the_set(check_state* state) {
     std::vector<std::pair<set_diskette*, const catalogue_line*>> absent;
     for (auto& diskette : state->diskettes) {
         if (!diskette.read) {
-            problem(state, called(*state, diskette) + " " + diskette.unread + ": its " +
-                               std::to_string(diskette.lines.size()) + " files are not checked");
+            size_t count = diskette.lines.size();
+            problem(state, called(*state, diskette) + " " + diskette.unread + ": " +
+                               (count == 1 ? std::string("its one file is not checked")
+                                           : "its " + std::to_string(count) +
+                                                 " files are not checked"));
             continue;
         }
         std::vector<const catalogue_line*> missing;

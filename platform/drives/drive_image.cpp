@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,6 +107,17 @@ bool make_parent_directories(const std::string& path, int* error_number) {
     return true;
 }
 
+// Every image gets a serial number of its own, as DOS gave every diskette
+// it formatted, so that the diskettes of a set can be told apart later;
+// mformat's own, taken from the clock, is the same for the images of one
+// second.
+std::string new_serial() {
+    std::random_device source;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(source()));
+    return text;
+}
+
 // Formats a sized temporary file next to `path`, then gives it the name.
 // A run stopped half-way leaves no half-formatted image under the name,
 // and an image that appeared meanwhile is never replaced.
@@ -126,7 +139,7 @@ bool format_new_image(const std::string& path, int format_kb, interrupt_check pe
         return false;
     }
     std::vector<std::string> arguments = {"mformat", "-i", temp_path, "-f",
-                                          std::to_string(format_kb), "::"};
+                                          std::to_string(format_kb), "-N", new_serial(), "::"};
     mtools_run run;
     if (!run_mtools(arguments, false, pending, &run)) {
         unlink(temp_path.c_str());

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -87,6 +88,7 @@ struct child_start {
     std::vector<char*> envp;
     std::string directory;
     bool drop_privileges;
+    uint64_t file_size_limit;
 };
 
 void prepare_child(const program_options& options, child_start* start) {
@@ -99,6 +101,7 @@ void prepare_child(const program_options& options, child_start* start) {
     start->envp = pointers_to(&start->environment_strings);
     start->directory = options.working_directory.string();
     start->drop_privileges = options.as_unprivileged_user && geteuid() == 0;
+    start->file_size_limit = options.file_size_limit;
 }
 
 // In the child: status 127 with a message on standard error when the
@@ -119,6 +122,12 @@ void prepare_child(const program_options& options, child_start* start) {
     if (!start.directory.empty() && chdir(start.directory.c_str()) != 0) {
         dprintf(STDERR_FILENO, "cannot enter %s: %s\n", start.directory.c_str(),
                 strerror(errno));
+        _exit(127);
+    }
+    rlimit limit = {static_cast<rlim_t>(start.file_size_limit),
+                    static_cast<rlim_t>(start.file_size_limit)};
+    if (start.file_size_limit != 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        dprintf(STDERR_FILENO, "cannot limit the file size: %s\n", strerror(errno));
         _exit(127);
     }
     execve(start.program.c_str(), start.argv.data(), start.envp.data());

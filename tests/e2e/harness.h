@@ -43,6 +43,9 @@ struct program_options {
     // What the program must reach (its directory, its binary) must then be
     // open to that user.
     bool as_unprivileged_user = false;
+    // The program's file size limit (RLIMIT_FSIZE) in bytes, as a full
+    // disk would cut its writes short; 0 for none.
+    uint64_t file_size_limit = 0;
 };
 
 struct exit_result {

@@ -28,6 +28,10 @@ const field_case field_cases[] = {
     {"an escape written out", "\\t", "\\\\t"},
 };
 
+void PrintTo(const field_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class catalogue_fields : public ::testing::TestWithParam<field_case> {};
 
 TEST_P(catalogue_fields, are_escaped_and_read_back) {

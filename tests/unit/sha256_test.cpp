@@ -32,6 +32,10 @@ const digest_case digest_cases[] = {
      "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
 
+void PrintTo(const digest_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class sha256_vectors : public ::testing::TestWithParam<digest_case> {};
 
 TEST_P(sha256_vectors, whole_in_pieces_and_from_a_file) {

@@ -86,6 +86,10 @@ const short_write_case short_write_cases[] = {
     {"a file that ended inside a line", "one\ntw", "three and more\n", 12, false, "one\n"},
 };
 
+void PrintTo(const short_write_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class text_file_short_write : public ::testing::TestWithParam<short_write_case> {};
 
 // The write runs in a child process of its own, which alone gets the limit.

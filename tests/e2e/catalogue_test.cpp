@@ -1,0 +1,502 @@
+// A set a person can find, finish and check later, end to end: the
+// catalogue velmora.cat names each file's diskette, serial number and
+// SHA-256 as the images hold them; --resume goes by path, size and time,
+// and refuses a catalogue made elsewhere or reached through a link;
+// --check reads the set back; and a log or catalogue that cannot be
+// written keeps whole lines and ends the run with status 1.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "e2e/faults_support.h"
+#include "e2e/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace faults;
+using mtools_support::on_diskette;
+using mtools_support::run_tool;
+using mtools_support::tool_result;
+
+constexpr int run_timeout_ms = 60000;
+const char first_image[] = "velmora-a/disk01.img";
+const char second_image[] = "velmora-a/disk02.img";
+const char column_names[] =
+    "run\tdiskette\tdrive\ttarget\tlabel\tserial\tpath\tname\talias\tsize\tmtime\tsha256";
+
+// --- the catalogue as the tests read it -------------------------------------------
+
+enum column { run_at, diskette, drive, target, label, serial, path, name, alias, size, mtime,
+              sha256 };
+
+typedef std::vector<std::string> row;
+
+std::vector<std::string> split(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, at))
+        parts.push_back(part);
+    return parts;
+}
+
+// The file lines of velmora.cat, after its two head lines, which must be
+// the catalogue's for the directory.
+::testing::AssertionResult catalogue_rows(const fs::path& directory, std::vector<row>* rows) {
+    std::string text = read_file(directory / "velmora.cat");
+    if (text.empty() || text.back() != '\n')
+        return ::testing::AssertionFailure() << "velmora.cat does not end with a line end:\n"
+                                             << text;
+    std::vector<std::string> lines = split(text, '\n');
+    std::string first = "#velmora-catalogue 1\t" + fs::canonical(directory).string();
+    if (lines.size() < 2 || lines[0] != first || lines[1] != column_names)
+        return ::testing::AssertionFailure() << "not the head of a catalogue made in "
+                                             << directory << ":\n" << text;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        row fields = split(lines[i], '\t');
+        if (lines[i].back() == '\t')
+            fields.push_back("");
+        if (fields.size() != 12)
+            return ::testing::AssertionFailure() << "line " << i + 1 << " has "
+                                                 << fields.size() << " fields: " << lines[i];
+        rows->push_back(fields);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<row> rows_of(const fault_run& run) {
+    std::vector<row> rows;
+    EXPECT_TRUE(catalogue_rows(run.dir.path, &rows));
+    return rows;
+}
+
+// The row of the file listed as `listed`; null when there is none.
+const row* row_of(const std::vector<row>& rows, const std::string& listed) {
+    for (const auto& r : rows)
+        if (r[path] == listed)
+            return &r;
+    return nullptr;
+}
+
+// --- what the tests compare it with -------------------------------------------------
+
+// By Debian's sha256sum, not by the program's own code.
+std::string sha256_of(const std::string& bytes) {
+    work_directory scratch;
+    write_file(scratch.path / "bytes", bytes);
+    tool_result run = run_tool({"sha256sum", (scratch.path / "bytes").string()});
+    EXPECT_TRUE(run.ok()) << run.errors;
+    return run.output.substr(0, 64);
+}
+
+// As mdir tells it: "Volume Serial Number is 1A2B-3C4D".
+std::string serial_of(const fs::path& image) {
+    tool_result run = run_tool({"mdir", "-i", image.string(), "::"});
+    const std::string words = "Volume Serial Number is ";
+    size_t at = run.output.find(words);
+    EXPECT_NE(at, std::string::npos) << run.output << run.errors;
+    return at == std::string::npos ? "" : run.output.substr(at + words.size(), 9);
+}
+
+std::string mtime_of(const fs::path& file) {
+    struct stat info;
+    EXPECT_EQ(stat(file.c_str(), &info), 0);
+    std::tm parts{};
+    gmtime_r(&info.st_mtim.tv_sec, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    char fraction[16];
+    std::snprintf(fraction, sizeof fraction, ".%09ldZ", static_cast<long>(info.st_mtim.tv_nsec));
+    return std::string(text) + fraction;
+}
+
+// --- runs ---------------------------------------------------------------------------
+
+::testing::AssertionResult ends_after(fault_run* run, int diskettes, int status) {
+    run->start();
+    for (int i = 0; i < diskettes; ++i)
+        send_key(&run->p, key::enter);
+    exit_result result;
+    ::testing::AssertionResult ended = wait_for_exit(&run->p, &result, run_timeout_ms);
+    if (!ended)
+        return ended;
+    if (!result.exited || result.status != status)
+        return ::testing::AssertionFailure() << "status " << result.status << ", not " << status
+                                             << "\n" << screen_dump(&run->p);
+    return ::testing::AssertionSuccess();
+}
+
+// The same directory, run again with other arguments.
+void run_again(fault_run* again, const fault_run& first, const std::vector<std::string>& arguments) {
+    again->options = first.options;
+    again->options.arguments = arguments;
+    again->sources = first.sources;
+}
+
+captured_run captured(const fault_run& run, const std::vector<std::string>& arguments) {
+    program_options options = run.options;
+    options.arguments = arguments;
+    captured_run result;
+    EXPECT_TRUE(run_captured(options, &result, run_timeout_ms));
+    return result;
+}
+
+::testing::AssertionResult says(const std::string& text, const std::string& words) {
+    if (text.find(words) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << words << "\" is not in:\n" << text;
+}
+
+// The copy window's top row, which names the diskette that comes next.
+::testing::AssertionResult next_diskette_is(fault_run* run, const std::string& line) {
+    return wait_for_text_at(&run->p, 4, 11, line);
+}
+
+// --- the catalogue of a run ---------------------------------------------------------
+
+// Two files of 1,000,000 bytes never share a 1.44 MB diskette.
+TEST(e2e_catalogue, names_each_files_diskette_serial_and_sha256_as_the_images_hold_them) {
+    fault_run run;
+    run.add_source("one.zip", large);
+    run.add_source("two.zip", large);
+    run.start();
+    ASSERT_TRUE(next_diskette_is(&run, "Diskette 1: velmora-a/disk01.img"));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(next_diskette_is(&run, "Diskette 2: velmora-a/disk02.img"));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+
+    std::vector<row> rows = rows_of(run);
+    ASSERT_EQ(rows.size(), 2u);
+    std::set<std::string> serials, listed;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const row& r = rows[i];
+        SCOPED_TRACE(r[path]);
+        EXPECT_TRUE(std::regex_match(r[run_at], std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")))
+            << r[run_at];
+        EXPECT_EQ(r[run_at], rows[0][run_at]) << "one run";
+        EXPECT_EQ(r[diskette], std::to_string(i + 1));
+        EXPECT_EQ(r[drive], "A");
+        EXPECT_EQ(r[target], i == 0 ? first_image : second_image);
+        EXPECT_EQ(r[label], "");
+        EXPECT_EQ(r[serial], serial_of(run.at(r[target])));
+        EXPECT_EQ(r[name], on_diskette(r[path]));
+        EXPECT_EQ(r[alias], r[name]);
+        EXPECT_EQ(r[size], std::to_string(large));
+        EXPECT_EQ(r[mtime], mtime_of(run.at(r[path])));
+        diskette_files held = image_files(run.at(r[target]));
+        ASSERT_EQ(held.size(), 1u);
+        ASSERT_EQ(held.count(r[name]), 1u) << "the image holds another file";
+        EXPECT_EQ(r[sha256], sha256_of(held[r[name]]));
+        serials.insert(r[serial]);
+        listed.insert(r[path]);
+    }
+    EXPECT_EQ(serials.size(), 2u) << "each image has a serial number of its own";
+    EXPECT_EQ(listed, (std::set<std::string>{"one.zip", "two.zip"}));
+    expect_aftermath(&run, {image_files(run.at(first_image)), image_files(run.at(second_image))});
+}
+
+// --- --resume -----------------------------------------------------------------------
+
+// Two files of one name and size, from two directories: the one the first
+// run copied does not stand for the other.
+TEST(e2e_catalogue, resume_tells_two_files_of_one_name_and_size_apart) {
+    fault_run run;
+    fs::create_directories(run.at("sub1"));
+    fs::create_directories(run.at("sub2"));
+    write_file(run.at("velmora.def"),
+               "DRIVE a\nTRACK on\nFILESPEC sub1/*.zip\nFILESPEC sub2/*.zip\n");
+    run.add_source("sub1/A.ZIP", large);
+    run.add_source("sub2/A.ZIP", large);
+    run.start();
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_logged(&run, 1));
+    ASSERT_TRUE(quits(&run));
+    std::vector<row> first = rows_of(run);
+    ASSERT_EQ(first.size(), 1u);
+    std::string copied = first[0][path];
+    std::string left = copied == "sub1/A.ZIP" ? "sub2/A.ZIP" : "sub1/A.ZIP";
+
+    fault_run resumed;
+    run_again(&resumed, run, {"--skip-menu", "--resume"});
+    resumed.start();
+    ASSERT_TRUE(next_diskette_is(&resumed, "Diskette 2: velmora-a/disk02.img"));
+    send_key(&resumed.p, key::enter);
+    ASSERT_TRUE(ends_with(&resumed, 0));
+    std::string report = screen_text(&resumed.p);
+    EXPECT_TRUE(says(report, "velmora: 1 file copied onto 1 diskette (velmora-a/disk02.img), "
+                             "and 1 file by the earlier run."));
+    EXPECT_TRUE(says(report, copied + ": on diskette 1 (velmora-a/disk01.img), copied " +
+                                 first[0][run_at].substr(0, 10)));
+
+    std::vector<row> rows = rows_of(run);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][path], left);
+    EXPECT_EQ(rows[1][diskette], "2") << "the numbers go on";
+    EXPECT_EQ(image_files(run.at(first_image))["A.ZIP"], read_file(run.at(copied)));
+    EXPECT_EQ(image_files(run.at(second_image))["A.ZIP"], read_file(run.at(left)));
+}
+
+// A file rewritten in place keeps its name and size but not its time: it
+// is copied again, and the file beside it is not.
+TEST(e2e_catalogue, resume_copies_a_file_rewritten_at_the_same_size_again) {
+    fault_run run;
+    run.add_source("one.zip", 5000);
+    run.add_source("two.zip", 7000);
+    ASSERT_TRUE(ends_after(&run, 1, 0));
+    write_file(run.at("one.zip"), known_bytes(5000, 99));
+    struct timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, run.at("one.zip").c_str(), later, 0), 0);
+    run.sources[0].seed = 99;
+
+    captured_run plan = captured(run, {"--plan", "--resume"});
+    EXPECT_EQ(plan.result.status, 0) << plan.err;
+    EXPECT_TRUE(says(plan.out, "Diskette 2: 1 file"));
+    EXPECT_TRUE(says(plan.out, "  one.zip"));
+    EXPECT_TRUE(says(plan.out, "Copied by the earlier run: 1 file\n  two.zip: on diskette 1 "
+                               "(velmora-a/disk01.img), copied "));
+
+    fault_run resumed;
+    run_again(&resumed, run, {"--skip-menu", "--resume"});
+    ASSERT_TRUE(ends_after(&resumed, 1, 0));
+    EXPECT_EQ(image_files(run.at(second_image)),
+              (diskette_files{{"ONE.ZIP", known_bytes(5000, 99)}}));
+    std::vector<row> rows = rows_of(run);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2][path], "one.zip");
+    EXPECT_EQ(rows[2][sha256], sha256_of(known_bytes(5000, 99)));
+    EXPECT_NE(rows[2][sha256], row_of(rows, "one.zip")->at(sha256));
+}
+
+struct refused_case {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+const refused_case refused_cases[] = {
+    {"a plan", {"--plan", "--resume"}},
+    {"a run", {"--skip-menu", "--resume"}},
+    {"a check", {"--check"}},
+};
+
+// A directory copied with its catalogue: the files of the copy were never
+// copied, whatever the catalogue says of the originals.
+TEST(e2e_catalogue, a_catalogue_made_in_another_directory_is_refused) {
+    fault_run run;
+    run.add_source("one.zip", 5000);
+    ASSERT_TRUE(ends_after(&run, 1, 0));
+    work_directory elsewhere;
+    fs::copy(run.dir.path, elsewhere.path / "copy", fs::copy_options::recursive);
+    fault_run copy;
+    copy.options.working_directory = elsewhere.path / "copy";
+    for (const auto& c : refused_cases) {
+        SCOPED_TRACE(c.name);
+        captured_run refused = captured(copy, c.arguments);
+        EXPECT_EQ(refused.result.status, 1);
+        EXPECT_TRUE(says(refused.err, "velmora.cat was made in " +
+                                          fs::canonical(run.dir.path).string() + ", not here"));
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_EQ(entries_of(elsewhere.path / "copy/velmora-a"), (std::vector<std::string>{"disk01.img"}));
+}
+
+// Never read nor written through a link: a run with tracking on tells that
+// it cannot write the catalogue, ends with status 1, and what the link
+// leads to stays as it was.
+TEST(e2e_catalogue, a_catalogue_that_is_a_link_is_neither_read_nor_written) {
+    fault_run run;
+    run.add_source("one.zip", 5000);
+    ASSERT_TRUE(ends_after(&run, 1, 0));
+    work_directory elsewhere;
+    fs::rename(run.at("velmora.cat"), elsewhere.path / "velmora.cat");
+    fs::create_symlink(elsewhere.path / "velmora.cat", run.at("velmora.cat"));
+    std::string before = read_file(elsewhere.path / "velmora.cat");
+    for (const auto& c : refused_cases) {
+        SCOPED_TRACE(c.name);
+        captured_run refused = captured(run, c.arguments);
+        EXPECT_EQ(refused.result.status, 1);
+        EXPECT_TRUE(says(refused.err, "velmora.cat cannot be read: it is a symbolic link"));
+    }
+    fault_run again;
+    run_again(&again, run, {"--skip-menu"});
+    again.start();
+    send_key(&again.p, key::enter);
+    ASSERT_TRUE(ends_with(&again, 1));
+    EXPECT_TRUE(says(screen_text(&again.p),
+                     "The catalogue velmora.cat could not be written: it is a symbolic link"));
+    EXPECT_EQ(read_file(elsewhere.path / "velmora.cat"), before);
+    EXPECT_EQ(image_files(run.at(second_image)).size(), 1u) << "the copy went on";
+}
+
+// --- --check -------------------------------------------------------------------------
+
+struct check_case {
+    const char* name;
+    // Changes the set; `on` names the image that holds each file.
+    void (*change)(fault_run* run, const std::map<std::string, std::string>& on);
+    const char* says;  // with FILE and IMAGE standing for the file changed and its image
+};
+
+void put(fault_run* run, const std::string& image, const std::string& as, const std::string& bytes) {
+    fs::create_directories(run->at("put"));
+    write_file(run->at("put/" + as), bytes);
+    tool_result done = run_tool({"mcopy", "-o", "-i", run->at(image).string(),
+                                 run->at("put/" + as).string(), "::" + as});
+    EXPECT_TRUE(done.ok()) << done.errors;
+    fs::remove_all(run->at("put"));
+}
+
+void delete_from(fault_run* run, const std::string& image, const std::string& name) {
+    tool_result done = run_tool({"mdel", "-i", run->at(image).string(), "::" + name});
+    EXPECT_TRUE(done.ok()) << done.errors;
+}
+
+// The small file shares its diskette with one of the large ones.
+const check_case check_cases[] = {
+    {"a sound set", [](fault_run*, const std::map<std::string, std::string>&) {},
+     "velmora: the set is sound: 3 files on 2 diskettes, as velmora.cat lists them.\n"},
+    {"a file changed inside its image",
+     [](fault_run* run, const std::map<std::string, std::string>& on) {
+         put(run, on.at("small.zip"), "SMALL.ZIP", known_bytes(300000, 77));
+     },
+     "  small.zip: changed on diskette DISKETTE (IMAGE): its SHA-256 is "},
+    {"a file gone from its image",
+     [](fault_run* run, const std::map<std::string, std::string>& on) {
+         delete_from(run, on.at("small.zip"), "SMALL.ZIP");
+     },
+     "  small.zip: missing from diskette DISKETTE (IMAGE)\n"},
+    {"a file moved to the other image",
+     [](fault_run* run, const std::map<std::string, std::string>& on) {
+         delete_from(run, on.at("small.zip"), "SMALL.ZIP");
+         std::string other = on.at("small.zip") == first_image ? second_image : first_image;
+         put(run, other, "SMALL.ZIP", read_file(run->at("small.zip")));
+     },
+     "  small.zip: on diskette OTHER (OTHER_IMAGE), not on diskette DISKETTE (IMAGE) as "
+     "velmora.cat says\n"},
+    {"a file the catalogue does not list",
+     [](fault_run* run, const std::map<std::string, std::string>& on) {
+         put(run, on.at("small.zip"), "EXTRA.ZIP", "extra");
+     },
+     "  IMAGE holds EXTRA.ZIP, which velmora.cat does not list\n"},
+    {"an image gone",
+     [](fault_run* run, const std::map<std::string, std::string>& on) {
+         fs::remove(run->at(on.at("small.zip")));
+     },
+     "  diskette DISKETTE (IMAGE) is not there: its 2 files are not checked\n"},
+};
+
+std::string filled_in(std::string text,
+                      const std::vector<std::pair<std::string, std::string>>& words) {
+    for (const auto& [word, value] : words)
+        for (size_t at; (at = text.find(word)) != std::string::npos;)
+            text.replace(at, word.size(), value);
+    return text;
+}
+
+void PrintTo(const check_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class e2e_check : public ::testing::TestWithParam<check_case> {};
+
+// --check needs no terminal for an image set and writes nothing.
+TEST_P(e2e_check, reads_the_set_back_and_tells_what_is_not_as_listed) {
+    const check_case& c = GetParam();
+    fault_run run;
+    run.add_source("big1.zip", large);
+    run.add_source("big2.zip", large);
+    run.add_source("small.zip", 300000);
+    ASSERT_TRUE(ends_after(&run, 2, 0));
+    std::map<std::string, std::string> on;
+    for (const auto& r : rows_of(run))
+        on[r[path]] = r[target];
+    c.change(&run, on);
+    stamps before = stamps_below(run.dir.path);
+
+    captured_run check = captured(run, {"--check"});
+    std::string image = on.at("small.zip");
+    bool first = image == first_image;
+    std::string expected = filled_in(c.says, {{"OTHER_IMAGE", first ? second_image : first_image},
+                                              {"OTHER", first ? "2" : "1"},
+                                              {"DISKETTE", first ? "1" : "2"},
+                                              {"IMAGE", image}});
+    bool sound = std::string(c.name) == "a sound set";
+    EXPECT_EQ(check.result.status, sound ? 0 : 3) << check.out << check.err;
+    if (sound)
+        EXPECT_EQ(check.out, expected);
+    else
+        EXPECT_TRUE(says(check.out, expected));
+    EXPECT_TRUE(same_stamps(before, stamps_below(run.dir.path))) << "--check wrote something";
+}
+
+INSTANTIATE_TEST_SUITE_P(sets, e2e_check, ::testing::ValuesIn(check_cases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ')
+                                     ch = '_';
+                             return name;
+                         });
+
+// --- a log that cannot be written ----------------------------------------------------
+
+struct size_limit_case {
+    const char* name;
+    const char* full;  // the work file the limit leaves no room in
+    const char* told;  // the report's words
+};
+
+const size_limit_case size_limit_cases[] = {
+    {"the log", "velmora.out", "The log velmora.out could not be written: File too large"},
+    {"the catalogue", "velmora.cat",
+     "The catalogue velmora.cat could not be written: File too large"},
+};
+
+void PrintTo(const size_limit_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class e2e_full_log : public ::testing::TestWithParam<size_limit_case> {};
+
+// A file size limit cuts the writes short as a full disk would: the file
+// keeps its whole lines, exactly as it was, the copies go on, and the
+// status says that what --resume reads is incomplete.
+TEST_P(e2e_full_log, keeps_whole_lines_and_ends_with_status_1) {
+    const size_limit_case& c = GetParam();
+    fault_run run;
+    fs::create_directories(run.at("floppy"));
+    run.set("VELMORA_DRIVE_A", run.at("floppy").string());
+    for (const char* name : {"a.zip", "b.zip", "c.zip"})
+        run.add_source(name, 100);
+    const size_t limit = 4096;
+    std::string filler;
+    if (std::string(c.full) == "velmora.cat")
+        filler = "#velmora-catalogue 1\t" + fs::canonical(run.dir.path).string() + "\n" +
+                 column_names + "\n";
+    while (filler.size() < limit - 20)
+        filler += "OLD.ZIP - 1\r\n";
+    write_file(run.at(c.full), filler);
+    run.options.file_size_limit = limit;
+    ASSERT_TRUE(ends_after(&run, 1, 1));
+    EXPECT_TRUE(says(screen_text(&run.p), c.told));
+    EXPECT_EQ(read_file(run.at(c.full)), filler) << "a line was cut into it";
+    EXPECT_EQ(directory_files(run.at("floppy")).size(), 3u) << "the copies went on";
+    std::string other = std::string(c.full) == "velmora.out" ? "velmora.cat" : "velmora.out";
+    EXPECT_TRUE(says(read_file(run.at(other)), "c.zip")) << "the other file lists the copies";
+}
+
+INSTANTIATE_TEST_SUITE_P(files, e2e_full_log, ::testing::ValuesIn(size_limit_cases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ')
+                                     ch = '_';
+                             return name;
+                         });
+
+}  // namespace
