@@ -500,3 +500,35 @@ INSTANTIATE_TEST_SUITE_P(files, e2e_full_log, ::testing::ValuesIn(size_limit_cas
                          });
 
 }  // namespace
+
+namespace {
+
+// A directory drive's diskettes come and go under one path: --check asks
+// for each on the terminal and knows it by the files on it.
+TEST(e2e_catalogue, check_asks_for_a_directory_drives_diskette_and_knows_it_by_its_files) {
+    fault_run run;
+    fs::create_directories(run.at("floppy"));
+    run.set("VELMORA_DRIVE_A", run.at("floppy").string());
+    run.add_source("one.zip", 3000);
+    run.add_source("two.zip", 4000);
+    ASSERT_TRUE(ends_after(&run, 1, 0));
+    fs::rename(run.at("floppy"), run.at("taken-out"));
+    fs::create_directories(run.at("floppy"));
+    write_file(run.at("floppy/OTHER.TXT"), "another diskette");
+
+    fault_run check;
+    run_again(&check, run, {"--check"});
+    check.start();
+    std::string asked = "Insert diskette 1 (" + run.at("floppy").string() + ") into drive A:";
+    ASSERT_TRUE(wait_for_text(&check.p, asked));
+    send_key(&check.p, "\r");
+    ASSERT_TRUE(wait_for_text(&check.p, "That diskette is not one of the set still to check"));
+    fs::remove_all(run.at("floppy"));
+    fs::rename(run.at("taken-out"), run.at("floppy"));
+    send_key(&check.p, "\r");
+    ASSERT_TRUE(ends_with(&check, 0));
+    EXPECT_TRUE(says(screen_text(&check.p),
+                     "velmora: the set is sound: 2 files on 1 diskette, as velmora.cat lists them."));
+}
+
+}  // namespace

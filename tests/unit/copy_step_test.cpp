@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "driver/catalogue.h"
 #include "driver/copy_step.h"
 #include "driver/startup.h"
 #include "support/drive_env.h"
@@ -138,6 +139,47 @@ TEST_F(copy_step_test, a_log_that_cannot_be_written_does_not_stop_the_copies) {
     EXPECT_EQ(outcome.result[1], copy_done);
     EXPECT_FALSE(outcome.log_error.empty());
     EXPECT_EQ(read_file(floppy / "A.ZIP"), "a");
+}
+
+// Each file really copied gets its catalogue line, with the diskette's
+// figures, the size and digest of what was copied and the source's time;
+// a failed copy gets none.
+TEST_F(copy_step_test, the_catalogue_lists_each_file_copied_with_its_diskette) {
+    add_file(1, "A.ZIP", "abc");
+    add_file(2, "GONE.ZIP", "g");
+    fs::remove(dir.path / "GONE.ZIP");
+    misc_data[track_option] = 1;
+    choose({1, 2});
+    catalogue_diskette diskette{"2026-12-20T08:00:00Z", 4, 'A', floppy.string(), "", "", true};
+    copy_step(copy_list, file_index, filelist, file_origin, "A", misc_data, &outcome, nullptr,
+              &diskette);
+    EXPECT_TRUE(outcome.catalogue_error.empty()) << outcome.catalogue_error;
+    catalogue read;
+    std::string why;
+    ASSERT_EQ(catalogue_read(&read, &why), catalogue_read_well) << why;
+    ASSERT_EQ(read.lines.size(), 1u);
+    const catalogue_line& line = read.lines[0];
+    EXPECT_EQ(line.run, "2026-12-20T08:00:00Z");
+    EXPECT_EQ(line.diskette, 4);
+    EXPECT_EQ(line.target, floppy.string());
+    EXPECT_EQ(line.path, "A.ZIP");
+    EXPECT_EQ(line.size, 3);
+    EXPECT_EQ(line.sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(line.mtime, utc_time(file_origin[1].mtime_seconds, file_origin[1].mtime_nanoseconds,
+                                   true));
+}
+
+TEST_F(copy_step_test, without_tracking_or_without_a_copy_there_is_no_catalogue) {
+    catalogue_diskette diskette{"2026-12-20T08:00:00Z", 1, 'A', floppy.string(), "", "", true};
+    add_file(1, "A.ZIP", "a");
+    choose({1});
+    copy_step(copy_list, file_index, filelist, file_origin, "A", misc_data, &outcome, nullptr,
+              &diskette);
+    misc_data[track_option] = 1;
+    choose({});
+    copy_step(copy_list, file_index, filelist, file_origin, "A", misc_data, &outcome, nullptr,
+              &diskette);
+    EXPECT_FALSE(fs::exists(dir.path / "velmora.cat"));
 }
 
 TEST_F(copy_step_test, final_erase_removes_the_scratch_file) {
