@@ -175,3 +175,37 @@ copy_notice notice_images_passed(const std::string& first, const std::string& la
                        "this run starts at the next one."),
             weight_passed_over};
 }
+
+copy_notice notice_no_match() {
+    return {"No file matches the specs.", "Nothing will be copied; any key ends the run.",
+            weight_asks_the_user};
+}
+
+copy_notice notice_replaced(const std::vector<std::string>& replaced) {
+    if (replaced.empty())
+        return {};
+    if (replaced.size() == 1) {
+        std::string name = replaced[0].substr(0, replaced[0].find(' '));
+        return {fitting_or(replaced[0] + ".", cut(name + " replaced an older file.")),
+                "The older file is gone, as with DOS COPY.", weight_work_file};
+    }
+    std::string count = files(static_cast<int32>(replaced.size()));
+    return {fitting_or(count + " replaced older files of their names.",
+                       count + " replaced older ones."),
+            "The report at the end names them.", weight_work_file};
+}
+
+copy_notice notice_images_refused(const std::string& first, const std::string& why, int count,
+                                  const std::string& next) {
+    std::string takes = fitting_or("This pass takes " + stem_of(next) + ".",
+                                   "This pass takes the next image.");
+    std::string named = stem_of(first) + " was passed over: " + why + ".";
+    if (count == 1 && fits(named))
+        return {named, takes, weight_passed_over};
+    std::string line1 = count == 1 ? fitting_or(stem_of(first) + " was passed over.",
+                                                "An image of the set was passed over.")
+                                   : std::to_string(count) + " images of the set were passed over.";
+    return {line1, fitting_or(takes.substr(0, takes.size() - 1) + "; the report says why.",
+                              "The report at the end says why."),
+            weight_passed_over};
+}

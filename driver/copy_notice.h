@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/copy_step.h"
 #include "driver/filelist.h"
@@ -57,3 +58,13 @@ copy_notice notice_images_passed(const std::string& first, const std::string& la
 // The diskette took nothing, though some of the files left would fit an
 // empty one.
 copy_notice notice_nothing_copied(int free_clusters);
+// No file matches the specs: the one pass copies nothing.
+copy_notice notice_no_match();
+// Copies that replaced a file of their name on the diskette, as the copy
+// step words them ("A.ZIP replaced an older A.ZIP of 7000 bytes").
+copy_notice notice_replaced(const std::vector<std::string>& replaced);
+// Images of the set passed over for a reason of their own (a link, a
+// FIFO, another run filling it): the first of them and why, how many,
+// and the image the pass takes.
+copy_notice notice_images_refused(const std::string& first, const std::string& why, int count,
+                                  const std::string& next);

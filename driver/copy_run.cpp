@@ -179,6 +179,21 @@ void tell_images_passed(copy_state* state, int drive) {
     replace_notice(state, notice_images_passed(first, last, drive_medium_path(drive)));
 }
 
+// Images of the set that are not the set's to fill (a link, a FIFO,
+// another run's image) are named in the report with why, and told at the
+// next Floppy Request.
+void tell_images_refused(copy_state* state, int drive) {
+    std::vector<drive_passed_image> refused = drive_take_refused_images(drive);
+    if (refused.empty())
+        return;
+    for (const auto& image : refused)
+        report_note(&state->report, image.path + " was passed over: " + image.why);
+    replace_notice(state, notice_images_refused(refused[0].path, refused[0].why,
+                                                static_cast<int>(refused.size()),
+                                                drive_medium_path(drive)));
+    update_report(state);
+}
+
 void show_slot(copy_state* state, const int16* copy_list, int k, bool copying) {
     if (k < 1 || k > copy_list[0])
         return;
@@ -344,6 +359,9 @@ void tell_copy_outcome(copy_state* state, const int16* copy_list, const copy_out
                     "The catalogue velmora.cat could not be written: " + outcome.catalogue_error);
         state->report.log_failed = true;
     }
+    for (const auto& replaced : outcome.replaced)
+        report_note(&state->report, replaced);
+    replace_notice(state, notice_replaced(outcome.replaced));
     if (outcome.failed > 0) {
         int16 entry = state->file_index[copy_list[outcome.first_failed]];
         replace_notice(state, notice_failed_copies(outcome, state->filelist[entry].filename));
@@ -366,13 +384,16 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     drive_next_diskette(drive);
     show_next_diskette(state);
     tell_images_passed(state, drive);
+    tell_images_refused(state, drive);
     floppy_request(state);
     clear_notice(state);
     // Every file was left out when the list was made: the request told so,
     // and no diskette is needed.
     if (misc_data[files_left] == 0 && state->dropped > 0)
         return;
-    if (!get_floppy(misc_data)) {
+    bool measured = get_floppy(misc_data);
+    tell_images_refused(state, drive);
+    if (!measured) {
         show_notice(state, notice_not_ready(static_cast<char>('A' + drive - 1),
                                             drive_usable(drive), reason_only(floppy_error()),
                                             drive_medium_path(drive)));
@@ -442,6 +463,8 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
             report_note(&state.report, note);
     }
     leave_out_what_no_diskette_takes(&state, misc_data, report);
+    if (*total_files == 0 && state.notice.empty())
+        replace_notice(&state, notice_no_match());
     update_report(&state);
     set_drive_interrupt_check(copy_interrupted);
 

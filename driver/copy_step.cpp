@@ -150,6 +150,10 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
             continue;
         }
         outcome->result[k] = copy_done;
+        if (result.replaced)
+            outcome->replaced.push_back(std::string(file->filename) + " replaced an older " +
+                                        result.replaced_name + " of " +
+                                        std::to_string(result.replaced_bytes) + " bytes");
         if (tracking)
             log.write(log_line(file, result.copied_bytes));
         if (tracking && diskette)

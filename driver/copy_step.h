@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/state.h"
 
@@ -25,6 +26,9 @@ struct copy_outcome {
     std::string catalogue_error;     // ... nor the catalogue velmora.cat
     std::string scratch_error;       // "velmora.bb" could not be written
     bool interrupted;                // a termination signal stopped the copying
+    // Copies that replaced a file of their name on the diskette, each as
+    // "A.ZIP replaced an older A.ZIP of 7000 bytes".
+    std::vector<std::string> replaced;
 };
 
 // The diskette the copies go onto, for the catalogue's lines.

@@ -175,6 +175,8 @@ bool run_copy(const parsed_command& command, const command_source* listed,
     if (copied)
         note_digest(fd, result);
     close(fd);
+    if (copied)
+        result->replaced = drive_copy_replaced(drive, &result->replaced_name, &result->replaced_bytes);
     return copied || copy_failed(result, error, source, drive);
 }
 

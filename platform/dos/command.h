@@ -57,6 +57,11 @@ struct command_result {
     std::string sha256;
     int64_t source_mtime_seconds;
     int32_t source_mtime_nanoseconds;
+    // A copy that replaced a file of its name on the diskette: that file's
+    // name there and its size.
+    bool replaced;
+    std::string replaced_name;
+    uint64_t replaced_bytes;
 };
 
 // Runs one line and waits for it to end. True when the command did what it

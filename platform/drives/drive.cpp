@@ -10,6 +10,7 @@
 
 #include "platform/dos/dos_pattern.h"
 #include "platform/drives/drive_media.h"
+#include "platform/drives/fat_image.h"
 #include "platform/drives/image_pattern.h"
 #include "platform/drives/medium_files.h"
 
@@ -33,9 +34,21 @@ struct drive_setting {
     // folds case, so "a.zip" would replace "A.ZIP" there.
     std::vector<std::string> names_copied;
     bool measured;       // the current diskette's space could be read
+    // A directory: its files when it was measured, which a copy may replace.
+    std::vector<std::string> measured_names;
+    // An image or device: open, and an image file locked, from the first
+    // look at the current diskette to the next diskette.
+    open_medium opened;
+    bool missing;        // image set: the current image is not there yet
+    // ... and the serial number it will be made with, once one is asked for.
+    bool serial_chosen;
+    uint32_t serial;
     bool created;        // image set: this run made the current image
     int first_passed;    // image set: the images passed over because they
     int last_passed;     // hold files already, 0 when none was
+    // Image set: images passed over for another reason, not told yet.
+    std::vector<drive_passed_image> refused;
+    replaced_file last_replaced;  // what the last copy replaced
 };
 
 drive_setting settings[drive_count + 1];
@@ -171,24 +184,94 @@ bool copied_this_diskette(const drive_setting& setting, const std::string& capit
     return false;
 }
 
-// The medium of the drive, ready for use: for an image set the current
-// image exists afterwards. False with the error filled otherwise.
-bool ready_medium(int drive, drive_setting** setting, std::string* path, drive_error* error) {
+// A run never adds files to an image of the set that holds some already
+// (a run before this one filled it): from image `from` on it takes the
+// first that does not exist or that it can claim, and remembers which it
+// passed over and why. An image that is a link, a FIFO or anything but a
+// regular file, that another run fills or that is no FAT image is passed
+// over too, never written; so are temporary images that a run which has
+// ended left beside it, which are removed.
+void select_image(drive_setting* setting, int from) {
+    image_release(&setting->opened);
+    for (int diskette = from;; ++diskette) {
+        std::string path = image_pattern_path(setting->pattern, diskette);
+        image_remove_stale(path);
+        std::string why;
+        claim_result claim = image_claim(path, &setting->opened, &why);
+        if (claim == claim_taken || claim == claim_missing) {
+            setting->serial_chosen = setting->serial_chosen && setting->diskette == diskette;
+            setting->diskette = diskette;
+            setting->missing = claim == claim_missing;
+            return;
+        }
+        if (claim == claim_refused) {
+            setting->refused.push_back({path, why});
+            continue;
+        }
+        if (setting->first_passed == 0)
+            setting->first_passed = diskette;
+        setting->last_passed = diskette;
+    }
+}
+
+bool stopped() {
+    return interrupt_pending && interrupt_pending();
+}
+
+// The serial number of the missing image, told before it is made (for
+// the catalogue of the pass) and then given to it.
+uint32_t serial_of_missing(drive_setting* setting) {
+    if (!setting->serial_chosen)
+        setting->serial = image_new_serial();
+    setting->serial_chosen = true;
+    return setting->serial;
+}
+
+// The current image of a set is made when the first file is copied onto
+// it: a pass that copies nothing leaves no blank image behind.
+bool make_missing_image(drive_setting* setting, const std::string& path, drive_error* error) {
+    bool made_elsewhere = false;
+    std::string why;
+    if (!image_create(path, setting->format_kb, serial_of_missing(setting), interrupt_pending,
+                      &setting->opened, &made_elsewhere, &why))
+        return drive_fail(error, stopped() ? drive_error_interrupted : drive_error_not_ready, why);
+    setting->missing = false;
+    setting->created = true;
+    return true;
+}
+
+// The medium of the drive, ready for use: an image or device open for
+// this diskette; for an image set the current image claimed, or, when it
+// is still missing, made for a copy (`to_copy`) and only looked at
+// otherwise. False with the error filled otherwise.
+bool ready_medium(int drive, bool to_copy, drive_setting** setting, std::string* path,
+                  drive_error* error) {
     std::string why;
     *setting = setting_of(drive, &why);
     if (!*setting)
         return drive_fail(error, drive_error_invalid, why);
-    *path = current_path(**setting);
-    if ((*setting)->medium == medium_directory && is_current_directory(*path))
-        return drive_fail(error, drive_error_not_ready,
-                          "the drive is the current directory itself");
-    bool created = false;
-    if ((*setting)->medium == medium_image_set &&
-        !image_create(*path, (*setting)->format_kb, interrupt_pending, &created, &why)) {
-        bool stopped = interrupt_pending && interrupt_pending();
-        return drive_fail(error, stopped ? drive_error_interrupted : drive_error_not_ready, why);
+    drive_setting* s = *setting;
+    if (s->medium == medium_image_set && s->diskette < 1)
+        select_image(s, 1);
+    *path = current_path(*s);
+    if (s->medium == medium_directory) {
+        if (is_current_directory(*path))
+            return drive_fail(error, drive_error_not_ready,
+                              "the drive is the current directory itself");
+        return true;
     }
-    (*setting)->created = (*setting)->created || created;
+    if (s->opened.fd >= 0)
+        return true;
+    if (s->medium == medium_image) {
+        if (!image_open_named(*path, &s->opened, &why))
+            return drive_fail(error, drive_error_not_ready, why);
+        return true;
+    }
+    if (to_copy)
+        return make_missing_image(s, *path, error);
+    // It may have come since it was chosen: another run's, or the user's.
+    select_image(s, s->diskette);
+    *path = current_path(*s);
     return true;
 }
 
@@ -201,6 +284,7 @@ bool drive_configure(int drive, std::string* error) {
             *error = "there is no drive number " + std::to_string(drive);
         return false;
     }
+    image_release(&settings[drive].opened);
     drive_setting setting{};
     setting.configured = true;
     setting.usable = read_setting(drive, &setting, &setting.error);
@@ -210,54 +294,70 @@ bool drive_configure(int drive, std::string* error) {
     return setting.usable;
 }
 
-namespace {
 
-// A run never adds files to an image of the set that holds some already
-// (a run before this one filled it): it takes the next image that does
-// not exist or holds no file, and remembers which it passed over. An
-// image it cannot read is passed over too, never written.
-void move_to_an_image_without_files(drive_setting* setting) {
-    for (++setting->diskette;; ++setting->diskette) {
-        std::string path = image_pattern_path(setting->pattern, setting->diskette);
-        struct stat info;
-        if (stat(path.c_str(), &info) != 0 || image_holds_no_file(path))
-            return;
-        if (setting->first_passed == 0)
-            setting->first_passed = setting->diskette;
-        setting->last_passed = setting->diskette;
-    }
-}
-
-}  // namespace
-
-// An image of the set that this run made, measured and put nothing on is
-// used again: a pass that copied nothing must not leave a blank image
-// behind it at every key.
+// An image of the set that is still missing, or that this run made and
+// put nothing on, is used again: a pass that copied nothing must not
+// leave a blank image behind it at every key.
 void drive_next_diskette(int drive) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
     if (!setting)
         return;
-    bool unused = setting->diskette > 0 && setting->created && setting->measured &&
-                  setting->names_copied.empty();
+    bool unused = setting->diskette > 0 && setting->names_copied.empty() &&
+                  (setting->created || setting->missing);
     setting->names_copied.clear();
     setting->measured = false;
-    if (!unused)
+    setting->measured_names.clear();
+    setting->last_replaced = replaced_file{};
+    if (setting->medium != medium_image_set) {
+        image_release(&setting->opened);
+        return;
+    }
+    if (!unused) {
         setting->created = false;
-    if (setting->medium == medium_image_set && !unused)
-        move_to_an_image_without_files(setting);
+        select_image(setting, setting->diskette + 1);
+    } else if (setting->missing) {
+        select_image(setting, setting->diskette);
+    }
 }
 
+namespace {
+
+bool missing_image_space(const drive_setting& setting, const std::string& path,
+                         drive_space_info* space, std::string* error) {
+    if (!image_can_be_made(path, error))
+        return false;
+    drive_format_space(setting.format_kb, space);
+    return true;
+}
+
+copy_rules rules_of(const drive_setting& setting) {
+    if (setting.medium == medium_image_set)
+        return {false, nullptr};
+    return {true, setting.medium == medium_directory && setting.measured
+                      ? &setting.measured_names
+                      : nullptr};
+}
+
+}  // namespace
+
+// A missing image of a set is measured as the blank image of the set's
+// format that it will be, and not made yet.
 bool drive_space(int drive, drive_space_info* space, std::string* error) {
     drive_setting* setting;
     std::string path;
     drive_error failure{drive_error_none, ""};
-    if (!ready_medium(drive, &setting, &path, &failure)) {
+    if (!ready_medium(drive, false, &setting, &path, &failure)) {
         *error = failure.reason;
         return false;
     }
-    bool measured = setting->medium == medium_directory ? directory_space(path, space, error)
-                                                        : image_space(path, space, error);
+    bool measured;
+    if (setting->medium == medium_directory)
+        measured = directory_space(path, space, &setting->measured_names, error);
+    else if (setting->opened.fd < 0)
+        measured = missing_image_space(*setting, path, space, error);
+    else
+        measured = image_space(setting->opened, path, space, error);
     setting->measured = measured;
     return measured;
 }
@@ -267,8 +367,11 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
     drive_setting* setting;
     std::string path;
     *copied_bytes = 0;
-    if (!ready_medium(drive, &setting, &path, error))
-        return false;
+    std::string why;
+    if (!(setting = setting_of(drive, &why)))
+        return drive_fail(error, drive_error_invalid, why);
+    // Refused before the medium is readied: a missing image is made only
+    // for a file that will be copied onto it.
     if (dos_device_name(name))
         return drive_fail(error, drive_error_bad_name,
                           std::string(name) + " is the name of a DOS device, which no diskette takes");
@@ -276,14 +379,38 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
     if (copied_this_diskette(*setting, capitals))
         return drive_fail(error, drive_error_name_taken,
                           capitals + " was copied onto this diskette already");
+    if (!ready_medium(drive, true, &setting, &path, error))
+        return false;
+    replaced_file replaced{};
+    copy_rules rules = rules_of(*setting);
     bool copied = setting->medium == medium_directory
-                      ? directory_copy_in(path, source, source_name, name, verify,
-                                          interrupt_pending, copied_bytes, error)
-                      : image_copy_in(path, source, source_name, name, verify, interrupt_pending,
-                                      copied_bytes, error);
+                      ? directory_copy_in(path, source, source_name, name, verify, rules,
+                                          interrupt_pending, &replaced, copied_bytes, error)
+                      : image_copy_in(setting->opened, path, source, source_name, name, verify,
+                                      rules, interrupt_pending, &replaced, copied_bytes, error);
+    setting->last_replaced = copied ? replaced : replaced_file{};
     if (copied)
         setting->names_copied.push_back(capitals);
     return copied;
+}
+
+bool drive_copy_replaced(int drive, std::string* older_name, uint64_t* older_bytes) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    if (!setting || !setting->last_replaced.replaced)
+        return false;
+    *older_name = setting->last_replaced.name;
+    *older_bytes = setting->last_replaced.bytes;
+    return true;
+}
+
+std::vector<drive_passed_image> drive_take_refused_images(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    std::vector<drive_passed_image> refused;
+    if (setting)
+        refused.swap(setting->refused);
+    return refused;
 }
 
 void set_drive_interrupt_check(bool (*pending)()) {
@@ -379,6 +506,8 @@ bool drive_refused(int drive, std::string* why) {
     return true;
 }
 
+// A missing image of a set has the serial number it will be made with,
+// and no label.
 bool drive_volume(int drive, std::string* label, std::string* serial) {
     label->clear();
     serial->clear();
@@ -388,5 +517,12 @@ bool drive_volume(int drive, std::string* label, std::string* serial) {
         return false;
     if (setting->medium == medium_directory)
         return true;
-    return medium_volume(current_path(*setting), label, serial, &why);
+    std::string path = current_path(*setting);
+    if (setting->opened.fd >= 0)
+        return image_volume(setting->opened, path, label, serial, &why);
+    if (setting->medium == medium_image_set && setting->missing) {
+        *serial = fat_serial_text(serial_of_missing(setting));
+        return true;
+    }
+    return medium_volume(path, label, serial, &why);
 }

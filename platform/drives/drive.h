@@ -4,9 +4,11 @@
 //   a file or a device  a FAT image (disk.img) or a drive (/dev/fd0), read
 //                       and written through mtools
 //   a path with a field an image set, such as floppies/disk%02d.img: each
-//                       new diskette is the next image, created blank in
-//                       the VELMORA_FORMAT format (1440 when unset) when it
-//                       does not exist, used as it is when it does
+//                       new diskette is the next image that does not exist
+//                       (made blank in the VELMORA_FORMAT format, 1440 when
+//                       unset, once a file is copied onto it) or that is a
+//                       regular file holding no file, which no other run
+//                       is filling
 //   nothing             the image set velmora-a/disk%02d.img (velmora-b/...
 //                       for B:) below the current directory
 // The space query and the copy command reach the media only through here.
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/drives/drive_types.h"
 
@@ -24,28 +27,40 @@
 bool drive_configure(int drive, std::string* error);
 
 // A new diskette in the drive: an image set moves on to its next image
-// that does not exist or holds no file (so a run never adds to the images
-// of a run before it), unless this run made the current image, measured it
-// and put no file on it, which is then used again; for every medium the
-// names copied so far belong to the diskette before.
+// that does not exist, or that is a regular file (no link, FIFO or
+// device), holds no file and is not being filled by another run (so a run
+// never adds to the images of another), unless the current image is still
+// missing or this run made it and put no file on it, which is then used
+// again. The image taken is locked until the next diskette. For every
+// medium the names copied so far belong to the diskette before.
 void drive_next_diskette(int drive);
 
 // The medium's allocation figures, in full width. A missing image of an
-// image set is created first (its directories too).
+// image set gives those of a blank image of the set's format, and is not
+// made. An image file is locked from here to the next diskette: another
+// run that has it is told as "in use by another run".
 bool drive_space(int drive, drive_space_info* space, std::string* error);
 
 // Copies the open regular file `source` (named source_name in messages)
-// onto the current diskette as `name`, replacing a file of that name that
-// was there before this diskette came, never one that this run put there:
-// a diskette holds one file per name whatever the case of its letters, so
-// a second "a.zip" fails as drive_error_name_taken before anything is
-// written. A target that is the source itself is refused. With `verify`
-// the copy is flushed to the medium, read back and compared with the
-// source. A copy that fails leaves no file of its own behind (a replaced
-// file is gone, as with any copy that overwrites). `copied_bytes` is the
-// size really copied: a source that changed its size meanwhile fails.
+// onto the current diskette as `name`. A file of that name that was there
+// when the diskette was measured is replaced, as DOS COPY replaces it, on
+// a directory, an image or a device the user named; on an image of a set,
+// which held no file when the run took it, and on a directory for a file
+// that came after the measure (another run's), never: the copy fails as
+// drive_error_name_taken and the file is left. Nor one that this run put
+// there: a diskette holds one file per name whatever the case of its
+// letters, so a second "a.zip" fails as drive_error_name_taken before
+// anything is written. A missing image of a set is made first. A target
+// that is the source itself is refused. With `verify` the copy is flushed
+// to the medium, read back and compared with the source. A copy that
+// fails leaves no file of its own behind (a replaced file is gone, as
+// with any copy that overwrites). `copied_bytes` is the size really
+// copied: a source that changed its size meanwhile fails.
 bool drive_copy_in(int drive, int source, const char* source_name, const char* name, bool verify,
                    uint64_t* copied_bytes, drive_error* error);
+// Whether the drive's last copy that succeeded replaced a file, with that
+// file's name on the medium and its size.
+bool drive_copy_replaced(int drive, std::string* older_name, uint64_t* older_bytes);
 
 
 // Polled while a copy runs (between chunks, and while an mtools child
@@ -80,6 +95,9 @@ bool drive_usable(int drive);
 // The first and the last image of the set that the run passed over
 // because they hold files already; false when it passed none.
 bool drive_passed_images(int drive, std::string* first, std::string* last);
+// The images of the set passed over for another reason (a link, a FIFO,
+// another run filling it) since the last call: each is given once.
+std::vector<drive_passed_image> drive_take_refused_images(int drive);
 // The drive's setting as written (or the default), e.g. "velmora-a/disk%02d.img".
 std::string drive_setting_text(int drive);
 // medium_image for a drive whose setting cannot be used.

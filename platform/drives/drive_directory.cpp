@@ -1,11 +1,16 @@
 // A drive that is a mounted directory. A copy is written under a temporary
 // name next to its target, flushed, optionally read back, and only then
 // renamed over the target, so a failed or interrupted copy never leaves a
-// half-written file under the real name. The temporary name is ours alone
-// and an 8.3 one (a medium mounted without long names takes it too); one
-// left by a run that was killed is removed when the drive is measured.
+// half-written file under the real name. Each copy makes a temporary name
+// of its own, an 8.3 one (a medium mounted without long names takes it
+// too), and holds a lock on it while it writes: two runs onto one drive
+// never share one. A temporary file whose lock is free was left by a run
+// that was killed, and is removed when the drive is measured; a file of
+// any other name is never removed.
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -14,20 +19,89 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/dos/dos_pattern.h"
+#include "platform/dos/file_lock.h"
 #include "platform/drives/drive_media.h"
 
 namespace {
 
 constexpr size_t copy_chunk = 64 * 1024;
-const char temporary_name[] = "~VELMORA.TMP";
+// A temporary name is "~VM", five of these and ".TMP": "~VM3K9QZ.TMP".
+const char name_characters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr size_t name_characters_count = sizeof name_characters - 1;
+constexpr size_t varying_characters = 5;
+constexpr int name_attempts = 100;
 
 
 std::string join(const std::string& directory, const char* name) {
     if (!directory.empty() && directory.back() == '/')
         return directory + name;
     return directory + "/" + name;
+}
+
+std::string temporary_name() {
+    unsigned char noise[varying_characters];
+    if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
+        // A clock and the process number differ from run to run as well;
+        // O_EXCL settles the rest.
+        static unsigned counter = 0;
+        unsigned mixed = static_cast<unsigned>(getpid()) * 2654435761u ^
+                         static_cast<unsigned>(time(nullptr)) ^ (++counter * 40503u);
+        for (auto& byte : noise) {
+            byte = static_cast<unsigned char>(mixed);
+            mixed = mixed * 1103515245u + 12345u;
+        }
+    }
+    std::string name = "~VM";
+    for (unsigned char byte : noise)
+        name += name_characters[byte % name_characters_count];
+    return name + ".TMP";
+}
+
+bool is_name_character(char c) {
+    c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+}
+
+// A mounted FAT medium may show a name in small letters.
+bool has_temporary_form(const std::string& name) {
+    if (name.size() != 3 + varying_characters + 4)
+        return false;
+    std::string start = name.substr(0, 3), end = name.substr(3 + varying_characters);
+    return (start == "~VM" || start == "~vm") && (end == ".TMP" || end == ".tmp") &&
+           std::all_of(name.begin() + 3, name.begin() + 3 + varying_characters,
+                       is_name_character);
+}
+
+// A new temporary file of its own name, locked before anything is written.
+int open_temporary(const std::string& directory, std::string* temp_path) {
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < name_attempts; ++attempt) {
+        *temp_path = join(directory, temporary_name().c_str());
+        fd = open(temp_path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return -1;
+    }
+    if (fd >= 0)
+        lock_exclusive(fd);
+    return fd;
+}
+
+// Whatever this user can read in the drive's directory: a temporary file
+// of a run that is still copying is locked and stays.
+void remove_stale_temporaries(const std::string& directory) {
+    DIR* stream = opendir(directory.c_str());
+    if (!stream)
+        return;
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(stream))
+        if (has_temporary_form(entry->d_name))
+            stale.push_back(entry->d_name);
+    closedir(stream);
+    for (const auto& name : stale)
+        remove_when_unlocked(join(directory, name.c_str()));
 }
 
 bool write_all(int fd, const char* data, size_t size) {
@@ -107,24 +181,18 @@ bool size_kept(int source, uint64_t copied_bytes, const char* source_path, drive
 }
 
 // Compares the copy, as the medium holds it, with the source byte for byte.
-bool verify_copy(int source, const std::string& copy_path, const char* source_path,
-                 interrupt_check pending, drive_error* error) {
-    int copy = open(copy_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (copy < 0 || lseek(source, 0, SEEK_SET) != 0) {
-        int number = errno;
-        if (copy >= 0)
-            close(copy);
+// It is read through the descriptor it was written through, from its start.
+bool verify_copy(int source, int copy, const char* source_path, interrupt_check pending,
+                 drive_error* error) {
+    if (lseek(copy, 0, SEEK_SET) != 0 || lseek(source, 0, SEEK_SET) != 0)
         return drive_fail(error, drive_error_verify,
-                          "cannot read the copy back: " + std::string(std::strerror(number)));
-    }
+                          "cannot read the copy back: " + std::string(std::strerror(errno)));
     std::vector<char> expected(copy_chunk), actual(copy_chunk);
     bool same = true;
     std::string why = "the copy differs from " + std::string(source_path);
     for (;;) {
-        if (stop_requested(pending, error)) {
-            close(copy);
+        if (stop_requested(pending, error))
             return false;
-        }
         ssize_t want = read_full(source, expected.data(), copy_chunk);
         ssize_t got = read_full(copy, actual.data(), copy_chunk);
         if (want < 0 || got < 0) {
@@ -139,12 +207,11 @@ bool verify_copy(int source, const std::string& copy_path, const char* source_pa
         if (got == 0)
             break;
     }
-    close(copy);
     return same || drive_fail(error, drive_error_verify, why);
 }
 
-// Writes the copy under temp_path; the caller renames or removes it.
-bool write_temporary(int source, int target, const char* source_path, const std::string& temp_path,
+// Writes the copy into its temporary file; the caller renames or removes it.
+bool write_temporary(int source, int target, const char* source_path,
                      const std::string& shown_target, bool verify, interrupt_check pending,
                      uint64_t* copied_bytes, drive_error* error) {
     if (!copy_data(source, target, source_path, shown_target, pending, copied_bytes, error) ||
@@ -164,7 +231,7 @@ bool write_temporary(int source, int target, const char* source_path, const std:
         return true;
     // Dropping the cached pages makes the read back come from the medium.
     posix_fadvise(target, 0, 0, POSIX_FADV_DONTNEED);
-    return verify_copy(source, temp_path, source_path, pending, error);
+    return verify_copy(source, target, source_path, pending, error);
 }
 
 void sync_directory(const std::string& directory) {
@@ -191,8 +258,9 @@ bool directory_list(const std::string& directory, std::vector<std::string>* name
     while (dirent* entry = readdir(stream)) {
         std::string name = entry->d_name;
         struct stat info;
-        if (name != "." && name != ".." && stat(join(directory, name.c_str()).c_str(), &info) == 0 &&
-            S_ISREG(info.st_mode))
+        // Another run's copy under way is no file of the diskette yet.
+        if (name != "." && name != ".." && !has_temporary_form(name) &&
+            stat(join(directory, name.c_str()).c_str(), &info) == 0 && S_ISREG(info.st_mode))
             names->push_back(name);
     }
     closedir(stream);
@@ -202,13 +270,62 @@ bool directory_list(const std::string& directory, std::vector<std::string>* name
 
 }  // namespace
 
-bool directory_space(const std::string& directory, drive_space_info* space, std::string* error) {
-    // Only a regular file or a link under our name is removed, never what
-    // a user may have made a directory of.
-    std::string stale = join(directory, temporary_name);
-    struct stat info;
-    if (lstat(stale.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
-        unlink(stale.c_str());
+namespace {
+
+bool same_name_in_any_case(const std::string& one, const std::string& other) {
+    return one.size() == other.size() &&
+           std::equal(one.begin(), one.end(), other.begin(), [](char a, char b) {
+               return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) ==
+                      (b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+           });
+}
+
+// A medium mounted from FAT takes "a.zip" for "A.ZIP", so the names are
+// compared as it would.
+bool may_replace(const copy_rules& rules, const std::string& name) {
+    if (!rules.may_replace)
+        return false;
+    if (!rules.measured)
+        return true;
+    return std::any_of(rules.measured->begin(), rules.measured->end(),
+                       [&](const std::string& there) { return same_name_in_any_case(there, name); });
+}
+
+bool came_meanwhile(drive_error* error, const std::string& directory, const char* name) {
+    return drive_fail(error, drive_error_name_taken,
+                      directory + " holds a " + name + " that came after this diskette was measured");
+}
+
+// Gives the whole copy its name. A file of that name that was there when
+// the diskette was measured is replaced, and the caller told of it; one
+// that came since (another run's copy) is not.
+bool publish_copy(const std::string& temp_path, const std::string& directory, const char* name,
+                  const copy_rules& rules, replaced_file* replaced, drive_error* error) {
+    std::string final_path = join(directory, name);
+    struct stat older;
+    if (lstat(final_path.c_str(), &older) == 0) {
+        if (!may_replace(rules, name))
+            return came_meanwhile(error, directory, name);
+        if (rename(temp_path.c_str(), final_path.c_str()) != 0)
+            return write_failure(error, final_path);
+        *replaced = replaced_file{true, name, static_cast<uint64_t>(older.st_size)};
+        return true;
+    }
+    if (renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return came_meanwhile(error, directory, name);
+    // A file system that cannot rename without replacing.
+    if ((errno == EINVAL || errno == ENOSYS) && rename(temp_path.c_str(), final_path.c_str()) == 0)
+        return true;
+    return write_failure(error, final_path);
+}
+
+}  // namespace
+
+bool directory_space(const std::string& directory, drive_space_info* space,
+                     std::vector<std::string>* names, std::string* error) {
+    remove_stale_temporaries(directory);
     struct statvfs figures;
     if (statvfs(directory.c_str(), &figures) != 0) {
         *error = "cannot read the free space of " + directory + ": " + std::strerror(errno);
@@ -231,19 +348,20 @@ bool directory_space(const std::string& directory, drive_space_info* space, std:
     // none is assumed: a copy into a full root fails as the diskette's
     // fault and the file waits for the next one.
     space->free_root_entries = no_entry_limit;
-    std::vector<std::string> names;
     drive_error failure{drive_error_none, ""};
-    if (!directory_list(directory, &names, &failure)) {
+    if (!directory_list(directory, names, &failure)) {
         *error = failure.reason;
         return false;
     }
-    space->root_files = names.size();
+    space->root_files = names->size();
     return true;
 }
 
 bool directory_copy_in(const std::string& directory, int source, const char* source_name,
-                       const char* name, bool verify, interrupt_check pending,
-                       uint64_t* copied_bytes, drive_error* error) {
+                       const char* name, bool verify, const copy_rules& rules,
+                       interrupt_check pending, replaced_file* replaced, uint64_t* copied_bytes,
+                       drive_error* error) {
+    *replaced = replaced_file{};
     if (!plain_name(name))
         return bad_name(error, name);
     std::string final_path = join(directory, name);
@@ -253,21 +371,21 @@ bool directory_copy_in(const std::string& directory, int source, const char* sou
     if (lseek(source, 0, SEEK_SET) != 0)
         return drive_fail(error, drive_error_source,
                           std::string("cannot read ") + source_name + ": " + std::strerror(errno));
-    std::string temp_path = join(directory, temporary_name);
-    int target = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string temp_path;
+    int target = open_temporary(directory, &temp_path);
     if (target < 0) {
         int number = errno;
         return drive_fail(error, medium_error_kind(number),
                           "cannot write to " + directory + ": " + std::strerror(number));
     }
-    bool copied = write_temporary(source, target, source_name, temp_path, final_path, verify,
-                                  pending, copied_bytes, error);
-    if (close(target) != 0 && copied)
-        copied = write_failure(error, final_path);
-    if (copied && rename(temp_path.c_str(), final_path.c_str()) != 0)
-        copied = write_failure(error, final_path);
+    // Renamed while still open, and so locked: a copy given its name is no
+    // stale temporary file for another run to remove.
+    bool copied = write_temporary(source, target, source_name, final_path, verify, pending,
+                                  copied_bytes, error) &&
+                  publish_copy(temp_path, directory, name, rules, replaced, error);
     if (!copied)
         unlink(temp_path.c_str());
+    close(target);
     sync_directory(directory);
     return copied;
 }

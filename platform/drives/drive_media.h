@@ -12,21 +12,79 @@
 #include "platform/drives/drive_types.h"
 #include "platform/drives/media_common.h"
 
-bool directory_space(const std::string& directory, drive_space_info* space, std::string* error);
-bool directory_copy_in(const std::string& directory, int source, const char* source_name,
-                       const char* name, bool verify, interrupt_check pending,
-                       uint64_t* copied_bytes, drive_error* error);
+// Which file of the copy's name it may replace. On an image of a set none:
+// the run took the image because it held no file, so one there now is
+// another program's. Elsewhere one that was there when the diskette was
+// measured, as DOS COPY replaces it; on a directory never one that came
+// after (another run's), which `measured` tells apart.
+struct copy_rules {
+    bool may_replace;
+    const std::vector<std::string>* measured;  // null: not measured, any may go
+};
 
-// Creates a blank image of format_kb kilobytes (360 ... 2880) at `path`,
-// its directories too, unless a file is there already; *created tells
-// which.
-bool image_create(const std::string& path, int format_kb, interrupt_check pending,
-                  bool* created, std::string* error);
-bool image_space(const std::string& image, drive_space_info* space, std::string* error);
+// The file a copy replaced, for the user: its name on the medium and size.
+struct replaced_file {
+    bool replaced;
+    std::string name;
+    uint64_t bytes;
+};
+
+// The directory's figures; `names` gets the regular files it holds. A
+// temporary file that a run which has ended left behind is removed first.
+bool directory_space(const std::string& directory, drive_space_info* space,
+                     std::vector<std::string>* names, std::string* error);
+bool directory_copy_in(const std::string& directory, int source, const char* source_name,
+                       const char* name, bool verify, const copy_rules& rules,
+                       interrupt_check pending, replaced_file* replaced, uint64_t* copied_bytes,
+                       drive_error* error);
+
+// An image or a device open for one diskette: every mtools program reaches
+// the medium through this descriptor, never again through its name.
+struct open_medium {
+    int fd = -1;
+    int write_error = 0;  // the errno that refused it for writing, 0 when writable
+    bool locked = false;  // an image file: this run's alone until released
+};
+
+enum claim_result {
+    claim_taken,       // open and locked, and it holds no file
+    claim_missing,     // there is nothing of that name
+    claim_holds_files, // a run before this one filled it
+    claim_refused,     // anything else; `why` says what
+};
+
+// An image of a set, opened as the set's own: a regular file reached
+// without a link, locked against other runs, readable as FAT, holding no
+// file. Only claim_taken leaves `medium` open.
+claim_result image_claim(const std::string& path, open_medium* medium, std::string* why);
+// The image or device the user named (a link is followed), locked when
+// it is an image file.
+bool image_open_named(const std::string& path, open_medium* medium, std::string* error);
+void image_release(open_medium* medium);
+// Removes the temporary images beside `path` ("disk01.img.XXXXXX") that a
+// run which has ended left behind.
+void image_remove_stale(const std::string& path);
+// Whether an image could be made at `path` (its directories too) with the
+// tools at hand, without making anything.
+bool image_can_be_made(const std::string& path, std::string* error);
+// A serial number for a new image: each image its own, as DOS gave every
+// diskette it formatted one.
+uint32_t image_new_serial();
+// Makes the missing image of a set, blank, of format_kb kilobytes (360 ...
+// 2880) with the serial number given, its directories too, and leaves it
+// open and locked in `medium`. *made_elsewhere when another program made
+// an image of that name meanwhile, which is then left as it is.
+bool image_create(const std::string& path, int format_kb, uint32_t serial,
+                  interrupt_check pending, open_medium* medium, bool* made_elsewhere,
+                  std::string* error);
+// The label and serial number (as DOS shows it) of the open medium.
+bool image_volume(const open_medium& medium, const std::string& image, std::string* label,
+                  std::string* serial, std::string* error);
+bool image_space(const open_medium& medium, const std::string& image, drive_space_info* space,
+                 std::string* error);
 // What the image holds when empty: its clusters and root entries, all free.
 bool image_empty_space(const std::string& image, drive_space_info* space, std::string* error);
-// An image a run may fill: readable as FAT, and no file in its root.
-bool image_holds_no_file(const std::string& image);
-bool image_copy_in(const std::string& image, int source, const char* source_name,
-                   const char* name, bool verify, interrupt_check pending,
+bool image_copy_in(const open_medium& medium, const std::string& image, int source,
+                   const char* source_name, const char* name, bool verify,
+                   const copy_rules& rules, interrupt_check pending, replaced_file* replaced,
                    uint64_t* copied_bytes, drive_error* error);

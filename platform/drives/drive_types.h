@@ -44,5 +44,12 @@ struct drive_error {
     std::string reason;  // for the user; includes mtools' own words
 };
 
+// An image of a set that was passed over, and why ("it is a symbolic
+// link", "another run fills it").
+struct drive_passed_image {
+    std::string path;
+    std::string why;
+};
+
 // Polled while a copy runs; true asks for it to be abandoned.
 typedef bool (*interrupt_check)();

@@ -219,15 +219,53 @@ bool read_chained_root(int fd, const char* path, const fat_layout& layout, fat_r
 }
 
 bool read_root(int fd, const char* path, const fat_layout& layout, fat_space* space,
-               std::string* error) {
-    fat_root_tally tally{};
+               fat_root_tally* tally, std::string* error) {
     space->root_limited = layout.fat_bits != 32;
-    bool read = space->root_limited ? read_fixed_root(fd, path, layout, &tally, error)
-                                    : read_chained_root(fd, path, layout, &tally, error);
-    space->free_root_entries = space->root_limited ? tally.free_entries : 0;
-    space->root_files = tally.files;
-    if (!tally.label.empty())
-        space->label = tally.label;
+    bool read = space->root_limited ? read_fixed_root(fd, path, layout, tally, error)
+                                    : read_chained_root(fd, path, layout, tally, error);
+    space->free_root_entries = space->root_limited ? tally->free_entries : 0;
+    space->root_files = tally->files;
+    if (!tally->label.empty())
+        space->label = tally->label;
+    return read;
+}
+
+// The name as a directory entry holds it: eight and three characters,
+// blank-padded, a leading 0xE5 kept as 0x05 (0xE5 marks a deleted entry).
+bool entry_name_of(const std::string& dos_name, char* entry) {
+    size_t dot = dos_name.find('.');
+    std::string base = dos_name.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : dos_name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3)
+        return false;
+    std::memset(entry, ' ', 11);
+    std::memcpy(entry, base.data(), base.size());
+    std::memcpy(entry + 8, extension.data(), extension.size());
+    if (static_cast<unsigned char>(entry[0]) == deleted_mark)
+        entry[0] = 0x05;
+    return true;
+}
+
+bool read_file_system(int fd, const char* path, fat_space* space, fat_root_tally* tally,
+                      std::string* error) {
+    unsigned char sector[boot_sector_size];
+    int read_error = 0;
+    fat_space figures{};
+    std::string why;
+    bool read = false;
+    if (!read_at(fd, 0, sector, sizeof sector, &read_error)) {
+        *error = read_failure(path, read_error, "boot sector");
+    } else if (!fat_parse_boot_sector(sector, sizeof sector, &figures.layout, &why)) {
+        *error = not_fat(path, why);
+    } else {
+        fat_boot_volume(sector, figures.layout, &figures.label, &figures.has_serial,
+                        &figures.serial);
+        read = whole_image(fd, path, figures.layout, error) &&
+               read_free_clusters(fd, path, figures.layout, &figures.free_clusters, error) &&
+               read_root(fd, path, figures.layout, &figures, tally, error);
+    }
+    if (read)
+        *space = figures;
     return read;
 }
 
@@ -248,8 +286,13 @@ void fat_tally_root(const unsigned char* entries, size_t size, fat_root_tally* t
         if ((attributes & (attribute_label | attribute_directory)) == attribute_label &&
             tally->label.empty())
             tally->label = trimmed_name(entry, 11);
-        if ((attributes & (attribute_label | attribute_directory)) == 0)
-            ++tally->files;
+        if ((attributes & (attribute_label | attribute_directory)) != 0)
+            continue;
+        ++tally->files;
+        if (tally->wanted && std::memcmp(entry, tally->wanted, 11) == 0) {
+            tally->found = true;
+            tally->found_size = get32(entry + 28);
+        }
     }
 }
 
@@ -336,30 +379,36 @@ uint64_t fat_count_free(const unsigned char* fat, size_t size, const fat_layout&
     return count_free_entries(fat, size, 0, layout);
 }
 
+bool fat_read_space_fd(int fd, const char* path, fat_space* space, std::string* error) {
+    fat_root_tally tally{};
+    return read_file_system(fd, path, space, &tally, error);
+}
+
 bool fat_read_space(const char* path, fat_space* space, std::string* error) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Not waiting on a FIFO put under the name: its read then fails.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
         return false;
     }
-    unsigned char sector[boot_sector_size];
-    int read_error = 0;
-    fat_space figures{};
-    std::string why;
-    bool read = false;
-    if (!read_at(fd, 0, sector, sizeof sector, &read_error)) {
-        *error = read_failure(path, read_error, "boot sector");
-    } else if (!fat_parse_boot_sector(sector, sizeof sector, &figures.layout, &why)) {
-        *error = not_fat(path, why);
-    } else {
-        fat_boot_volume(sector, figures.layout, &figures.label, &figures.has_serial,
-                        &figures.serial);
-        read = whole_image(fd, path, figures.layout, error) &&
-               read_free_clusters(fd, path, figures.layout, &figures.free_clusters, error) &&
-               read_root(fd, path, figures.layout, &figures, error);
-    }
+    bool read = fat_read_space_fd(fd, path, space, error);
     close(fd);
-    if (read)
-        *space = figures;
     return read;
+}
+
+bool fat_find_root_file(int fd, const char* path, const std::string& dos_name, bool* found,
+                        uint64_t* size, std::string* error) {
+    char entry[11];
+    *found = false;
+    *size = 0;
+    if (!entry_name_of(dos_name, entry))
+        return true;  // no entry can hold the name, so none does
+    fat_root_tally tally{};
+    tally.wanted = entry;
+    fat_space figures;
+    if (!read_file_system(fd, path, &figures, &tally, error))
+        return false;
+    *found = tally.found;
+    *size = tally.found_size;
+    return true;
 }

@@ -39,6 +39,11 @@ struct fat_root_tally {
     uint64_t files;         // regular files: no label, directory or long-name piece
     bool ended;             // an entry starting with 0x00 ends the directory
     std::string label;      // the volume label entry's name, trailing blanks cut
+    // A name to look for among the files: the 11 bytes of an entry's name
+    // and extension, blank-padded ("A       ZIP"); null for none.
+    const char* wanted = nullptr;
+    bool found = false;        // a regular file of that name is there
+    uint64_t found_size = 0;   // ... of this many bytes
 };
 
 // Adds the whole entries of `entries` to `tally`. Every entry takes a slot,
@@ -80,3 +85,10 @@ void fat_boot_volume(const unsigned char* sector, const fat_layout& layout, std:
 // its boot sector says "NAME: truncated, LENGTH of SIZE bytes" (NAME the
 // last part of PATH).
 bool fat_read_space(const char* path, fat_space* space, std::string* error);
+// The same from a file the caller has open (`path` names it in messages).
+bool fat_read_space_fd(int fd, const char* path, fat_space* space, std::string* error);
+
+// Whether the root of the open file system holds a regular file of the DOS
+// name `dos_name` ("A.ZIP", in capitals), and its size.
+bool fat_find_root_file(int fd, const char* path, const std::string& dos_name, bool* found,
+                        uint64_t* size, std::string* error);

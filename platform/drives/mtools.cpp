@@ -85,7 +85,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(char** argv, char** envp, int input_fd, int null_fd,
+[[noreturn]] void exec_child(char** argv, char** envp, int input_fd, int medium_fd, int null_fd,
                              const child_pipes& pipes) {
     // Its own process group keeps a terminal's interrupt key away from the
     // child; the program decides when a copy is abandoned.
@@ -99,6 +99,13 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     dup2(input_fd >= 0 ? input_fd : null_fd, 0);
     dup2(pipes.output_write >= 0 ? pipes.output_write : null_fd, 1);
     dup2(pipes.error_write, 2);
+    // Descriptor 3 last: what stood there before is close-on-exec and has
+    // been copied to 0, 1 or 2 already. A medium that is 3 itself keeps it
+    // only once its close-on-exec flag is cleared.
+    if (medium_fd == 3)
+        fcntl(3, F_SETFD, 0);
+    else if (medium_fd >= 0)
+        dup2(medium_fd, 3);
     execvpe(argv[0], argv, envp);
     int error = errno;
     ssize_t ignored = write(pipes.exec_write, &error, sizeof error);
@@ -222,7 +229,7 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, bool (*pending)(),
-                mtools_run* run, int input) {
+                mtools_run* run, int input, int medium) {
     *run = mtools_run{false, false, false, -1, "", ""};
     if (arguments.empty())
         return false;
@@ -236,15 +243,18 @@ bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, boo
     // Moved above 2 like the pipes, so that the child's dup2 calls cannot
     // overwrite it before it becomes standard input.
     int input_fd = input >= 0 ? fcntl(input, F_DUPFD_CLOEXEC, 3) : -1;
-    bool ready = null_fd >= 0 && (input < 0 || input_fd >= 0) && open_pipe(&pipes.error_read, &pipes.error_write) &&
+    int medium_fd = medium >= 0 ? fcntl(medium, F_DUPFD_CLOEXEC, 3) : -1;
+    bool ready = null_fd >= 0 && (input < 0 || input_fd >= 0) &&
+                 (medium < 0 || medium_fd >= 0) && open_pipe(&pipes.error_read, &pipes.error_write) &&
                  open_pipe(&pipes.exec_read, &pipes.exec_write) &&
                  (!keep_output || open_pipe(&pipes.output_read, &pipes.output_write));
     pid_t pid = ready ? fork() : -1;
     if (pid == 0)
-        exec_child(argv.data(), envp.data(), input_fd, null_fd, pipes);
+        exec_child(argv.data(), envp.data(), input_fd, medium_fd, null_fd, pipes);
     int start_error = errno;
     close_fd(&null_fd);
     close_fd(&input_fd);
+    close_fd(&medium_fd);
     close_fd(&pipes.error_write);
     close_fd(&pipes.output_write);
     close_fd(&pipes.exec_write);

@@ -25,9 +25,14 @@ struct mtools_run {
 // marked interrupted. True when the program ran and exited with status 0.
 // `input`, when not -1, is the child's standard input instead of
 // /dev/null: an open file it can read as /dev/fd/0 whatever becomes of
-// the file's name meanwhile.
+// the file's name meanwhile. `medium`, when not -1, is open in the child
+// as descriptor 3, so that "-i" mtools_medium_path names the very image or
+// device the caller opened, whatever stands under its name by then.
 bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, bool (*pending)(),
-                mtools_run* run, int input = -1);
+                mtools_run* run, int input = -1, int medium = -1);
+
+// The name of the `medium` of run_mtools in the child.
+inline const char mtools_medium_path[] = "/dev/fd/3";
 
 // What went wrong with a run that did not succeed, in a few words for the
 // user: "mtools is not installed (mcopy not found)", the program's own

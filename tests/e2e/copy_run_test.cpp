@@ -19,9 +19,11 @@ namespace {
 using namespace copy_support;
 
 // From the main menu to the first Floppy Request: the options switched on
-// by their letters, the copy begun, drive A given at the Drive Spec prompt.
-::testing::AssertionResult begin_copy(terminal_program* p,
-                                      const std::vector<std::string>& options) {
+// by their letters, the copy begun, drive A given at the Drive Spec prompt;
+// the request shows the notice given, or none.
+::testing::AssertionResult begin_copy(terminal_program* p, const std::vector<std::string>& options,
+                                      const std::string& notice1 = "",
+                                      const std::string& notice2 = "") {
     ::testing::AssertionResult ok = wait_for_text(p, "3. Begin Copy");
     if (!ok)
         return ok;
@@ -38,7 +40,7 @@ using namespace copy_support;
     if (!(ok = wait_for_screen(p, drive_spec_screen(), "the Drive Spec prompt")))
         return ok;
     send_key(p, "a");
-    return wait_for_screen(p, floppy_request_screen(), "the first Floppy Request");
+    return wait_for_screen(p, floppy_request_screen(notice1, notice2), "the first Floppy Request");
 }
 
 struct image_set {
@@ -270,20 +272,24 @@ INSTANTIATE_TEST_SUITE_P(keys, e2e_quit, ::testing::ValuesIn(quit_cases), case_n
 
 // --- edges of the file list -------------------------------------------------------
 
+// The one Floppy Request says at once that nothing matches; the pass it
+// asks for measures the blank image it would make, and makes none.
 TEST(e2e_copy_run, with_no_matching_file_one_diskette_is_asked_for_and_the_run_ends) {
     SKIP_WITHOUT_MTOOLS();
     work_directory dir;
     write_file(dir.path / "NOTES.TXT", "not a match of *.zip");
     terminal_program p;
     start_program(&p, velmora_options(dir, {}));
-    ASSERT_TRUE(begin_copy(&p, {"t"}));
+    ASSERT_TRUE(begin_copy(&p, {"t"}, "No file matches the specs.",
+                           "Nothing will be copied; any key ends the run."));
     diskette_display nothing{0, 0, 0, "2847", "0___", 0, {}};
     ASSERT_TRUE(copies_one_diskette(&p, nothing, "the counts of nothing"));
     expect_terminal_given_back(&p);
+    EXPECT_NE(screen_text(&p).find("velmora: no file matched the specs."), std::string::npos)
+        << screen_dump(&p);
     EXPECT_EQ(read_file(dir.path / "velmora.out"), log_group({}));
     EXPECT_FALSE(fs::exists(dir.path / "velmora.bb"));
-    EXPECT_TRUE(image_names(dir.path / "velmora-a/disk01.img").empty());
-    EXPECT_FALSE(fs::exists(dir.path / "velmora-a/disk02.img"));
+    EXPECT_FALSE(fs::exists(dir.path / "velmora-a")) << "an image was made to be left blank";
 }
 
 // Forty-five files that all fit one diskette, a mounted directory: the

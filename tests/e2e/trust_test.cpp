@@ -7,8 +7,11 @@
 // and the drive has changed, the sources are as they were (bytes, mode,
 // inode), every log line names a file that is on its diskette with the
 // same bytes, and the user has been told.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -472,38 +475,64 @@ TEST(e2e_trust, a_spec_with_a_directory_part_copies_the_file_found_there) {
 
 // --- directory drives ------------------------------------------------------------------
 
-struct stale_case {
+// What may stand on a directory drive under a temporary name, or under the
+// name a run before 0.3 used; whether the run must leave it.
+struct leftover_case {
     const char* name;
-    std::function<void(trust_run*, const fs::path& stale)> leave;
+    const char* entry;
+    bool stays;
+    // Makes the entry; `held` gets a descriptor whose lock stands for a run
+    // that is still copying.
+    std::function<void(trust_run*, const fs::path& entry, int* held)> leave;
 };
 
-const stale_case stale_cases[] = {
-    {"a file of a killed run",
-     [](trust_run*, const fs::path& stale) { write_file(stale, known_bytes(4096, 55)); }},
-    {"a link to the secret",
-     [](trust_run* run, const fs::path& stale) { fs::create_symlink(run->outside.secret, stale); }},
+const leftover_case leftover_cases[] = {
+    {"a temporary file of a run that was killed", "~VM3K9QZ.TMP", false,
+     [](trust_run*, const fs::path& entry, int*) { write_file(entry, known_bytes(4096, 55)); }},
+    {"the user's own ~VELMORA.TMP", "~VELMORA.TMP", true,
+     [](trust_run*, const fs::path& entry, int*) { write_file(entry, known_bytes(4096, 56)); }},
+    {"a temporary file of a run still copying", "~VM7QX02.TMP", true,
+     [](trust_run*, const fs::path& entry, int* held) {
+         write_file(entry, known_bytes(4096, 57));
+         *held = open(entry.c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_EQ(flock(*held, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+     }},
+    {"a link of that form to the secret", "~VM0LINK.TMP", true,
+     [](trust_run* run, const fs::path& entry, int*) {
+         fs::create_symlink(run->outside.secret, entry);
+     }},
 };
 
-// A run killed during a copy leaves its temporary file on the diskette.
-// The next run removes it (a link of that name too, never what it leads
-// to), and the real files arrive.
-TEST(e2e_trust, a_stale_temporary_file_on_a_directory_drive_is_removed) {
-    for (const auto& c : stale_cases) {
+// Only a temporary file of this program's form whose run has gone (its
+// lock is free) is removed when the drive is measured; anything else under
+// such a name, and a file of any other name, stays as it was. The real
+// files arrive beside it.
+TEST(e2e_trust, only_a_temporary_file_whose_run_has_gone_is_removed_from_a_directory_drive) {
+    for (const auto& c : leftover_cases) {
         SCOPED_TRACE(c.name);
         trust_run run;
         run.add_source("alpha.zip", 1000);
         run.add_source("beta.zip", 3000);
         fs::create_directory(run.at("floppy"));
-        c.leave(&run, run.at("floppy/~VELMORA.TMP"));
+        int held = -1;
+        c.leave(&run, run.at("floppy") / c.entry, &held);
+        std::string entry = std::string("floppy/") + c.entry;
+        if (c.stays)
+            run.kept.push_back(entry);
         run.set("VELMORA_DRIVE_A", "floppy");
         run.start();
         ASSERT_TRUE(wait_for_request(&run));
         send_key(&run.p, key::enter);
         ASSERT_TRUE(ends_with(&run, 0));
+        if (held >= 0)
+            close(held);
         EXPECT_TRUE(report_says(&run, "velmora: 2 files copied onto 1 diskette (floppy)."));
-        EXPECT_EQ(joined(entries_of(run.at("floppy"))), "alpha.zip, beta.zip");
+        EXPECT_EQ(joined(entries_of(run.at("floppy"))),
+                  c.stays ? joined({"alpha.zip", "beta.zip", c.entry}) : "alpha.zip, beta.zip");
         expect_untouched(&run);
-        expect_aftermath(&run, {directory_files(run.at("floppy"))});
+        diskette_files files = directory_files(run.at("floppy"));
+        files.erase(c.entry);
+        expect_aftermath(&run, {files});
     }
 }
 

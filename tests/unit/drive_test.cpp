@@ -54,7 +54,9 @@ bool change_source_once_copied() {
     if (source_changed)
         return false;
     for (const auto& entry : fs::directory_iterator(watched_directory)) {
-        if (entry.path().filename().string() == "~VELMORA.TMP" && entry.file_size() == whole_size) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("~VM", 0) == 0 && name.size() == 12 && name.ends_with(".TMP") &&
+            entry.file_size() == whole_size) {
             std::fstream source(changing_source, std::ios::in | std::ios::out | std::ios::binary);
             source.seekp(1000);
             source.put('#');
@@ -163,7 +165,8 @@ TEST_F(drive_test, space_of_each_floppy_format_matches_mtools) {
 }
 
 // disk02 holds a file of an earlier run, disk03 is an empty 720 KB image
-// made beforehand, the others are made by the run in its 360 KB format.
+// made beforehand, the others are made by the run in its 360 KB format,
+// each once a file is copied onto it.
 TEST_F(drive_test, an_image_set_makes_new_images_uses_empty_ones_and_passes_over_full_ones) {
     SKIP_WITHOUT_MTOOLS();
     fs::create_directory(dir.path / "set");
@@ -178,14 +181,17 @@ TEST_F(drive_test, an_image_set_makes_new_images_uses_empty_ones_and_passes_over
     drive_next_diskette(1);
     EXPECT_EQ(drive_describe(1), "A: (set/disk01.img)");
     drive_space_info first = space_of(1);
-    EXPECT_EQ(fs::file_size(dir.path / "set/disk01.img"), 368640u) << "a blank 360 KB image";
-    EXPECT_EQ(first.total_clusters * 1024, mtools_free_bytes("set/disk01.img"));
-    // A new image that got nothing is the next diskette again: no blank
+    EXPECT_EQ(first.total_clusters, 354u) << "the figures of a blank 360 KB image";
+    EXPECT_EQ(first.available_clusters, 354u);
+    EXPECT_FALSE(fs::exists(dir.path / "set/disk01.img")) << "measured, not made";
+    // An image that got nothing is the next diskette again: no blank
     // images are left behind.
     drive_next_diskette(1);
     EXPECT_EQ(drive_describe(1), "A: (set/disk01.img)");
     drive_error error{};
     ASSERT_TRUE(copy_in(1, "old.txt", "OLD.TXT", false, &error)) << error.reason;
+    EXPECT_EQ(fs::file_size(dir.path / "set/disk01.img"), 368640u) << "a 360 KB image";
+    EXPECT_EQ((first.total_clusters - 1) * 1024, mtools_free_bytes("set/disk01.img"));
     std::string passed_first, passed_last;
     EXPECT_FALSE(drive_passed_images(1, &passed_first, &passed_last));
 
@@ -204,12 +210,12 @@ TEST_F(drive_test, an_image_set_makes_new_images_uses_empty_ones_and_passes_over
     drive_next_diskette(1);
     space_of(1);
     EXPECT_EQ(files_in(dir.path / "set"),
-              (std::set<std::string>{"disk01.img", "disk02.img", "disk03.img", "disk04.img"}))
-        << "no temporary file is left beside the images";
+              (std::set<std::string>{"disk01.img", "disk02.img", "disk03.img"}))
+        << "no temporary file and no blank image is left beside the images";
     EXPECT_EQ(file_content(dir.path / "set/disk02.img"), disk02_before);
 
     // A new run passes over every image that holds files, and takes the
-    // empty disk04 the run before made.
+    // missing disk04.
     use(1, "set/disk%02d.img");
     drive_next_diskette(1);
     EXPECT_EQ(drive_describe(1), "A: (set/disk04.img)");
@@ -228,11 +234,12 @@ TEST_F(drive_test, without_a_setting_each_drive_has_its_image_set_below_the_curr
     }
     EXPECT_EQ(drive_describe(1), "A: (velmora-a/disk01.img)");
     EXPECT_EQ(drive_describe(2), "B: (velmora-b/disk01.img)");
-    EXPECT_EQ(fs::file_size(dir.path / "velmora-a/disk01.img"), 1474560u);
-    EXPECT_EQ(fs::file_size(dir.path / "velmora-b/disk01.img"), 1474560u);
+    EXPECT_FALSE(fs::exists(dir.path / "velmora-a")) << "nothing is made before a copy";
     dir.write("payload", "data");
     drive_error error{};
     ASSERT_TRUE(copy_in(1, "payload", "PAYLOAD", false, &error)) << error.reason;
+    EXPECT_EQ(fs::file_size(dir.path / "velmora-a/disk01.img"), 1474560u);
+    EXPECT_FALSE(fs::exists(dir.path / "velmora-b"));
     drive_next_diskette(1);
     EXPECT_EQ(drive_describe(1), "A: (velmora-a/disk02.img)");
 }
@@ -408,9 +415,13 @@ TEST_F(drive_test, without_mtools_an_image_drive_is_not_ready) {
     drive_next_diskette(1);
     EXPECT_EQ(get_floppy(misc_data), 0);
     EXPECT_EQ(std::string(floppy_error()),
-              "Drive A: (velmora-a/disk01.img) is not ready: cannot create "
-              "velmora-a/disk01.img: mtools is not installed (mformat not found)");
-    EXPECT_TRUE(files_in(dir.path / "velmora-a").empty()) << "no half-made image";
+              "Drive A: (velmora-a/disk01.img) is not ready: mtools is not installed (mformat "
+              "not found)");
+    drive_error error{};
+    EXPECT_FALSE(copy_in(1, "payload", "PAYLOAD", false, &error));
+    EXPECT_EQ(error.kind, drive_error_not_ready);
+    EXPECT_EQ(error.reason, "mtools is not installed (mformat not found)");
+    EXPECT_FALSE(fs::exists(dir.path / "velmora-a")) << "no half-made image";
 
     // The space could be read without mtools, but nothing could be copied
     // onto that diskette: it is not ready either.
@@ -418,7 +429,6 @@ TEST_F(drive_test, without_mtools_an_image_drive_is_not_ready) {
     EXPECT_EQ(get_floppy(misc_data), 0);
     EXPECT_EQ(std::string(floppy_error()),
               "Drive A: (disk.img) is not ready: mtools is not installed (mcopy not found)");
-    drive_error error{};
     EXPECT_FALSE(copy_in(1, "payload", "PAYLOAD", false, &error));
     EXPECT_EQ(error.kind, drive_error_not_ready);
     EXPECT_EQ(error.reason, "mtools is not installed (mcopy not found)");
