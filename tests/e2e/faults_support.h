@@ -385,6 +385,17 @@ inline ::testing::AssertionResult ends_with(fault_run* run, int status) {
     return ::testing::AssertionSuccess();
 }
 
+// The report stands on the terminal's normal screen once the program has
+// ended. A line longer than a row goes on in the next, so the rows are
+// joined as they are: a text is found whether or not it was wrapped.
+inline ::testing::AssertionResult report_says(fault_run* run, const std::string& text) {
+    std::string screen = screen_text(&run->p);
+    if (screen.find(text) != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the report does not say \"" << text << "\"\n"
+                                         << screen_dump(&run->p);
+}
+
 inline ::testing::AssertionResult quits(fault_run* run) {
     send_key(&run->p, "q");
     return ends_with(run, 0);

@@ -87,17 +87,6 @@ void expect_untouched(trust_run* run) {
         << "in the work directory";
 }
 
-// The report stands on the terminal's normal screen once the program has
-// ended. A line longer than a row goes on in the next, so the rows are
-// joined as they are: a text is found whether or not it was wrapped.
-::testing::AssertionResult report_says(trust_run* run, const std::string& text) {
-    std::string screen = screen_text(&run->p);
-    if (screen.find(text) != std::string::npos)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the report does not say \"" << text << "\"\n"
-                                         << screen_dump(&run->p);
-}
-
 // Whether the Floppy Request ever showed the line on its top free row. The
 // request of a later diskette may come and go between two looks at the
 // live screen, so the program's output is replayed.

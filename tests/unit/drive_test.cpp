@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -620,6 +621,182 @@ TEST_F(drive_test, an_interrupted_copy_leaves_no_partial_file) {
             EXPECT_EQ(space_of(1).available_clusters, free_before);
         }
     }
+}
+
+// --- two runs, and entries of a set that are not its own -------------------------
+
+// A descriptor holding a lock on a file, as another run filling it would.
+struct other_run {
+    int fd = -1;
+    explicit other_run(const fs::path& path) {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << path;
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~other_run() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+std::string passed_notes(int drive) {
+    std::string notes;
+    for (const auto& image : drive_take_refused_images(drive))
+        notes += image.path + ": " + image.why + "\n";
+    return notes;
+}
+
+// Every entry that is not a regular image holding no file, or that another
+// run holds, is passed over with why and never opened for writing; the
+// first missing image is taken. Temporary images of runs that have ended
+// are removed, those of a run still formatting are not.
+TEST_F(drive_test, an_image_set_passes_over_what_is_not_its_own_to_fill) {
+    SKIP_WITHOUT_MTOOLS();
+    fs::create_directory(dir.path / "set");
+    mkfifo((dir.path / "set/disk01.img").c_str(), 0600);
+    make_image("outside.img", {"-f", "1440"});
+    fs::create_symlink(dir.path / "outside.img", dir.path / "set/disk02.img");
+    fs::create_directory(dir.path / "set/disk03.img");
+    make_image("set/disk04.img", {"-f", "1440"});
+    other_run filling(dir.path / "set/disk04.img");
+    dir.write("set/disk05.img", std::string(4096, 'x'));
+    dir.write("set/disk06.img.a1B2c3", "left by a run that was killed while it formatted");
+    dir.write("set/disk06.img.Zz9Yy8", "a run formatting now");
+    other_run formatting(dir.path / "set/disk06.img.Zz9Yy8");
+    const std::string outside_before = file_content(dir.path / "outside.img");
+    use(1, "set/disk%02d.img");
+
+    drive_next_diskette(1);
+    EXPECT_EQ(drive_describe(1), "A: (set/disk06.img)");
+    EXPECT_EQ(passed_notes(1),
+              "set/disk01.img: it is a FIFO\n"
+              "set/disk02.img: it is a symbolic link\n"
+              "set/disk03.img: it is a directory\n"
+              "set/disk04.img: another run fills it\n"
+              "set/disk05.img: it cannot be used: set/disk05.img is not a FAT file system (no "
+              "boot sector jump)\n");
+    EXPECT_EQ(passed_notes(1), "") << "each is told once";
+    std::string first, last;
+    EXPECT_FALSE(drive_passed_images(1, &first, &last)) << "none of them holds files";
+    EXPECT_EQ(files_in(dir.path / "set"),
+              (std::set<std::string>{"disk01.img", "disk02.img", "disk03.img", "disk04.img",
+                                     "disk05.img", "disk06.img.Zz9Yy8"}));
+
+    dir.write("payload", "data");
+    drive_error error{};
+    ASSERT_TRUE(copy_in(1, "payload", "PAYLOAD", false, &error)) << error.reason;
+    EXPECT_EQ(listing(1), std::vector<std::string>{"PAYLOAD"});
+    EXPECT_EQ(file_content(dir.path / "outside.img"), outside_before);
+    EXPECT_TRUE(fs::is_fifo(dir.path / "set/disk01.img"));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "set/disk02.img"));
+}
+
+// The image a run fills is its own until the next diskette: a second run
+// passes it over. Two runs that both take a missing image race to make
+// it; the one that loses is told, and takes the next one.
+TEST_F(drive_test, an_image_being_filled_is_passed_over_by_another_run) {
+    SKIP_WITHOUT_MTOOLS();
+    dir.write("payload", "data");
+    use(1, "set/disk%02d.img");
+    use(2, "set/disk%02d.img");
+    drive_next_diskette(1);
+    drive_error error{};
+    ASSERT_TRUE(copy_in(1, "payload", "PAYLOAD", false, &error)) << error.reason;
+
+    drive_next_diskette(2);
+    EXPECT_EQ(drive_describe(2), "B: (set/disk02.img)");
+    EXPECT_EQ(passed_notes(2), "set/disk01.img: another run fills it\n");
+    space_of(2);
+    ASSERT_TRUE(copy_in(2, "payload", "PAYLOAD", false, &error)) << error.reason;
+
+    drive_next_diskette(1);
+    EXPECT_EQ(drive_describe(1), "A: (set/disk03.img)");
+    EXPECT_EQ(passed_notes(1), "set/disk02.img: another run fills it\n");
+    drive_next_diskette(2);
+    EXPECT_EQ(drive_describe(2), "B: (set/disk03.img)") << "it is missing for both";
+    ASSERT_TRUE(copy_in(1, "payload", "PAYLOAD", false, &error)) << error.reason;
+    EXPECT_FALSE(copy_in(2, "payload", "PAYLOAD", false, &error));
+    EXPECT_EQ(error.kind, drive_error_not_ready);
+    EXPECT_EQ(error.reason, "set/disk03.img was made by another program meanwhile");
+    drive_next_diskette(2);
+    EXPECT_EQ(drive_describe(2), "B: (set/disk04.img)");
+    EXPECT_EQ(passed_notes(2), "set/disk03.img: another run fills it\n");
+    EXPECT_EQ(files_in(dir.path / "set"),
+              (std::set<std::string>{"disk01.img", "disk02.img", "disk03.img"}));
+}
+
+// A named image is the user's own: another run that has it makes it not
+// ready rather than written by two at once.
+TEST_F(drive_test, a_named_image_in_use_by_another_run_is_not_ready) {
+    SKIP_WITHOUT_MTOOLS();
+    make_image("disk.img", {"-f", "1440"});
+    use(1, "disk.img");
+    {
+        other_run filling(dir.path / "disk.img");
+        drive_space_info space{};
+        std::string error;
+        EXPECT_FALSE(drive_space(1, &space, &error));
+        EXPECT_EQ(error, "disk.img is in use by another run, which fills it");
+    }
+    space_of(1);
+}
+
+struct replace_case {
+    const char* name;
+    drive_medium medium;  // a named image or a directory
+    bool replaced;
+};
+
+// A file of the copy's name that was on the named drive when the diskette
+// was measured is replaced, and the copy says so with its size. One that
+// came after the measure, on a directory, is another run's: the copy fails
+// as a name taken and the file stays. On an image of a set, which held no
+// file when the run took it, any file of the name is another program's.
+TEST_F(drive_test, a_copy_replaces_only_what_was_on_the_drive_when_it_was_measured) {
+    SKIP_WITHOUT_MTOOLS();
+    dir.write("older", binary_content(7000));
+    dir.write("newer", binary_content(300));
+    for (drive_medium medium : {medium_image, medium_directory}) {
+        SCOPED_TRACE(medium == medium_image ? "a named image" : "a directory");
+        fs::remove_all(dir.path / "floppy");
+        fs::remove(dir.path / "disk.img");
+        use_medium(1, medium);
+        drive_error error{};
+        ASSERT_TRUE(copy_in(1, "older", "A.ZIP", false, &error)) << error.reason;
+        drive_next_diskette(1);
+        space_of(1);
+        ASSERT_TRUE(copy_in(1, "newer", "A.ZIP", true, &error)) << error.reason;
+        std::string older_name;
+        uint64_t older_bytes = 0;
+        ASSERT_TRUE(drive_copy_replaced(1, &older_name, &older_bytes));
+        EXPECT_EQ(older_name + " " + std::to_string(older_bytes), "A.ZIP 7000");
+        EXPECT_EQ(medium_file(1, "A.ZIP"), binary_content(300));
+
+        ASSERT_TRUE(copy_in(1, "older", "B.ZIP", false, &error)) << error.reason;
+        EXPECT_FALSE(drive_copy_replaced(1, &older_name, &older_bytes));
+    }
+    // After the measure another run's C.ZIP comes.
+    space_of(1);
+    dir.write("floppy/C.ZIP", "another run's");
+    drive_error error{};
+    EXPECT_FALSE(copy_in(1, "newer", "C.ZIP", false, &error));
+    EXPECT_EQ(error.kind, drive_error_name_taken);
+    EXPECT_EQ(error.reason, "floppy holds a C.ZIP that came after this diskette was measured");
+    EXPECT_EQ(file_content(dir.path / "floppy/C.ZIP"), "another run's");
+    EXPECT_EQ(files_in(dir.path / "floppy"), (std::set<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}))
+        << "no temporary file is left";
+
+    fs::create_directory(dir.path / "set");
+    make_image("set/disk01.img", {"-f", "1440"});
+    use(1, "set/disk%02d.img");
+    drive_next_diskette(1);
+    space_of(1);
+    dir.write("foreign", "put there by another program");
+    mtools_output({"mcopy", "-i", "set/disk01.img", "foreign", "::C.ZIP"});
+    EXPECT_FALSE(copy_in(1, "newer", "C.ZIP", false, &error));
+    EXPECT_EQ(error.kind, drive_error_name_taken);
+    EXPECT_EQ(error.reason, "set/disk01.img holds a C.ZIP that this run did not put there");
+    EXPECT_EQ(medium_file(1, "C.ZIP"), "put there by another program");
 }
 
 }  // namespace

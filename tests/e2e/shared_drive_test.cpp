@@ -1,0 +1,212 @@
+// Two runs on one drive at once, and image sets whose entries the program
+// did not make, end to end: each run's files go onto diskettes of its own,
+// neither run's copy replaces or publishes the other's, an image set entry
+// that is a FIFO or a link is passed over without a hang and without a
+// write through it, and a copy that replaces a file on a drive the user
+// named says so. After each run the sources are as they were, every log
+// line names a file that is on its diskette with the same bytes, nothing
+// outside the run's drive has changed, and the user has been told.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "e2e/faults_support.h"
+#include "e2e/harness.h"
+#include "e2e/mtools_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace faults;
+using mtools_support::format_image;
+using mtools_support::put_on_image;
+using mtools_support::mtools_installed;
+
+// An mcopy that takes its time, first on PATH: the moment in which two
+// runs overlap is made wide enough that the second run meets the first in
+// the middle of its copies, on a loaded machine too.
+struct slow_mcopy {
+    work_directory bin;
+
+    explicit slow_mcopy(const char* seconds) {
+        std::string real = mtools_support::on_search_path("mcopy");
+        fs::path wrapper = bin.path / "mcopy";
+        write_file(wrapper, std::string("#!/bin/sh\nsleep ") + seconds + "\nexec " + real +
+                                " \"$@\"\n");
+        fs::permissions(wrapper, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    }
+    std::string search_path() const {
+        const char* path = std::getenv("PATH");
+        return bin.path.string() + ":" + (path ? path : "/usr/bin:/bin");
+    }
+};
+
+// One of two runs onto a drive outside both work directories: tracking and
+// verification on, straight to the copy.
+void prepare(fault_run* run, const std::string& drive, const std::string& first,
+             const std::string& second) {
+    write_file(run->at("velmora.def"), "DRIVE a\nTRACK on\nVERIFY on\n");
+    run->add_source(first, 300000);
+    run->add_source(second, 300000);
+    run->set("VELMORA_DRIVE_A", drive);
+}
+
+// The second run starts while the first fills disk01 of the set, slowly:
+// it passes that image over with the reason, takes disk02, and neither
+// run's files land on the other's image.
+TEST(e2e_shared_drive, two_runs_onto_one_image_set_fill_an_image_each) {
+    SKIP_WITHOUT_MTOOLS();
+    work_directory shared;
+    slow_mcopy slow("2");
+    std::string set = (shared.path / "disk%02d.img").string();
+    fault_run first, second;
+    prepare(&first, set, "alpha1.zip", "alpha2.zip");
+    prepare(&second, set, "beta1.zip", "beta2.zip");
+    first.set("PATH", slow.search_path());
+    second.set("PATH", slow.search_path());
+
+    first.start();
+    ASSERT_TRUE(wait_for_request(&first));
+    send_key(&first.p, key::enter);
+    fs::path disk01 = shared.path / "disk01.img", disk02 = shared.path / "disk02.img";
+    ASSERT_TRUE(wait_for(&first.p, [&] { return fs::exists(disk01); }, "disk01 being filled"));
+    second.start();
+    ASSERT_TRUE(wait_for_notice(&second, "disk01 was passed over: another run fills it."));
+    EXPECT_TRUE(wait_for_text_at(&second.p, notice_row + 3, text_col, "This pass takes disk02."));
+    send_key(&second.p, key::enter);
+
+    ASSERT_TRUE(ends_with(&first, 0));
+    ASSERT_TRUE(ends_with(&second, 0));
+    EXPECT_TRUE(report_says(&first, "velmora: 2 files copied onto 1 diskette (" +
+                                        disk01.string() + ")."));
+    EXPECT_TRUE(report_says(&second, "velmora: 2 files copied onto 1 diskette (" +
+                                         disk02.string() + ")."));
+    EXPECT_TRUE(report_says(&second, disk01.string() + " was passed over: another run fills it"));
+    EXPECT_EQ(joined(entries_of(shared.path)), "disk01.img, disk02.img");
+    diskette_files on_first = image_files(disk01), on_second = image_files(disk02);
+    EXPECT_EQ(on_first.size(), 2u);
+    EXPECT_EQ(on_second.size(), 2u);
+    expect_aftermath(&first, {on_first});
+    expect_aftermath(&second, {on_second});
+}
+
+// The first run's copy of BIG.ZIP is held half-written while the second
+// run measures the same directory and copies its own BIG.ZIP there. The
+// second run's measure leaves the first run's temporary file alone; the
+// first run's copy, once whole, does not replace the file the second run
+// put there since it measured: it waits, unlogged, and the first run is
+// told. The drive holds the second run's bytes, as its log says.
+TEST(e2e_shared_drive, two_runs_onto_one_directory_drive_keep_their_copies_apart) {
+    work_directory shared;
+    fs::path floppy = shared.path / "floppy";
+    fs::create_directory(floppy);
+    fault_run first, second;
+    write_file(first.at("velmora.def"), "DRIVE a\nTRACK on\nVERIFY on\n");
+    write_file(second.at("velmora.def"), "DRIVE a\nTRACK on\nVERIFY on\n");
+    first.add_source("BIG.ZIP", 300000);
+    second.seed = 7;
+    second.add_source("BIG.ZIP", 300000);
+    first.set("VELMORA_DRIVE_A", floppy.string());
+    second.set("VELMORA_DRIVE_A", floppy.string());
+
+    faults::read_hold hold;
+    std::string why;
+    if (!hold.start(first.at("BIG.ZIP"), &why))
+        GTEST_SKIP() << "holding a copy in the middle needs fanotify: " << why;
+    first.start();
+    ASSERT_TRUE(wait_for_request(&first));
+    send_key(&first.p, key::enter);
+    ASSERT_TRUE(hold.next_read(false));
+    ASSERT_TRUE(hold.next_read(true));
+    std::vector<std::string> under_way = entries_of(floppy);
+    ASSERT_EQ(under_way.size(), 1u) << "the first run's copy under its temporary name";
+
+    second.start();
+    ASSERT_TRUE(wait_for_request(&second));
+    send_key(&second.p, key::enter);
+    ASSERT_TRUE(ends_with(&second, 0));
+    EXPECT_TRUE(report_says(&second, "velmora: 1 file copied onto 1 diskette (" +
+                                         floppy.string() + ")."));
+    EXPECT_EQ(joined(entries_of(floppy)), "BIG.ZIP, " + under_way[0])
+        << "the second run removed the first run's copy under way";
+
+    hold.release();
+    ASSERT_TRUE(wait_for_notice(&first, "Duplicate file name - BIG.ZIP"));
+    EXPECT_TRUE(wait_for_text_at(&first.p, notice_row + 3, text_col,
+                                 "BIG.ZIP waits for the next diskette."));
+    ASSERT_TRUE(quits(&first));
+    EXPECT_TRUE(report_says(&first, "velmora: 0 of 1 file copied onto 0 diskettes."));
+    EXPECT_TRUE(report_says(&first, "came after this diskette was measured"));
+    EXPECT_EQ(joined(entries_of(floppy)), "BIG.ZIP") << "a temporary file was left";
+    diskette_files held = directory_files(floppy);
+    expect_aftermath(&second, {held});
+    expect_aftermath(&first, {});
+}
+
+// A FIFO, a link to an image outside the set and a directory stand where
+// the first images would be. None of them is opened for writing or waited
+// on; each is passed over with why, at the first Floppy Request and in
+// the report, and the files go onto the first image the run makes itself.
+TEST(e2e_shared_drive, a_fifo_a_link_and_a_directory_in_the_image_set_are_passed_over) {
+    SKIP_WITHOUT_MTOOLS();
+    work_directory elsewhere;
+    fs::path outside = elsewhere.path / "outside.img";
+    ASSERT_TRUE(format_image(outside, 1440));
+    stamps outside_before = stamps_below(elsewhere.path);
+    fault_run run;
+    run.add_source("alpha.zip", 1000);
+    run.add_source("beta.zip", 3000);
+    fs::create_directory(run.at("velmora-a"));
+    ASSERT_EQ(mkfifo(run.at("velmora-a/disk01.img").c_str(), 0644), 0) << std::strerror(errno);
+    fs::create_symlink(outside, run.at("velmora-a/disk02.img"));
+    fs::create_directory(run.at("velmora-a/disk03.img"));
+    run.start();
+    ASSERT_TRUE(wait_for_notice(&run, "3 images of the set were passed over."));
+    EXPECT_TRUE(wait_for_text_at(&run.p, notice_row + 3, text_col,
+                                 "This pass takes disk04; the report says why."));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+    EXPECT_TRUE(report_says(&run, "velmora: 2 files copied onto 1 diskette (velmora-a/disk04.img)."));
+    EXPECT_TRUE(report_says(&run, "velmora-a/disk01.img was passed over: it is a FIFO"));
+    EXPECT_TRUE(report_says(&run, "velmora-a/disk02.img was passed over: it is a symbolic link"));
+    EXPECT_TRUE(report_says(&run, "velmora-a/disk03.img was passed over: it is a directory"));
+    EXPECT_TRUE(same_stamps(outside_before, stamps_below(elsewhere.path)))
+        << "the image the link leads to was written";
+    EXPECT_TRUE(fs::is_fifo(run.at("velmora-a/disk01.img")));
+    EXPECT_TRUE(fs::is_symlink(run.at("velmora-a/disk02.img")));
+    expect_aftermath(&run, {image_files(run.at("velmora-a/disk04.img"))});
+}
+
+// Named as the drive, an image is written as DOS COPY writes a diskette:
+// a file of the same name that was on it is replaced. The next Floppy
+// Request and the report say which, and how large it was.
+TEST(e2e_shared_drive, a_copy_onto_a_named_image_tells_of_the_file_it_replaced) {
+    SKIP_WITHOUT_MTOOLS();
+    fault_run run;
+    ASSERT_TRUE(format_image(run.at("disk.img"), 1440));
+    fs::create_directory(run.at("older"));
+    write_file(run.at("older/A.ZIP"), known_bytes(7000, 99));
+    ASSERT_TRUE(put_on_image(run.at("disk.img"), {run.at("older/A.ZIP")}).ok());
+    run.add_source("A.ZIP", 5000);
+    run.add_source("BIG1.ZIP", large);
+    run.add_source("BIG2.ZIP", large);
+    run.set("VELMORA_DRIVE_A", "disk.img");
+    run.start();
+    ASSERT_TRUE(wait_for_request(&run));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&run, "A.ZIP replaced an older A.ZIP of 7000 bytes."));
+    EXPECT_TRUE(wait_for_text_at(&run.p, notice_row + 3, text_col,
+                                 "The older file is gone, as with DOS COPY."));
+    ASSERT_TRUE(quits(&run));
+    EXPECT_TRUE(report_says(&run, "A.ZIP replaced an older A.ZIP of 7000 bytes"));
+    diskette_files files = image_files(run.at("disk.img"));
+    EXPECT_EQ(files.size(), 2u);
+    expect_aftermath(&run, {files});
+}
+
+}  // namespace
