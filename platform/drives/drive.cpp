@@ -260,9 +260,19 @@ bool ready_medium(int drive, bool to_copy, drive_setting** setting, std::string*
                               "the drive is the current directory itself");
         return true;
     }
-    if (s->opened.fd >= 0)
+    bool named = s->medium == medium_image;
+    if (s->opened.fd >= 0 && image_still_named(s->opened, *path, named))
         return true;
-    if (s->medium == medium_image) {
+    if (s->opened.fd >= 0) {
+        // Removed or replaced since it was opened: a copy must not go
+        // into a file no name leads to, nor onto an image not measured.
+        image_release(&s->opened);
+        if (to_copy)
+            return drive_fail(error, drive_error_not_ready,
+                              *path + " was removed or replaced since it was measured");
+        s->missing = !named;
+    }
+    if (named) {
         if (!image_open_named(*path, &s->opened, &why))
             return drive_fail(error, drive_error_not_ready, why);
         return true;

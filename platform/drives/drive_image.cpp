@@ -303,6 +303,13 @@ void image_release(open_medium* medium) {
     *medium = open_medium{};
 }
 
+bool image_still_named(const open_medium& medium, const std::string& path, bool follow_links) {
+    struct stat held, named;
+    int looked = follow_links ? stat(path.c_str(), &named) : lstat(path.c_str(), &named);
+    return fstat(medium.fd, &held) == 0 && looked == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
 void image_remove_stale(const std::string& path) {
     std::string directory = directory_of(path);
     std::string name = last_part(path);

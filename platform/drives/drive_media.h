@@ -61,6 +61,10 @@ claim_result image_claim(const std::string& path, open_medium* medium, std::stri
 // it is an image file.
 bool image_open_named(const std::string& path, open_medium* medium, std::string* error);
 void image_release(open_medium* medium);
+// Whether `path` still names the open medium (through a link only where
+// `follow_links`): an image removed or replaced since it was opened is
+// another diskette.
+bool image_still_named(const open_medium& medium, const std::string& path, bool follow_links);
 // Removes the temporary images beside `path` ("disk01.img.XXXXXX") that a
 // run which has ended left behind.
 void image_remove_stale(const std::string& path);

@@ -691,6 +691,36 @@ TEST_F(drive_test, an_image_set_passes_over_what_is_not_its_own_to_fill) {
     EXPECT_TRUE(fs::is_symlink(dir.path / "set/disk02.img"));
 }
 
+// The image taken at the Floppy Request may be changed before the pass:
+// what stands under its name then is looked at afresh when it is
+// measured, and a copy never goes into an image no name leads to any more.
+TEST_F(drive_test, an_image_changed_after_it_was_taken_is_looked_at_again) {
+    SKIP_WITHOUT_MTOOLS();
+    fs::create_directory(dir.path / "set");
+    make_image("set/disk01.img", {"-f", "1440"});
+    make_image("outside.img", {"-f", "1440"});
+    const std::string outside_before = file_content(dir.path / "outside.img");
+    dir.write("payload", "data");
+    use(1, "set/disk%02d.img");
+    drive_next_diskette(1);
+    EXPECT_EQ(drive_describe(1), "A: (set/disk01.img)");
+    fs::remove(dir.path / "set/disk01.img");
+    fs::create_symlink(dir.path / "outside.img", dir.path / "set/disk01.img");
+    space_of(1);
+    EXPECT_EQ(drive_describe(1), "A: (set/disk02.img)");
+    EXPECT_EQ(passed_notes(1), "set/disk01.img: it is a symbolic link\n");
+
+    drive_error error{};
+    ASSERT_TRUE(copy_in(1, "payload", "ONE", false, &error)) << error.reason;
+    fs::rename(dir.path / "set/disk02.img", dir.path / "set/moved.img");
+    EXPECT_FALSE(copy_in(1, "payload", "TWO", false, &error));
+    EXPECT_EQ(error.kind, drive_error_not_ready);
+    EXPECT_EQ(error.reason, "set/disk02.img was removed or replaced since it was measured");
+    EXPECT_EQ(file_content(dir.path / "outside.img"), outside_before);
+    use(1, "set/moved.img");
+    EXPECT_EQ(listing(1), std::vector<std::string>{"ONE"});
+}
+
 // The image a run fills is its own until the next diskette: a second run
 // passes it over. Two runs that both take a missing image race to make
 // it; the one that loses is told, and takes the next one.
