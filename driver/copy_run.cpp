@@ -12,7 +12,7 @@
 #include "driver/run_report.h"
 #include "driver/windows.h"
 #include "fitting/func.h"
-#include "platform/dos/directory_lock.h"
+#include "platform/dos/file_lock.h"
 #include "platform/drives/drive.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"

@@ -7,13 +7,49 @@
 #include <cerrno>
 #include <cstring>
 
-lock_outcome lock_exclusive(int fd) {
+lock_result lock_exclusive(int fd) {
     int result;
     while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (result == 0)
         return lock_taken;
-    return errno == EWOULDBLOCK ? lock_busy : lock_unusable;
+    return errno == EWOULDBLOCK ? lock_held_elsewhere : lock_unavailable;
+}
+
+namespace {
+
+// The open directory that carries the directory lock. Close-on-exec: a
+// child that outlived this process must not keep the lock alive.
+int held_directory = -1;
+
+bool same_directory(int fd, int other) {
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+lock_result lock_directory(const char* path, std::string* why) {
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return lock_unavailable;
+    }
+    if (held_directory >= 0 && same_directory(fd, held_directory)) {
+        close(fd);
+        return lock_taken;
+    }
+    lock_result result = lock_exclusive(fd);
+    if (result != lock_taken) {
+        *why = std::strerror(errno);
+        close(fd);
+        return result;
+    }
+    if (held_directory >= 0)
+        close(held_directory);
+    held_directory = fd;
+    return lock_taken;
 }
 
 const char* file_kind(mode_t mode) {

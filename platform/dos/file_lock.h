@@ -1,23 +1,31 @@
 // Whole-file advisory locks (flock) between processes that agree to take
 // them: a lock lives as long as the open file it was taken on, so the
 // lock of a process that was killed is free again at once. What a lock
-// guards is the caller's business; here are only the lock, the opening of
-// a name that must be a regular file, and the removal of a file whose
-// owner has gone.
+// guards is the caller's business; here are only the locks (on an open
+// file, and on a directory for the whole life of the process), the
+// opening of a name that must be a regular file, and the removal of a
+// file whose owner has gone.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
 
-enum lock_outcome {
-    lock_taken,     // the caller holds the lock now
-    lock_busy,      // another open file holds it
-    lock_unusable,  // the file system has no locks, or another error
+enum lock_result {
+    lock_taken,          // this process holds it now
+    lock_held_elsewhere, // another open file holds it: another process
+    lock_unavailable,    // no such file, or its file system takes no lock
 };
 
 // An exclusive lock on the open file, taken without waiting.
-lock_outcome lock_exclusive(int fd);
+lock_result lock_exclusive(int fd);
+
+// An exclusive lock on the directory `path`, taken without waiting and
+// held by this process until it ends (however it ends: the system drops
+// it with the process). The process holds at most one such lock: taking
+// another gives up the one before, and taking the same directory again
+// keeps it.
+lock_result lock_directory(const char* path, std::string* why);
 
 // What a directory entry is, by its type bits, for a message:
 // "a symbolic link", "a FIFO", "a device", "a directory", "a socket",

@@ -232,9 +232,9 @@ int open_both_ways(const std::string& path, bool set_entry, int* write_error,
 // The medium's own lock, without waiting: another run filling the image
 // holds it until its last copy is made.
 bool lock_medium(open_medium* medium, const std::string& image, std::string* why) {
-    lock_outcome outcome = lock_exclusive(medium->fd);
+    lock_result outcome = lock_exclusive(medium->fd);
     medium->locked = outcome == lock_taken;
-    if (outcome != lock_busy)
+    if (outcome != lock_held_elsewhere)
         return true;
     *why = image + " is in use by another run, which fills it";
     return false;

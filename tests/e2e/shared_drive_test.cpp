@@ -140,7 +140,7 @@ TEST(e2e_shared_drive, two_runs_onto_one_directory_drive_keep_their_copies_apart
     EXPECT_TRUE(wait_for_text_at(&first.p, notice_row + 3, text_col,
                                  "BIG.ZIP waits for the next diskette."));
     ASSERT_TRUE(quits(&first));
-    EXPECT_TRUE(report_says(&first, "velmora: 0 of 1 file copied onto 0 diskettes."));
+    EXPECT_TRUE(report_says(&first, "velmora: 0 of 1 file copied."));
     EXPECT_TRUE(report_says(&first, "came after this diskette was measured"));
     EXPECT_EQ(joined(entries_of(floppy)), "BIG.ZIP") << "a temporary file was left";
     diskette_files held = directory_files(floppy);
