@@ -89,8 +89,8 @@ int open_temporary(const std::string& directory, std::string* temp_path) {
     return fd;
 }
 
-// Whatever this user can read in the drive's directory: a temporary file
-// of a run that is still copying is locked and stays.
+// The temporary files of runs that have ended: one of a run that is still
+// copying is locked and stays, and no other name is looked at.
 void remove_stale_temporaries(const std::string& directory) {
     DIR* stream = opendir(directory.c_str());
     if (!stream)

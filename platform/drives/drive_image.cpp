@@ -172,7 +172,8 @@ bool format_new_image(const std::string& path, int format_kb, uint32_t serial,
         *error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    bool locked = lock_exclusive(fd) == lock_taken;
+    // Where the file system takes no lock, the image is made all the same.
+    lock_exclusive(fd);
     bool sized = ftruncate(fd, static_cast<off_t>(format_kb) * 1024) == 0;
     int number = errno;
     fchmod(fd, new_file_mode());
@@ -196,7 +197,7 @@ bool format_new_image(const std::string& path, int format_kb, uint32_t serial,
                                   : "cannot create " + path + ": " + std::strerror(number);
         return false;
     }
-    *medium = open_medium{fd, 0, locked};
+    *medium = open_medium{fd, 0};
     return true;
 }
 
@@ -232,9 +233,8 @@ int open_both_ways(const std::string& path, bool set_entry, int* write_error,
 // The medium's own lock, without waiting: another run filling the image
 // holds it until its last copy is made.
 bool lock_medium(open_medium* medium, const std::string& image, std::string* why) {
-    lock_result outcome = lock_exclusive(medium->fd);
-    medium->locked = outcome == lock_taken;
-    if (outcome != lock_held_elsewhere)
+    // A file system that takes no lock cannot tell of another run either.
+    if (lock_exclusive(medium->fd) != lock_held_elsewhere)
         return true;
     *why = image + " is in use by another run, which fills it";
     return false;

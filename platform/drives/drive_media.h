@@ -39,11 +39,12 @@ bool directory_copy_in(const std::string& directory, int source, const char* sou
                        drive_error* error);
 
 // An image or a device open for one diskette: every mtools program reaches
-// the medium through this descriptor, never again through its name.
+// the medium through this descriptor, never again through its name. An
+// image file's lock lives with the descriptor: closing it gives the image
+// up to other runs.
 struct open_medium {
     int fd = -1;
     int write_error = 0;  // the errno that refused it for writing, 0 when writable
-    bool locked = false;  // an image file: this run's alone until released
 };
 
 enum claim_result {
