@@ -49,6 +49,8 @@ struct drive_setting {
     // Image set: images passed over for another reason, not told yet.
     std::vector<drive_passed_image> refused;
     replaced_file last_replaced;  // what the last copy replaced
+    bool take_filled;    // image set: an image that holds files is taken too
+    std::string label;   // the volume label given the current diskette
 };
 
 drive_setting settings[drive_count + 1];
@@ -197,7 +199,7 @@ void select_image(drive_setting* setting, int from) {
         std::string path = image_pattern_path(setting->pattern, diskette);
         image_remove_stale(path);
         std::string why;
-        claim_result claim = image_claim(path, &setting->opened, &why);
+        claim_result claim = image_claim(path, &setting->opened, &why, setting->take_filled);
         if (claim == claim_taken || claim == claim_missing) {
             setting->serial_chosen = setting->serial_chosen && setting->diskette == diskette;
             setting->diskette = diskette;
@@ -232,8 +234,8 @@ uint32_t serial_of_missing(drive_setting* setting) {
 bool make_missing_image(drive_setting* setting, const std::string& path, drive_error* error) {
     bool made_elsewhere = false;
     std::string why;
-    if (!image_create(path, setting->format_kb, serial_of_missing(setting), interrupt_pending,
-                      &setting->opened, &made_elsewhere, &why))
+    if (!image_create(path, setting->format_kb, serial_of_missing(setting), setting->label,
+                      interrupt_pending, &setting->opened, &made_elsewhere, &why))
         return drive_fail(error, stopped() ? drive_error_interrupted : drive_error_not_ready, why);
     setting->missing = false;
     setting->created = true;
@@ -316,6 +318,7 @@ void drive_next_diskette(int drive) {
     bool unused = setting->diskette > 0 && setting->names_copied.empty() &&
                   (setting->created || setting->missing);
     setting->names_copied.clear();
+    setting->label.clear();
     setting->measured = false;
     setting->measured_names.clear();
     setting->last_replaced = replaced_file{};
@@ -338,6 +341,9 @@ bool missing_image_space(const drive_setting& setting, const std::string& path,
     if (!image_can_be_made(path, error))
         return false;
     drive_format_space(setting.format_kb, space);
+    // The label it will be made with takes one entry of its root.
+    if (!setting.label.empty() && space->free_root_entries > 0)
+        --space->free_root_entries;
     return true;
 }
 
@@ -535,4 +541,121 @@ bool drive_volume(int drive, std::string* label, std::string* serial) {
         return true;
     }
     return medium_volume(path, label, serial, &why);
+}
+
+void drive_take_filled_images(int drive, bool take) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    if (setting)
+        setting->take_filled = take;
+}
+
+namespace {
+
+// The medium as it is, never made: an image of the set that is not there
+// yet holds nothing (`missing`). False for a drive that cannot be used and
+// for the current directory, which is no diskette.
+bool existing_medium(int drive, drive_setting** setting, std::string* path, bool* missing,
+                     std::string* error) {
+    drive_error failure{drive_error_none, ""};
+    if (!ready_medium(drive, false, setting, path, &failure)) {
+        *error = failure.reason;
+        return false;
+    }
+    *missing = (*setting)->medium != medium_directory && (*setting)->opened.fd < 0;
+    return true;
+}
+
+bool kept_medium(const std::vector<file_identity>& keep, int fd) {
+    struct stat info;
+    if (fstat(fd, &info) != 0)
+        return false;
+    for (const auto& one : keep)
+        if (one.device == info.st_dev && one.inode == info.st_ino)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool drive_contents_of(int drive, drive_contents* contents, std::string* error) {
+    drive_setting* setting;
+    std::string path;
+    bool missing = false;
+    *contents = drive_contents{0, 0};
+    if (!existing_medium(drive, &setting, &path, &missing, error))
+        return false;
+    if (missing)
+        return true;
+    return setting->medium == medium_directory
+               ? directory_contents(path, contents, error)
+               : image_contents(setting->opened, path, contents, error);
+}
+
+bool drive_delete_files(int drive, const std::vector<file_identity>& keep, std::string* error) {
+    drive_setting* setting;
+    std::string path;
+    bool missing = false;
+    if (!existing_medium(drive, &setting, &path, &missing, error))
+        return false;
+    if (missing)
+        return true;
+    if (setting->medium == medium_directory)
+        return directory_delete_files(path, keep, error);
+    if (kept_medium(keep, setting->opened.fd)) {
+        *error = path + " is a file to copy: nothing on it is deleted";
+        return false;
+    }
+    return image_delete_all(setting->opened, path, interrupt_pending, error);
+}
+
+bool drive_takes_label(int drive) {
+    return drive_medium_kind(drive) != medium_directory;
+}
+
+bool drive_write_label(int drive, const std::string& label, std::string* error) {
+    drive_setting* setting;
+    std::string path;
+    bool missing = false;
+    if (!existing_medium(drive, &setting, &path, &missing, error))
+        return false;
+    if (setting->medium == medium_directory) {
+        *error = path + " is a directory, which takes no volume label";
+        return false;
+    }
+    // An image of the set yet to be made gets it when it is formatted.
+    if (!missing && !image_write_label(setting->opened, path, label, interrupt_pending, error))
+        return false;
+    setting->label = label;
+    return true;
+}
+
+std::string drive_label_written(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    return setting ? setting->label : std::string();
+}
+
+bool drive_read_back(int drive, int source, const char* source_name, const char* name,
+                     drive_error* error) {
+    drive_setting* setting;
+    std::string path;
+    bool missing = false;
+    std::string why;
+    if (!existing_medium(drive, &setting, &path, &missing, &why))
+        return drive_fail(error, drive_error_not_ready, why);
+    if (missing)
+        return drive_fail(error, drive_error_not_ready, path + " is not there");
+    return setting->medium == medium_directory
+               ? directory_read_back(path, source, source_name, name, interrupt_pending, error)
+               : image_read_back(setting->opened, path, source, source_name, name,
+                                 interrupt_pending, error);
+}
+
+bool path_identity(const std::string& path, file_identity* id) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return false;
+    *id = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return true;
 }

@@ -113,3 +113,33 @@ bool drive_refused(int drive, std::string* why);
 // empty for a directory drive, which has neither. False when the medium
 // cannot be read.
 bool drive_volume(int drive, std::string* label, std::string* serial);
+
+// Options of a run that change what a diskette is before it is filled.
+//
+// An image set takes an image that holds files too, instead of passing
+// over it, once the run is to delete a diskette's files first.
+void drive_take_filled_images(int drive, bool take);
+// What the diskette in the drive holds (see drive_contents). An image of
+// the set that is not made yet holds nothing. False when it cannot be
+// read.
+bool drive_contents_of(int drive, drive_contents* contents, std::string* error);
+// Deletes every file and directory of an image or device, leaving its
+// volume label, or the regular files at the top of a directory drive.
+// When the medium, or a file that would go, is among `keep` (the files
+// to copy and the directories they are in), nothing is deleted and the
+// answer is false.
+bool drive_delete_files(int drive, const std::vector<file_identity>& keep, std::string* error);
+// Whether the drive's diskettes take a volume label: a directory does not.
+bool drive_takes_label(int drive);
+// Writes the volume label (at most 11 characters that a label allows) on
+// the current diskette; an image of the set that is not made yet gets it
+// when it is formatted.
+bool drive_write_label(int drive, const std::string& label, std::string* error);
+// The label written on the current diskette by this run; empty when none.
+std::string drive_label_written(int drive);
+// Reads the copy `name` of the current diskette back from the medium and
+// compares it byte for byte with the open source, from its start.
+bool drive_read_back(int drive, int source, const char* source_name, const char* name,
+                     drive_error* error);
+// The device and inode of what the path leads to (a link is followed).
+bool path_identity(const std::string& path, file_identity* id);

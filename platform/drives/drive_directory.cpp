@@ -389,3 +389,125 @@ bool directory_copy_in(const std::string& directory, int source, const char* sou
     sync_directory(directory);
     return copied;
 }
+
+namespace {
+
+file_identity identity_of(const struct stat& info) {
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+// The regular files at the top of the directory, by name and identity,
+// never through a link: a link is no file of the medium's own.
+bool top_regular_files(int directory_fd, const std::string& directory,
+                       std::vector<std::string>* names, std::vector<file_identity>* ids,
+                       std::string* error) {
+    int listing = dup(directory_fd);
+    DIR* stream = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!stream) {
+        *error = "cannot read " + directory + ": " + std::strerror(errno);
+        if (listing >= 0)
+            close(listing);
+        return false;
+    }
+    while (dirent* entry = readdir(stream)) {
+        struct stat info;
+        if (fstatat(directory_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        names->push_back(entry->d_name);
+        ids->push_back(identity_of(info));
+    }
+    closedir(stream);
+    return true;
+}
+
+bool kept(const std::vector<file_identity>& keep, const file_identity& id) {
+    for (const auto& one : keep)
+        if (one.device == id.device && one.inode == id.inode)
+            return true;
+    return false;
+}
+
+int open_directory(const std::string& directory, std::string* error) {
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        *error = "cannot read " + directory + ": " + std::strerror(errno);
+    return fd;
+}
+
+// The files to delete, or false when the directory or one of them must
+// stay: the caller's sources are never a diskette's files to lose.
+bool files_to_delete(int fd, const std::string& directory, const std::vector<file_identity>& keep,
+                     std::vector<std::string>* names, std::string* error) {
+    struct stat self;
+    if (fstat(fd, &self) != 0) {
+        *error = "cannot read " + directory + ": " + std::strerror(errno);
+        return false;
+    }
+    if (kept(keep, identity_of(self))) {
+        *error = directory + " is a directory of the files to copy: nothing is deleted";
+        return false;
+    }
+    std::vector<file_identity> ids;
+    if (!top_regular_files(fd, directory, names, &ids, error))
+        return false;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (kept(keep, ids[i])) {
+            *error = directory + " holds " + (*names)[i] + ", a file to copy: nothing is deleted";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool directory_contents(const std::string& directory, drive_contents* contents,
+                        std::string* error) {
+    *contents = drive_contents{0, 0};
+    int fd = open_directory(directory, error);
+    if (fd < 0)
+        return false;
+    std::vector<std::string> names;
+    std::vector<file_identity> ids;
+    bool listed = top_regular_files(fd, directory, &names, &ids, error);
+    close(fd);
+    contents->files = names.size();
+    return listed;
+}
+
+bool directory_delete_files(const std::string& directory, const std::vector<file_identity>& keep,
+                            std::string* error) {
+    int fd = open_directory(directory, error);
+    if (fd < 0)
+        return false;
+    std::vector<std::string> names;
+    bool allowed = files_to_delete(fd, directory, keep, &names, error);
+    for (size_t i = 0; allowed && i < names.size(); ++i) {
+        if (unlinkat(fd, names[i].c_str(), 0) != 0 && errno != ENOENT) {
+            *error = "cannot delete " + join(directory, names[i].c_str()) + ": " +
+                     std::strerror(errno);
+            allowed = false;
+        }
+    }
+    if (allowed)
+        fsync(fd);
+    close(fd);
+    return allowed;
+}
+
+bool directory_read_back(const std::string& directory, int source, const char* source_name,
+                         const char* name, interrupt_check pending, drive_error* error) {
+    if (!plain_name(name))
+        return bad_name(error, name);
+    std::string path = join(directory, name);
+    int copy = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (copy < 0)
+        return drive_fail(error, drive_error_verify,
+                          "cannot read " + path + " back: " + std::strerror(errno));
+    // Dropped from the cache, so that the reading comes from the medium.
+    posix_fadvise(copy, 0, 0, POSIX_FADV_DONTNEED);
+    bool same = verify_copy(source, copy, source_name, pending, error);
+    close(copy);
+    return same;
+}

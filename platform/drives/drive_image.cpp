@@ -164,7 +164,7 @@ int publish(const std::string& temp_path, const std::string& path) {
 // file is locked from the start, so that another run takes it for a
 // stale one only once this run has gone.
 bool format_new_image(const std::string& path, int format_kb, uint32_t serial,
-                      interrupt_check pending, open_medium* medium, bool* made_elsewhere,
+                      const std::string& label, interrupt_check pending, open_medium* medium, bool* made_elsewhere,
                       std::string* error) {
     std::string temp_path = path + ".XXXXXX";
     int fd = mkostemp(temp_path.data(), O_CLOEXEC);
@@ -180,7 +180,10 @@ bool format_new_image(const std::string& path, int format_kb, uint32_t serial,
     char serial_text[16];
     std::snprintf(serial_text, sizeof serial_text, "%08x", static_cast<unsigned>(serial));
     std::vector<std::string> arguments = {"mformat", "-i", mtools_medium_path, "-f",
-                                          std::to_string(format_kb), "-N", serial_text, "::"};
+                                          std::to_string(format_kb), "-N", serial_text};
+    if (!label.empty())
+        arguments.insert(arguments.end(), {"-v", label});
+    arguments.push_back("::");
     mtools_run run;
     if (!sized || !run_mtools(arguments, false, pending, &run, -1, fd)) {
         std::string why = sized ? told(arguments, run, temp_path) : std::strerror(number);
@@ -242,7 +245,8 @@ bool lock_medium(open_medium* medium, const std::string& image, std::string* why
 
 }  // namespace
 
-claim_result image_claim(const std::string& path, open_medium* medium, std::string* why) {
+claim_result image_claim(const std::string& path, open_medium* medium, std::string* why,
+                         bool take_filled) {
     image_release(medium);
     std::string reason;
     open_medium claimed;
@@ -261,7 +265,7 @@ claim_result image_claim(const std::string& path, open_medium* medium, std::stri
         *why = "another run fills it";
     } else if (!fat_read_space_fd(claimed.fd, path.c_str(), &figures, &reason)) {
         *why = "it cannot be used: " + reason;
-    } else if (figures.root_files > 0) {
+    } else if (figures.root_files > 0 && !take_filled) {
         image_release(&claimed);
         return claim_holds_files;
     } else {
@@ -363,8 +367,8 @@ uint32_t image_new_serial() {
 }
 
 bool image_create(const std::string& path, int format_kb, uint32_t serial,
-                  interrupt_check pending, open_medium* medium, bool* made_elsewhere,
-                  std::string* error) {
+                  const std::string& label, interrupt_check pending, open_medium* medium,
+                  bool* made_elsewhere, std::string* error) {
     *made_elsewhere = false;
     int number = 0;
     // Nothing is made, not even a directory, where the image cannot be.
@@ -374,7 +378,8 @@ bool image_create(const std::string& path, int format_kb, uint32_t serial,
         *error = "cannot create " + path + ": " + std::strerror(number);
         return false;
     }
-    return format_new_image(path, format_kb, serial, pending, medium, made_elsewhere, error);
+    return format_new_image(path, format_kb, serial, label, pending, medium, made_elsewhere,
+                            error);
 }
 
 bool image_space(const open_medium& medium, const std::string& image, drive_space_info* space,
@@ -484,4 +489,94 @@ bool image_copy_in(const open_medium& medium, const std::string& image, int sour
         *replaced = older;
     }
     return copied;
+}
+
+namespace {
+
+// "mdir -/ -b -a" lists every file and directory at any depth, hidden
+// ones too, one path a line, a directory's ending in "/"; a root that
+// holds nothing is "not found" to it.
+void count_listed(const std::string& listing, drive_contents* contents) {
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string::npos)
+            end = listing.size();
+        std::string line = listing.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty())
+            ++(line.back() == '/' ? contents->directories : contents->files);
+        start = end + 1;
+    }
+}
+
+// A medium that refuses writing is told as such before mtools is asked.
+bool writable(const open_medium& medium, const std::string& image, std::string* error) {
+    if (medium.write_error == 0)
+        return true;
+    *error = image + " is write-protected: " + std::strerror(medium.write_error);
+    return false;
+}
+
+}  // namespace
+
+bool image_contents(const open_medium& medium, const std::string& image, drive_contents* contents,
+                    std::string* error) {
+    *contents = drive_contents{0, 0};
+    fat_space figures;
+    if (!fat_read_space_fd(medium.fd, image.c_str(), &figures, error))
+        return false;
+    std::vector<std::string> arguments = {"mdir", "-/", "-b", "-a", "-i", mtools_medium_path,
+                                          "::"};
+    mtools_run run;
+    if (run_mtools(arguments, true, nullptr, &run, -1, medium.fd)) {
+        count_listed(run.output, contents);
+        return true;
+    }
+    if (run.started && run.output.empty() && says(run, "not found"))
+        return true;
+    *error = "cannot read what " + image + " holds: " + told(arguments, run, image);
+    return false;
+}
+
+bool image_delete_all(const open_medium& medium, const std::string& image,
+                      interrupt_check pending, std::string* error) {
+    drive_contents held;
+    if (!image_contents(medium, image, &held, error))
+        return false;
+    if (held.files + held.directories == 0)
+        return true;
+    if (!writable(medium, image, error))
+        return false;
+    std::vector<std::string> arguments = {"mdeltree", "-i", mtools_medium_path, "::*"};
+    mtools_run run;
+    bool deleted = run_mtools(arguments, false, pending, &run, -1, medium.fd);
+    // What mdeltree said matters less than what is left.
+    if (image_contents(medium, image, &held, error) && held.files + held.directories == 0)
+        return true;
+    *error = "cannot delete the files on " + image + ": " +
+             (deleted ? std::string("some are still there") : told(arguments, run, image));
+    return false;
+}
+
+bool image_write_label(const open_medium& medium, const std::string& image,
+                       const std::string& label, interrupt_check pending, std::string* error) {
+    if (!writable(medium, image, error))
+        return false;
+    std::vector<std::string> arguments = {"mlabel", "-i", mtools_medium_path, "::" + label};
+    mtools_run run;
+    if (run_mtools(arguments, false, pending, &run, -1, medium.fd))
+        return true;
+    *error = "cannot label " + image + ": " + told(arguments, run, image);
+    return false;
+}
+
+bool image_read_back(const open_medium& medium, const std::string& image, int source,
+                     const char* source_name, const char* name, interrupt_check pending,
+                     drive_error* error) {
+    std::string dos;
+    if (!dos_name_in_capitals(name, &dos))
+        return bad_dos_name(error, name);
+    return verify_image_copy(medium, image, source, source_name, dos, pending, error);
 }

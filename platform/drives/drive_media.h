@@ -38,6 +38,19 @@ bool directory_copy_in(const std::string& directory, int source, const char* sou
                        interrupt_check pending, replaced_file* replaced, uint64_t* copied_bytes,
                        drive_error* error);
 
+// The regular files at the top of the directory, which are all that
+// directory_delete_files takes; links, FIFOs and directories stay.
+bool directory_contents(const std::string& directory, drive_contents* contents,
+                        std::string* error);
+// Removes those files, unless the directory or one of them is among
+// `keep`: then nothing is removed.
+bool directory_delete_files(const std::string& directory, const std::vector<file_identity>& keep,
+                            std::string* error);
+// Reads the copy `name` back from the medium and compares it with the open
+// source from its start.
+bool directory_read_back(const std::string& directory, int source, const char* source_name,
+                         const char* name, interrupt_check pending, drive_error* error);
+
 // An image or a device open for one diskette: every mtools program reaches
 // the medium through this descriptor, never again through its name. An
 // image file's lock lives with the descriptor: closing it gives the image
@@ -56,8 +69,10 @@ enum claim_result {
 
 // An image of a set, opened as the set's own: a regular file reached
 // without a link, locked against other runs, readable as FAT, holding no
-// file. Only claim_taken leaves `medium` open.
-claim_result image_claim(const std::string& path, open_medium* medium, std::string* why);
+// file (or, with `take_filled`, holding files too). Only claim_taken
+// leaves `medium` open.
+claim_result image_claim(const std::string& path, open_medium* medium, std::string* why,
+                         bool take_filled = false);
 // The image or device the user named (a link is followed), locked when
 // it is an image file.
 bool image_open_named(const std::string& path, open_medium* medium, std::string* error);
@@ -76,12 +91,13 @@ bool image_can_be_made(const std::string& path, std::string* error);
 // diskette it formatted one.
 uint32_t image_new_serial();
 // Makes the missing image of a set, blank, of format_kb kilobytes (360 ...
-// 2880) with the serial number given, its directories too, and leaves it
-// open and locked in `medium`. *made_elsewhere when another program made
-// an image of that name meanwhile, which is then left as it is.
+// 2880) with the serial number given (and the volume label, when not
+// empty), its directories too, and leaves it open and locked in `medium`.
+// *made_elsewhere when another program made an image of that name
+// meanwhile, which is then left as it is.
 bool image_create(const std::string& path, int format_kb, uint32_t serial,
-                  interrupt_check pending, open_medium* medium, bool* made_elsewhere,
-                  std::string* error);
+                  const std::string& label, interrupt_check pending, open_medium* medium,
+                  bool* made_elsewhere, std::string* error);
 // The label and serial number (as DOS shows it) of the open medium.
 bool image_volume(const open_medium& medium, const std::string& image, std::string* label,
                   std::string* serial, std::string* error);
@@ -93,3 +109,15 @@ bool image_copy_in(const open_medium& medium, const std::string& image, int sour
                    const char* source_name, const char* name, bool verify,
                    const copy_rules& rules, interrupt_check pending, replaced_file* replaced,
                    uint64_t* copied_bytes, drive_error* error);
+
+// Every file and directory of the open image, at any depth.
+bool image_contents(const open_medium& medium, const std::string& image, drive_contents* contents,
+                    std::string* error);
+// Deletes all of them; the volume label stays.
+bool image_delete_all(const open_medium& medium, const std::string& image,
+                      interrupt_check pending, std::string* error);
+bool image_write_label(const open_medium& medium, const std::string& image,
+                       const std::string& label, interrupt_check pending, std::string* error);
+bool image_read_back(const open_medium& medium, const std::string& image, int source,
+                     const char* source_name, const char* name, interrupt_check pending,
+                     drive_error* error);

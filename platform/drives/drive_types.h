@@ -51,5 +51,19 @@ struct drive_passed_image {
     std::string why;
 };
 
+// What a diskette holds that deleting its files takes away: on a FAT
+// medium every file and directory at any depth, on a mounted directory the
+// regular files at its top.
+struct drive_contents {
+    uint64_t files;
+    uint64_t directories;
+};
+
+// A file by device and inode, whatever name leads to it.
+struct file_identity {
+    uint64_t device;
+    uint64_t inode;
+};
+
 // Polled while a copy runs; true asks for it to be abandoned.
 typedef bool (*interrupt_check)();
