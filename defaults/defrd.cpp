@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int token_max = 29;  // input_string holds 29 characters and a NUL
+static_assert(token_max < volume_name_size, "a VOLUME value fits its buffer");
 constexpr int spec_max = 12;
 // Far more than any set of keywords takes; the bound keeps a file that came
 // with someone else's directory from holding up or flooding the start.
@@ -50,6 +51,8 @@ struct reading {
     int16 misc_data[misc_slot_count];
     file_spec_entry file_spec[file_spec_count_max];
     int file_spec_count;
+    std::string volume;
+    bool volume_given;
     bool failed;
     std::string error;
 };
@@ -148,6 +151,20 @@ void read_option(reading* r, const word& keyword, int slot) {
     r->misc_data[slot] = same_word(value, token_off) ? 0 : 1;
 }
 
+// The label's name for "Label diskettes"; one holding a NUL could only be
+// kept cut short, so it is reported instead.
+void read_volume(reading* r, const word& keyword) {
+    word value;
+    if (!read_value(r, keyword, &value))
+        return;
+    if (value.text.find('\0') != std::string::npos) {
+        report_invalid(value);
+        return;
+    }
+    r->volume = value.text;
+    r->volume_given = true;
+}
+
 bool is_comment(const word& token) {
     return token.text[0] == '/' || token.text[0] == '*';
 }
@@ -166,11 +183,8 @@ void read_token(reading* r, const word& token) {
     for (const auto& option : option_keywords)
         if (same_word(token, option.keyword))
             return read_option(r, token, option.slot);
-    if (same_word(token, token_volume)) {
-        word dropped;
-        read_value(r, token, &dropped);
-        return;
-    }
+    if (same_word(token, token_volume))
+        return read_volume(r, token);
     if (!is_comment(token))
         report_invalid(token);
 }
@@ -188,7 +202,7 @@ void report_rest_ignored() {
 
 }  // namespace
 
-void default_file_read(int16* misc_data, file_spec_entry* file_spec) {
+void default_file_read(int16* misc_data, file_spec_entry* file_spec, char* volume_name) {
     reading r{};
     std::memcpy(r.misc_data, misc_data, sizeof r.misc_data);
     std::memcpy(r.file_spec, file_spec, sizeof r.file_spec);
@@ -214,4 +228,6 @@ void default_file_read(int16* misc_data, file_spec_entry* file_spec) {
         report_rest_ignored();
     std::memcpy(misc_data, r.misc_data, sizeof r.misc_data);
     std::memcpy(file_spec, r.file_spec, sizeof r.file_spec);
+    if (volume_name && r.volume_given)
+        std::memcpy(volume_name, r.volume.c_str(), r.volume.size() + 1);
 }

@@ -11,8 +11,8 @@ namespace {
 
 const char first_words[] = "#velmora-catalogue 1";
 const char column_names[] =
-    "run\tdiskette\tdrive\ttarget\tlabel\tserial\tpath\tname\talias\tsize\tmtime\tsha256";
-constexpr size_t column_count = 12;
+    "run\tdiskette\tdrive\ttarget\tlabel\tserial\tpath\tname\talias\tsize\tmtime\tsha256\tmoved";
+constexpr size_t column_count = 13;
 // Far more than the lines of a thousand runs; one beyond it is read up to
 // here, and the reader is told.
 constexpr size_t catalogue_read_max = 64 * 1024 * 1024;
@@ -133,7 +133,7 @@ std::string catalogue_text(const catalogue_line& line) {
     const std::string fields[column_count] = {
         line.run,   std::to_string(line.diskette), std::string(1, line.drive),
         line.target, line.label, line.serial, line.path, line.name, line.alias,
-        std::to_string(line.size), line.mtime, line.sha256,
+        std::to_string(line.size), line.mtime, line.sha256, line.moved ? "yes" : "no",
     };
     std::string text;
     for (size_t i = 0; i < column_count; ++i)
@@ -152,12 +152,13 @@ bool catalogue_parse_line(const std::string& text, catalogue_line* line) {
     if (field[0].empty() || !is_number(field[1], 9) || std::stol(field[1]) < 1 ||
         (field[2] != "A" && field[2] != "B") || field[3].empty() || field[6].empty() ||
         field[8].empty() || !is_number(field[9], 18) || field[10].empty() ||
-        !is_digest(field[11]))
+        !is_digest(field[11]) || (field[12] != "yes" && field[12] != "no"))
         return false;
     *line = catalogue_line{field[0], static_cast<int32>(std::stol(field[1])), field[2][0],
                            field[3], field[4], field[5], field[6], field[7].empty() ? field[8]
                                                                                    : field[7],
-                           field[8], std::stoll(field[9]), field[10], field[11]};
+                           field[8], std::stoll(field[9]), field[10], field[11],
+                           field[12] == "yes"};
     return true;
 }
 

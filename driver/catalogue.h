@@ -4,7 +4,7 @@
 // long after the run. UTF-8 text, lines ended by LF:
 //   #velmora-catalogue 1 <TAB> the directory it was made in
 //   the column names
-//   one line per file: the twelve fields below, tab-separated
+//   one line per file: the thirteen fields below, tab-separated
 // A tab, line end, backslash or control character inside a field is
 // written escaped (\t, \n, \\, \xNN), so every line parses.
 #pragma once
@@ -30,6 +30,7 @@ struct catalogue_line {
     long long size;
     std::string mtime;     // the source's, ISO 8601 UTC with nanoseconds
     std::string sha256;    // of the bytes copied; empty when they could not be read
+    bool moved;            // the source was erased after the copy ("Erase files after copy")
 };
 
 // One field as it stands in a line, and back; false for a field that

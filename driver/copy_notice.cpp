@@ -209,3 +209,55 @@ copy_notice notice_images_refused(const std::string& first, const std::string& w
                               "The report at the end says why."),
             weight_passed_over};
 }
+
+namespace {
+
+std::string counted(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string last_part(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+copy_notice notice_delete_warning(char drive) {
+    return {std::string("Files on the diskette in ") + drive + ": will be deleted.",
+            "Q quits now and deletes nothing.", weight_warning};
+}
+
+copy_notice notice_diskette_holds(char drive, uint64_t files, uint64_t directories,
+                                  const std::string& medium) {
+    std::string held;
+    if (files > 0)
+        held = counted(files, "file", "files");
+    if (files > 0 && directories > 0)
+        held += " and ";
+    if (directories > 0)
+        held += counted(directories, "directory", "directories");
+    std::string in_drive = std::string("The diskette in ") + drive + ":";
+    std::string who = medium.empty() ? in_drive : last_part(medium);
+    return {fitting_or(who + " holds " + held + ".",
+                       fitting_or(in_drive + " holds " + held + ".", in_drive + " holds files.")),
+            "Any other key deletes them; Q keeps them.", weight_warning};
+}
+
+copy_notice notice_not_deleted(const std::string& why, const std::string& medium) {
+    std::string reason = fitting_reason(why, medium);
+    return {"The files on the diskette were not deleted.",
+            reason.empty() ? "Nothing is copied; the report says why." : reason,
+            weight_not_ready};
+}
+
+copy_notice notice_no_label(char drive) {
+    return {std::string("Drive ") + drive + ": is a directory: it takes no label.",
+            "Its diskettes are not labelled.", weight_work_file};
+}
+
+copy_notice notice_label_failed(const std::string& why, const std::string& medium) {
+    std::string reason = fitting_reason(why, medium);
+    return {"No volume label could be written.", reason.empty() ? see_the_report : reason,
+            weight_work_file};
+}

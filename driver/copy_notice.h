@@ -7,6 +7,7 @@
 // system's words, goes to the report at the end of the run.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ enum notice_weight {
     weight_failed_copies,
     weight_not_ready,
     weight_asks_the_user,
+    weight_warning,  // something will be deleted: nothing hides it
 };
 
 struct copy_notice {
@@ -68,3 +70,15 @@ copy_notice notice_replaced(const std::vector<std::string>& replaced);
 // and the image the pass takes.
 copy_notice notice_images_refused(const std::string& first, const std::string& why, int count,
                                   const std::string& next);
+// "Delete files on diskette": before the key, that the files of the
+// diskette in the drive will be deleted; once it is read, what it holds
+// (`medium` the image, or empty for a directory drive); and why they could
+// not be deleted.
+copy_notice notice_delete_warning(char drive);
+copy_notice notice_diskette_holds(char drive, uint64_t files, uint64_t directories,
+                                  const std::string& medium);
+copy_notice notice_not_deleted(const std::string& why, const std::string& medium);
+// "Label diskettes" where the drive is a directory, and a label that could
+// not be written.
+copy_notice notice_no_label(char drive);
+copy_notice notice_label_failed(const std::string& why, const std::string& medium);

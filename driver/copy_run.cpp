@@ -7,12 +7,14 @@
 #include "driver/copy_notice.h"
 #include "driver/copy_step.h"
 #include "driver/copy_window.h"
+#include "driver/diskette_label.h"
 #include "driver/diskette_pass.h"
 #include "driver/filelist.h"
 #include "driver/run_report.h"
 #include "driver/windows.h"
 #include "fitting/func.h"
 #include "platform/dos/file_lock.h"
+#include "platform/dos/dirsearch.h"
 #include "platform/drives/drive.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
@@ -37,6 +39,9 @@ struct copy_state {
     int16* file_index;
     int16 total_files;
     std::string started;  // the run's start, for the catalogue
+    const char* volume_name;          // VOLUME of velmora.def, "" when none
+    std::string directory;            // the current directory, for labels
+    std::vector<file_identity> keep;  // what deleting a diskette's files never takes
 };
 
 int floppy_drive_of(const copy_state* state) {
@@ -258,6 +263,9 @@ void mark_copied(copy_state* state, const int16* copy_list, const copy_outcome& 
         int16 entry = state->file_index[copy_list[k]];
         if (outcome.result[k] == copy_done) {
             ++copied;
+            if (state->report.erasing)
+                report_erasure(&state->report, listed_name(state, entry), outcome.moved[k],
+                               outcome.kept[k]);
         } else if (outcome.result[k] == copy_file_failed) {
             report_left_out(&state->report, listed_name(state, entry),
                             "its copy failed: " + outcome.reason[k]);
@@ -378,6 +386,62 @@ catalogue_diskette diskette_in(const copy_state* state, int drive) {
     return diskette;
 }
 
+char drive_letter_of(int drive) {
+    return static_cast<char>('A' + drive - 1);
+}
+
+// "Delete files on diskette": what the diskette holds is counted, told,
+// and deleted only after a second key; Q there quits with nothing
+// deleted. False when the diskette must not be filled: it could not be
+// read, or its files could not all be deleted.
+bool delete_diskette_files(copy_state* state, int drive) {
+    drive_contents held;
+    std::string why;
+    std::string medium = drive_medium_path(drive);
+    if (!drive_contents_of(drive, &held, &why)) {
+        show_notice(state, notice_not_ready(drive_letter_of(drive), drive_usable(drive), why, medium));
+        report_note(&state->report, "What " + medium + " holds could not be read: " + why);
+        return false;
+    }
+    if (held.files + held.directories == 0)
+        return true;
+    bool directory = drive_medium_kind(drive) == medium_directory;
+    show_notice(state, notice_diskette_holds(drive_letter_of(drive), held.files, held.directories,
+                                             directory ? "" : medium));
+    floppy_request(state);
+    clear_notice(state);
+    if (drive_delete_files(drive, state->keep, &why))
+        return true;
+    show_notice(state, notice_not_deleted(why, medium));
+    report_note(&state->report, "Nothing was copied onto " + medium +
+                                    ": its files could not be deleted: " + why);
+    return false;
+}
+
+// "Label diskettes": the label names the diskette by its number in this
+// run, as the row above the Floppy Request does.
+void label_diskette(copy_state* state, int drive) {
+    if (!drive_takes_label(drive))
+        return;
+    std::string label = diskette_label(state->volume_name, state->directory.c_str(),
+                                       next_number(state));
+    std::string why;
+    if (drive_write_label(drive, label, &why))
+        return;
+    std::string medium = drive_medium_path(drive);
+    replace_notice(state, notice_label_failed(why, medium));
+    report_note(&state->report, "No volume label could be written on " + medium + ": " + why);
+}
+
+// Told at the first Floppy Request only: a directory takes no label.
+void tell_no_label(copy_state* state, const int16* misc_data, int drive) {
+    if (misc_data[label_option] != 1 || drive_takes_label(drive) ||
+        state->report.diskettes_used > 0)
+        return;
+    if (state->notice.empty() || state->notice.weight <= weight_work_file)
+        replace_notice(state, notice_no_label(drive_letter_of(drive)));
+}
+
 void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int16* file_index,
                   int16* copy_list, int16 total_files) {
     int drive = floppy_drive(misc_data);
@@ -385,12 +449,22 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     show_next_diskette(state);
     tell_images_passed(state, drive);
     tell_images_refused(state, drive);
+    tell_no_label(state, misc_data, drive);
+    bool deleting = misc_data[delete_option] == 1 && misc_data[files_left] > 0;
+    if (deleting)
+        replace_notice(state, notice_delete_warning(drive_letter_of(drive)));
     floppy_request(state);
     clear_notice(state);
     // Every file was left out when the list was made: the request told so,
     // and no diskette is needed.
     if (misc_data[files_left] == 0 && state->dropped > 0)
         return;
+    if (deleting && !delete_diskette_files(state, drive)) {
+        update_report(state);
+        return;
+    }
+    if (misc_data[label_option] == 1)
+        label_diskette(state, drive);
     bool measured = get_floppy(misc_data);
     tell_images_refused(state, drive);
     if (!measured) {
@@ -431,11 +505,45 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     prepare_next_diskette(misc_data, copy_list, file_index, total_files);
 }
 
+
+// The run's sources and the directories they are found in, which no
+// deletion of a diskette's files may take: a directory drive can be one of
+// them.
+void keep_the_sources(copy_state* state, file_spec_entry* file_spec) {
+    for (int entry = 1; entry <= state->total_files; ++entry)
+        state->keep.push_back({state->file_origin[entry].device, state->file_origin[entry].inode});
+    file_identity id;
+    if (path_identity(".", &id))
+        state->keep.push_back(id);
+    for (int i = 0; i < file_spec_count_max; ++i) {
+        char directory[file_spec_size];
+        spec_directory(file_spec[i], directory);
+        if (file_spec[i][0] != '\0' && directory[0] != '\0' && path_identity(directory, &id))
+            state->keep.push_back(id);
+    }
+}
+
+// What the options that change the diskettes and the sources need before
+// the first Floppy Request.
+void prepare_options(copy_state* state, const int16* misc_data, file_spec_entry* file_spec) {
+    int drive = floppy_drive(misc_data);
+    state->report.erasing = misc_data[erase_option] == 1;
+    drive_take_filled_images(drive, misc_data[delete_option] == 1);
+    keep_the_sources(state, file_spec);
+    char path[4096] = "";
+    get_current_dir(path, sizeof path);
+    state->directory = path;
+    if (misc_data[label_option] == 1 && !drive_takes_label(drive))
+        report_note(&state->report, drive_describe(drive) +
+                                        " is a directory, which takes no volume label: "
+                                        "no diskette was labelled");
+}
+
 }  // namespace
 
 void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
               FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
-              const earlier_run* earlier) {
+              const earlier_run* earlier, const char* volume_name) {
     static copy_state state;
     state = copy_state{};
     state.filelist = filelist;
@@ -443,6 +551,7 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     state.file_index = file_index;
     state.copy_list = copy_list;
     state.started = utc_time(std::time(nullptr), 0, false);
+    state.volume_name = volume_name ? volume_name : "";
     running = &state;
     hold_the_current_directory();
     state.copy_win = open_copy_window();
@@ -462,6 +571,7 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
         for (const auto& note : earlier->notes)
             report_note(&state.report, note);
     }
+    prepare_options(&state, misc_data, file_spec);
     leave_out_what_no_diskette_takes(&state, misc_data, report);
     if (*total_files == 0 && state.notice.empty())
         replace_notice(&state, notice_no_match());

@@ -5,6 +5,7 @@
 
 #include "driver/catalogue.h"
 #include "platform/dos/command.h"
+#include "platform/dos/source_erase.h"
 #include "platform/dos/text_file.h"
 #include "platform/terminal/terminal.h"
 
@@ -64,14 +65,15 @@ struct tracking_log {
     }
 };
 
+// `moved`: the source is to be erased once this line is written.
 std::string catalogue_entry(const catalogue_diskette& diskette, const FILE_INFO* file,
-                            const FILE_ORIGIN* origin, const command_result& result) {
+                            const FILE_ORIGIN* origin, const command_result& result, bool moved) {
     catalogue_line line{diskette.run, diskette.number, diskette.drive, diskette.target,
                         diskette.label, diskette.serial, "", "", "",
                         static_cast<long long>(result.copied_bytes),
                         utc_time(result.source_mtime_seconds, result.source_mtime_nanoseconds,
                                  true),
-                        result.sha256};
+                        result.sha256, moved};
     catalogue_file_names(file, origin, diskette.directory_drive, &line.path, &line.name,
                          &line.alias);
     return catalogue_text(line);
@@ -90,6 +92,42 @@ void note_failure(copy_outcome* outcome, int k, const command_result& result) {
     if (of_the_file)
         ++outcome->file_failures;
 }
+
+std::string source_path(const FILE_INFO* file, const FILE_ORIGIN* origin) {
+    std::string directory = origin->directory;
+    return directory.empty() ? file->filename : directory + "/" + file->filename;
+}
+
+listed_source listed_of(const FILE_INFO* file, const FILE_ORIGIN* origin) {
+    return {origin->device, origin->inode, file->filesize, origin->mtime_seconds,
+            origin->mtime_nanoseconds};
+}
+
+// The source of a copy that is safe on the diskette goes, with E on: the
+// copy read back equal and the source still the listed file, then its log
+// line written, and only then the unlink.
+struct erasure {
+    bool erasing;
+    int drive;
+    bool verified;  // the copy was read back as it was written
+
+    bool may_go(const FILE_INFO* file, const FILE_ORIGIN* origin, std::string* why) const {
+        return erasing && source_may_go(source_path(file, origin), listed_of(file, origin), drive,
+                                        file->filename, !verified, why);
+    }
+    void finish(copy_outcome* outcome, int k, const FILE_INFO* file, const FILE_ORIGIN* origin,
+                bool may_go, bool logged, std::string why) const {
+        if (!erasing)
+            return;
+        if (may_go && !logged)
+            why = "its line in velmora.out could not be written";
+        bool moved = may_go && logged && erase_source(source_path(file, origin),
+                                                      listed_of(file, origin), &why);
+        outcome->moved[k] = moved;
+        if (!moved)
+            outcome->kept[k] = why;
+    }
+};
 
 }  // namespace
 
@@ -122,6 +160,8 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
         log.open();
     if (tracking && diskette && copy_list[0] > 0)
         catalogue.open_catalogue();
+    erasure erase{misc_data[erase_option] == 1, drive_char[0] == 'A' ? 1 : 2,
+                  misc_data[verify_option] != 0};
 
     for (int k = 1; k <= copy_list[0]; ++k) {
         // A signal that came between two files, or that broke a copy in a
@@ -154,10 +194,15 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
             outcome->replaced.push_back(std::string(file->filename) + " replaced an older " +
                                         result.replaced_name + " of " +
                                         std::to_string(result.replaced_bytes) + " bytes");
+        std::string kept_why;
+        bool may_go = erase.may_go(file, origin, &kept_why);
         if (tracking)
             log.write(log_line(file, result.copied_bytes));
+        bool recorded = !tracking || log.file;
         if (tracking && diskette)
-            catalogue.write(catalogue_entry(*diskette, file, origin, result));
+            catalogue.write(catalogue_entry(*diskette, file, origin, result, may_go && recorded));
+        recorded = recorded && (!tracking || !diskette || catalogue.file);
+        erase.finish(outcome, k, file, origin, may_go, recorded, kept_why);
     }
     log.close();
     catalogue.close();

@@ -29,6 +29,10 @@ struct copy_outcome {
     // Copies that replaced a file of their name on the diskette, each as
     // "A.ZIP replaced an older A.ZIP of 7000 bytes".
     std::vector<std::string> replaced;
+    // With erase_option: whether the k-th file's source was erased after
+    // its copy, and why a source that was copied was kept.
+    bool moved[table_size];
+    std::string kept[table_size];
 };
 
 // The diskette the copies go onto, for the catalogue's lines.
@@ -52,7 +56,11 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_
 // "velmora.out", with the size the copy really took, and, given the
 // diskette, a line for each to the catalogue "velmora.cat". Each line is
 // written whole or not at all. Each copy takes the
-// file only while it is still the file that was listed.
+// file only while it is still the file that was listed. With erase_option
+// a source is erased once its copy was read back equal (by the verify of
+// the copy, or by a reading of its own when verify_option is off), it is
+// still the listed file and its lines in the log and the catalogue are
+// written, the catalogue's saying that it was moved.
 // `progress`, when not null, is called before the k-th copy begins, and
 // with 0 once the last has ended.
 typedef void (*copy_progress)(int k);

@@ -24,9 +24,9 @@ namespace {
 
 // The reader's messages run on in one line; they must be read before the
 // screen is taken over and cleared.
-void read_defaults(int16* misc_data, file_spec_entry* file_spec) {
+void read_defaults(int16* misc_data, file_spec_entry* file_spec, char* volume_name) {
     int messages_before = con_messages_given();
-    default_file_read(misc_data, file_spec);
+    default_file_read(misc_data, file_spec, volume_name);
     if (con_messages_given() == messages_before)
         return;
     con_message("\nPress a key to continue");
@@ -72,22 +72,23 @@ int main(int argc, char** argv) {
     FILE_ORIGIN file_origin[table_size];
     int16 file_index[table_size];
     int16 copy_list[table_size];
+    char volume_name[volume_name_size] = "";
 
     set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
     int16 total_files = 0;
     if (options.plan) {
-        default_file_read(misc_data, file_spec);
+        default_file_read(misc_data, file_spec, volume_name);
         if (con_messages_given() > 0)
             con_message("\n");
         return con_close_output(plan_run(misc_data, file_spec, filelist, file_origin, file_index,
                                          copy_list, &total_files, options.format_kb, resumed,
-                                         stdout));
+                                         stdout, volume_name));
     }
-    read_defaults(misc_data, file_spec);
+    read_defaults(misc_data, file_spec, volume_name);
     if (options.skip_menu)
         misc_data[menu_skipped] = 1;
     terminal_start();
     main_menu(misc_data, file_spec);
     copy_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list, &total_files,
-             resumed);
+             resumed, volume_name);
 }

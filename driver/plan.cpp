@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "driver/diskette_label.h"
 #include "driver/diskette_pass.h"
 #include "driver/filelist.h"
 #include "driver/run_report.h"
 #include "fitting/func.h"
+#include "platform/dos/dirsearch.h"
 #include "platform/dos/visible_text.h"
 #include "platform/drives/drive.h"
 
@@ -85,6 +87,48 @@ void passed_over(const list_report& report, std::vector<std::string>* left_out,
         notes->push_back(visible_text(note));
 }
 
+// A label takes one entry of a root directory of fixed size, as it does
+// on the diskettes of a run.
+drive_space_info labelled_space(drive_space_info space, bool labelled) {
+    if (labelled && space.free_root_entries != no_entry_limit && space.free_root_entries > 0)
+        --space.free_root_entries;
+    return space;
+}
+
+// "Label diskettes": the label of each diskette, empty when the drive
+// takes none.
+struct plan_labels {
+    bool labelling;
+    const char* volume_name;
+    std::string directory;
+
+    std::string of(int number) const {
+        return labelling ? diskette_label(volume_name, directory.c_str(), number) : "";
+    }
+};
+
+plan_labels labels_of(const int16* misc_data, int drive, const char* volume_name) {
+    plan_labels labels{misc_data[label_option] == 1 && drive_takes_label(drive),
+                       volume_name ? volume_name : "", ""};
+    char path[4096] = "";
+    get_current_dir(path, sizeof path);
+    labels.directory = path;
+    return labels;
+}
+
+// What the options that act on the diskettes and the sources will do.
+void print_option_lines(std::FILE* out, const int16* misc_data, int drive) {
+    if (misc_data[label_option] == 1 && !drive_takes_label(drive))
+        std::fprintf(out, "Label diskettes: %s is a directory, which takes no label.\n",
+                     visible_text(drive_medium_path(drive)).c_str());
+    if (misc_data[delete_option] == 1)
+        std::fprintf(out, "Delete files on diskette: what each diskette holds is deleted "
+                          "first, after a warning.\n");
+    if (misc_data[erase_option] == 1)
+        std::fprintf(out, "Erase files after copy: the sources of the files copied will be "
+                          "erased, each once its copy is read back equal.\n");
+}
+
 std::string listed_name(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin, int16 entry) {
     std::string directory = file_origin[entry].directory;
     return visible_text(directory.empty() ? filelist[entry].filename
@@ -111,10 +155,12 @@ struct plan_totals {
 
 void print_diskette(std::FILE* out, int number, const int16* copy_list, const int16* file_index,
                     const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
-                    const int16* misc_data, plan_totals* totals) {
+                    const int16* misc_data, const std::string& label, plan_totals* totals) {
     int used = misc_data[disk_clusters] - misc_data[free_clusters];
-    std::fprintf(out, "Diskette %d: %d %s, %d clusters used, %d left\n", number, copy_list[0],
-                 copy_list[0] == 1 ? "file" : "files", used, misc_data[free_clusters]);
+    std::string labelled = label.empty() ? "" : ", label \"" + visible_text(label) + "\"";
+    std::fprintf(out, "Diskette %d: %d %s, %d clusters used, %d left%s\n", number, copy_list[0],
+                 copy_list[0] == 1 ? "file" : "files", used, misc_data[free_clusters],
+                 labelled.c_str());
     for (int k = 1; k <= copy_list[0]; ++k) {
         int16 entry = file_index[copy_list[k]];
         std::fprintf(out, "  %-12s %10ld\n", listed_name(filelist, file_origin, entry).c_str(),
@@ -136,7 +182,8 @@ long long lower_bound(long long clusters, uint64_t per_diskette) {
 
 int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
              FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
-             int format_kb, const earlier_run* earlier, std::FILE* out) {
+             int format_kb, const earlier_run* earlier, std::FILE* out,
+             const char* volume_name) {
     int drive = floppy_drive(misc_data);
     std::string refused;
     if (!run_takes_the_drive(misc_data, drive, &refused)) {
@@ -145,6 +192,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
         return 1;
     }
     plan_format format = choose_format(drive, format_kb);
+    plan_labels labels = labels_of(misc_data, drive, volume_name);
     print_head(out, format);
 
     list_report report{};
@@ -169,13 +217,13 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     plan_totals totals{};
     while (misc_data[files_left] > 0) {
         std::string why;
-        if (!set_empty_diskette(misc_data, format.space, &why))
+        if (!set_empty_diskette(misc_data, labelled_space(format.space, labels.labelling), &why))
             break;  // none of the formats a plan assumes has such figures
         choose_files(file_index, filelist, misc_data, copy_list);
         if (copy_list[0] == 0)
             break;  // nothing left fits: told below
-        print_diskette(out, first_number + totals.diskettes, copy_list, file_index, filelist, file_origin,
-                       misc_data, &totals);
+        print_diskette(out, first_number + totals.diskettes, copy_list, file_index, filelist,
+                       file_origin, misc_data, labels.of(first_number + totals.diskettes), &totals);
         for (int k = 1; k <= copy_list[0]; ++k)
             file_index[copy_list[k]] = 0;
         advance_low_position(misc_data, file_index, *total_files);
@@ -196,6 +244,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
                      done_earlier == 1 ? "file" : "files");
     for (const auto& line : earlier_files)
         std::fprintf(out, "  %s\n", visible_text(line).c_str());
+    print_option_lines(out, misc_data, drive);
     if (!left_out.empty())
         std::fprintf(out, "Not copied:\n");
     for (const auto& line : left_out)

@@ -34,6 +34,17 @@ std::string listed_name(const FILE_INFO& file, const FILE_ORIGIN& origin) {
     return directory.empty() ? file.filename : directory + "/" + file.filename;
 }
 
+// A heading and one line per file, "  NAME: why"; nothing when none.
+std::string named_lines(const char* heading, const std::vector<std::string>& names,
+                        const std::vector<std::string>& reasons) {
+    if (names.empty())
+        return "";
+    std::string text = std::string(heading) + "\n";
+    for (size_t i = 0; i < names.size(); ++i)
+        text += "  " + visible_text(names[i]) + ": " + visible_text(reasons[i]) + "\n";
+    return text;
+}
+
 }  // namespace
 
 void report_passed_over(run_report* report, const list_report& list) {
@@ -75,6 +86,16 @@ void report_diskette(run_report* report, int32 files, const std::string& medium)
     report->last_medium = medium;
 }
 
+void report_erasure(run_report* report, const std::string& name, bool moved,
+                    const std::string& why_kept) {
+    if (moved) {
+        ++report->files_moved;
+        return;
+    }
+    report->kept_names.push_back(name);
+    report->kept_reasons.push_back(why_kept);
+}
+
 std::string report_text(const run_report& report, const int16* file_index,
                         const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
                         int16 total_files) {
@@ -98,15 +119,15 @@ std::string report_text(const run_report& report, const int16* file_index,
                 onto(report);
     if (report.copied_earlier > 0)
         text += ", and " + files(report.copied_earlier) + " by the earlier run";
+    if (report.erasing)
+        text += "; " + files(report.files_moved) + " moved, their sources erased";
     text += ".\n";
     if (!report.earlier_files.empty())
         text += "Copied earlier:\n";
     for (const auto& line : report.earlier_files)
         text += "  " + visible_text(line) + "\n";
-    if (!names.empty())
-        text += "Not copied:\n";
-    for (size_t i = 0; i < names.size(); ++i)
-        text += "  " + visible_text(names[i]) + ": " + visible_text(reasons[i]) + "\n";
+    text += named_lines("Not copied:", names, reasons);
+    text += named_lines("Copied, but not erased:", report.kept_names, report.kept_reasons);
     for (const auto& note : report.notes)
         text += visible_text(note) + "\n";
     return text;

@@ -21,12 +21,19 @@ struct run_report {
     std::vector<std::string> names;    // files left out of the run, with why
     std::vector<std::string> reasons;
     std::vector<std::string> notes;    // what else went wrong: the log, velmora.bb
+    bool erasing;                      // "Erase files after copy" is on
+    int32 files_moved;                 // copied, and the source erased
+    std::vector<std::string> kept_names;    // copied, but the source kept, with why
+    std::vector<std::string> kept_reasons;
 };
 
 void report_passed_over(run_report* report, const list_report& list);
 void report_left_out(run_report* report, const std::string& name, const std::string& reason);
 void report_note(run_report* report, const std::string& note);
 void report_diskette(run_report* report, int32 files, const std::string& medium);
+// What became of the source of a file copied with "Erase files after copy".
+void report_erasure(run_report* report, const std::string& name, bool moved,
+                    const std::string& why_kept);
 
 // The whole text, every line ended. The files still waiting (an entry in
 // file_index that is not 0) are named as not copied yet: that the run was

@@ -13,6 +13,8 @@ constexpr int file_spec_count_max = 8;
 constexpr int file_spec_size = 13;  // 12 characters and the NUL
 constexpr int table_size = 256;     // entry 0 of each table is not a data entry
 constexpr int max_files = table_size - 1;
+// The name of velmora.def's VOLUME: a token's 29 characters and the NUL.
+constexpr int volume_name_size = 30;
 
 // Slot numbers of misc_data.
 enum misc_slot : int {

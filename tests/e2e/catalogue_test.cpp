@@ -27,12 +27,12 @@ constexpr int run_timeout_ms = 60000;
 const char first_image[] = "velmora-a/disk01.img";
 const char second_image[] = "velmora-a/disk02.img";
 const char column_names[] =
-    "run\tdiskette\tdrive\ttarget\tlabel\tserial\tpath\tname\talias\tsize\tmtime\tsha256";
+    "run\tdiskette\tdrive\ttarget\tlabel\tserial\tpath\tname\talias\tsize\tmtime\tsha256\tmoved";
 
 // --- the catalogue as the tests read it -------------------------------------------
 
 enum column { run_at, diskette, drive, target, label, serial, path, name, alias, size, mtime,
-              sha256 };
+              sha256, moved };
 
 typedef std::vector<std::string> row;
 
@@ -61,7 +61,7 @@ std::vector<std::string> split(const std::string& text, char at) {
         row fields = split(lines[i], '\t');
         if (lines[i].back() == '\t')
             fields.push_back("");
-        if (fields.size() != 12)
+        if (fields.size() != 13)
             return ::testing::AssertionFailure() << "line " << i + 1 << " has "
                                                  << fields.size() << " fields: " << lines[i];
         rows->push_back(fields);
@@ -193,6 +193,7 @@ TEST(e2e_catalogue, names_each_files_diskette_serial_and_sha256_as_the_images_ho
         ASSERT_EQ(held.size(), 1u);
         ASSERT_EQ(held.count(r[name]), 1u) << "the image holds another file";
         EXPECT_EQ(r[sha256], sha256_of(held[r[name]]));
+        EXPECT_EQ(r[moved], "no");
         serials.insert(r[serial]);
         listed.insert(r[path]);
     }

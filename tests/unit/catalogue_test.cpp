@@ -61,21 +61,25 @@ TEST(catalogue, fields_no_writer_makes_are_refused) {
 catalogue_line sample_line() {
     return {"2026-12-20T08:00:00Z", 2, 'A', "velmora-a/disk02.img", "GAMES", "1A2B-3C4D",
             "sub1/A.ZIP", "A.ZIP", "A.ZIP", 1234, "2026-12-19T07:06:05.123456789Z",
-            std::string(64, 'e')};
+            std::string(64, 'e'), true};
 }
 
 bool same(const catalogue_line& a, const catalogue_line& b) {
     return a.run == b.run && a.diskette == b.diskette && a.drive == b.drive &&
            a.target == b.target && a.label == b.label && a.serial == b.serial &&
            a.path == b.path && a.name == b.name && a.alias == b.alias && a.size == b.size &&
-           a.mtime == b.mtime && a.sha256 == b.sha256;
+           a.mtime == b.mtime && a.sha256 == b.sha256 && a.moved == b.moved;
 }
 
-TEST(catalogue, a_line_holds_twelve_fields_in_their_order) {
+TEST(catalogue, a_line_holds_thirteen_fields_in_their_order) {
     EXPECT_EQ(catalogue_text(sample_line()),
               "2026-12-20T08:00:00Z\t2\tA\tvelmora-a/disk02.img\tGAMES\t1A2B-3C4D\tsub1/A.ZIP\t"
               "A.ZIP\tA.ZIP\t1234\t2026-12-19T07:06:05.123456789Z\t" +
-                  std::string(64, 'e') + "\n");
+                  std::string(64, 'e') + "\tyes\n");
+    catalogue_line kept = sample_line();
+    kept.moved = false;
+    std::string text = catalogue_text(kept);
+    EXPECT_EQ(text.substr(text.size() - 4), "\tno\n");
 }
 
 // Tabs and line ends inside the names stay inside their fields.
@@ -110,8 +114,9 @@ TEST(catalogue, lines_that_are_no_catalogue_lines_are_refused) {
         const char* name;
         std::string line;
     } cases[] = {
-        {"eleven fields", good.substr(0, good.rfind('\t'))},
-        {"thirteen fields", good + "\tmore"},
+        {"twelve fields", good.substr(0, good.rfind('\t'))},
+        {"fourteen fields", good + "\tmore"},
+        {"moved that is neither yes nor no", with_field(12, "maybe")},
         {"diskette 0", with_field(1, "0")},
         {"a diskette that is no number", with_field(1, "two")},
         {"drive C", with_field(2, "C")},
