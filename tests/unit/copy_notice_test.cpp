@@ -98,6 +98,23 @@ const notice_case notice_cases[] = {
     {"nothing fits, one", notice_nothing_fits(1), nullptr,
      "Insert a larger diskette, or press Q to quit."},
     {"nothing fits, many", notice_nothing_fits(255), nullptr, nullptr},
+    {"delete warning", notice_delete_warning('B'), "Files on the diskette in B: will be deleted.",
+     "Q quits now and deletes nothing."},
+    {"an image that holds files", notice_diskette_holds('A', 3, 1, "velmora-a/disk01.img"),
+     "disk01.img holds 3 files and 1 directory.", "Any other key deletes them; Q keeps them."},
+    {"a directory drive that holds one file", notice_diskette_holds('A', 1, 0, ""),
+     "The diskette in A: holds 1 file.", nullptr},
+    {"only directories", notice_diskette_holds('A', 0, 2, "disk.img"),
+     "disk.img holds 2 directories.", nullptr},
+    {"an image of a long name that holds many", notice_diskette_holds('A', 65535, 65535, long_path),
+     "The diskette in A: holds files.", nullptr},
+    {"files not deleted", notice_not_deleted("cannot open " + long_path + ": Permission denied",
+                                             long_path),
+     "The files on the diskette were not deleted.", nullptr},
+    {"no label on a directory", notice_no_label('A'), "Drive A: is a directory: it takes no label.",
+     "Its diskettes are not labelled."},
+    {"label failed", notice_label_failed("cannot label " + long_path + ": x", long_path),
+     "No volume label could be written.", nullptr},
 };
 
 TEST(copy_notice, every_line_fits_the_floppy_request_and_says_what_happened) {
@@ -117,6 +134,7 @@ TEST(copy_notice, every_line_fits_the_floppy_request_and_says_what_happened) {
 }
 
 TEST(copy_notice, what_asks_the_user_weighs_most) {
+    EXPECT_GT(notice_delete_warning('A').weight, notice_nothing_fits(1).weight);
     EXPECT_GT(notice_nothing_fits(1).weight, notice_not_ready('A', true, "x", "").weight);
     EXPECT_GT(notice_not_ready('A', true, "x", "").weight,
               notice_failed_copies(failed("Verify error", false), "A").weight);
@@ -174,6 +192,30 @@ TEST(run_report, names_every_file_not_copied_with_why_and_shows_no_raw_byte) {
               "  NUL: its copy failed: Invalid filename - NUL\n"
               "  sub/LEFT.ZIP: not copied yet when the run ended\n"
               "The log velmora.out could not be written: it is a symbolic link\n");
+}
+
+// With "Erase files after copy" the first line says how many sources went,
+// and each copied file whose source stayed is named with why.
+TEST(run_report, says_how_many_files_were_moved_and_names_the_sources_kept) {
+    report_tables t;
+    run_report report{};
+    report.erasing = true;
+    report_diskette(&report, 3, "velmora-a/disk01.img");
+    report_erasure(&report, "A.ZIP", true, "");
+    report_erasure(&report, "sub/B.ZIP", true, "");
+    report_erasure(&report, "C\x1b.ZIP", false, "C\x1b.ZIP changed since it was listed");
+    EXPECT_EQ(report_text(report, t.file_index, t.filelist, t.file_origin, 0),
+              "velmora: 3 files copied onto 1 diskette (velmora-a/disk01.img); 2 files moved, "
+              "their sources erased.\n"
+              "Copied, but not erased:\n"
+              "  C^[.ZIP: C^[.ZIP changed since it was listed\n");
+    run_report nothing{};
+    nothing.erasing = true;
+    report_left_out(&nothing, "HUGE.ZIP", "larger than an empty 720 KB diskette");
+    EXPECT_EQ(report_text(nothing, t.file_index, t.filelist, t.file_origin, 0),
+              "velmora: 0 of 1 file copied onto 0 diskettes; 0 files moved, their sources erased.\n"
+              "Not copied:\n"
+              "  HUGE.ZIP: larger than an empty 720 KB diskette\n");
 }
 
 }  // namespace

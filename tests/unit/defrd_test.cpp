@@ -51,7 +51,7 @@ const defaults_case cases[] = {
     {"a star token is a comment even when it looks like a spec", "*.zip", {}, {}, ""},
     {"slash-star comment of several words", "/* two words */ TRACK 1", {{track_option, 1}}, {},
      "invalid option detected twoinvalid option detected words"},
-    {"volume value is dropped", "VOLUME TRACK", {}, {}, ""},
+    {"a volume's value is never read as a keyword", "VOLUME TRACK", {}, {}, ""},
     {"keyword as the last token", "TRACK", {}, {}, "invalid option detected TRACK"},
     {"filespec as the last token", "FILESPEC", {}, {}, "invalid option detected FILESPEC"},
     {"filespec value of 13 characters", "FILESPEC ABCDEFGH.ZIPX FILESPEC ABCDEFGH.ZIP",
@@ -121,6 +121,30 @@ TEST_F(defaults_test, entries_no_filespec_reaches_keep_their_contents) {
     EXPECT_STREQ(file_spec[0], "*.arj");
     EXPECT_STREQ(file_spec[1], "*.lzh");
     EXPECT_STREQ(file_spec[2], "*.arc");
+}
+
+// VOLUME's value is kept for the labels; a file without one, or whose
+// VOLUME has no value, leaves the name as it was.
+TEST_F(defaults_test, keeps_the_volume_name_for_the_labels) {
+    const struct {
+        const char* file;
+        const char* volume;
+        const char* messages;
+    } volume_cases[] = {
+        {"VOLUME Games", "Games", ""},
+        {"volume first VOLUME second", "second", ""},
+        {"VOLUME 12345678901234567890123456789", "12345678901234567890123456789", ""},
+        {"TRACK on", "before", ""},
+        {"VOLUME", "before", "invalid option detected VOLUME"},
+    };
+    for (const auto& c : volume_cases) {
+        SCOPED_TRACE(c.file);
+        char volume_name[volume_name_size] = "before";
+        dir.write("velmora.def", c.file);
+        default_file_read(misc_data, file_spec, volume_name);
+        EXPECT_STREQ(volume_name, c.volume);
+        EXPECT_EQ(console_take_messages(), c.messages);
+    }
 }
 
 TEST_F(defaults_test, a_missing_file_changes_nothing_and_says_nothing) {

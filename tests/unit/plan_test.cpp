@@ -26,12 +26,13 @@ struct plan_test : ::testing::Test, run_tables {
     }
     void file(const std::string& name, size_t size) { dir.write(name, std::string(size, 'x')); }
 
-    std::string plan(int format_kb, const earlier_run* earlier = nullptr) {
+    std::string plan(int format_kb, const earlier_run* earlier = nullptr,
+                     const char* volume_name = nullptr) {
         char* buffer = nullptr;
         size_t size = 0;
         std::FILE* out = open_memstream(&buffer, &size);
         EXPECT_EQ(plan_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list,
-                           &total_files, format_kb, earlier, out),
+                           &total_files, format_kb, earlier, out, volume_name),
                   0);
         std::fclose(out);
         std::string text(buffer, size);
@@ -78,6 +79,34 @@ TEST_F(plan_test, the_image_sets_format_and_what_an_earlier_run_copied) {
               "Total: 1 file, 2000 bytes, 1 diskette; at least 1 (2 clusters over 354)\n"
               "Copied by the earlier run: 1 file\n"
               "  A.ZIP: in velmora.out, by name and size\n");
+}
+
+// A label takes one of the 224 root entries of a 1.44 MB diskette, as it
+// does in a run: 224 small files then need two diskettes. The plan names
+// the labels and says what D and E will do.
+TEST_F(plan_test, labels_take_a_root_entry_and_the_options_are_told) {
+    for (int i = 0; i < 224; ++i)
+        file("F" + std::to_string(i) + ".ZIP", 10);
+    std::string unlabelled = plan(1440);
+    EXPECT_NE(unlabelled.find("Diskette 1: 224 files, "), std::string::npos) << unlabelled;
+    EXPECT_EQ(unlabelled.find("Diskette 2:"), std::string::npos) << unlabelled;
+
+    misc_data[label_option] = 1;
+    misc_data[delete_option] = 1;
+    misc_data[erase_option] = 1;
+    std::string labelled = plan(1440, nullptr, "games");
+    EXPECT_NE(labelled.find("Diskette 1: 223 files, 223 clusters used, 2624 left, "
+                            "label \"GAMES 01\"\n"),
+              std::string::npos)
+        << labelled;
+    EXPECT_NE(labelled.find("Diskette 2: 1 file, 1 clusters used, 2846 left, label \"GAMES 02\"\n"),
+              std::string::npos)
+        << labelled;
+    EXPECT_NE(labelled.find("\nDelete files on diskette: "), std::string::npos) << labelled;
+    EXPECT_NE(labelled.find("\nErase files after copy: the sources of the files copied will be "
+                            "erased"),
+              std::string::npos)
+        << labelled;
 }
 
 }  // namespace
