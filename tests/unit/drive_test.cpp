@@ -830,3 +830,133 @@ TEST_F(drive_test, a_copy_replaces_only_what_was_on_the_drive_when_it_was_measur
 }
 
 }  // namespace
+
+namespace {
+
+file_identity identity(const fs::path& path) {
+    file_identity id{};
+    EXPECT_TRUE(path_identity(path.string(), &id)) << path;
+    return id;
+}
+
+// A directory drive loses the regular files at its top only: a link (to a
+// file that is not the medium's), a directory and what it holds stay. One
+// that holds a file to keep loses nothing.
+TEST_F(drive_test, deleting_a_directory_drives_files_takes_its_top_regular_files_only) {
+    fs::create_directories(dir.path / "floppy/SUB");
+    dir.write("floppy/A.TXT", "a");
+    dir.write("floppy/B.TXT", "b");
+    dir.write("floppy/SUB/IN.TXT", "in");
+    dir.write("outside.txt", "mine");
+    fs::create_symlink("../outside.txt", dir.path / "floppy/LINK.TXT");
+    use(1, "floppy");
+    drive_contents held{};
+    std::string error;
+    ASSERT_TRUE(drive_contents_of(1, &held, &error)) << error;
+    EXPECT_EQ(held.files, 2u);
+
+    EXPECT_FALSE(drive_delete_files(1, {identity(dir.path / "floppy/B.TXT")}, &error));
+    EXPECT_NE(error.find("B.TXT"), std::string::npos) << error;
+    EXPECT_FALSE(drive_delete_files(1, {identity(dir.path / "floppy")}, &error));
+    EXPECT_EQ(files_in(dir.path / "floppy"),
+              (std::set<std::string>{"A.TXT", "B.TXT", "LINK.TXT", "SUB"}));
+
+    ASSERT_TRUE(drive_delete_files(1, {identity(dir.path / "outside.txt")}, &error)) << error;
+    EXPECT_EQ(files_in(dir.path / "floppy"), (std::set<std::string>{"LINK.TXT", "SUB"}));
+    EXPECT_EQ(file_content(dir.path / "outside.txt"), "mine");
+    EXPECT_EQ(file_content(dir.path / "floppy/SUB/IN.TXT"), "in");
+}
+
+// An image loses every file and directory and keeps its label; an image
+// that is itself a file to keep loses nothing.
+TEST_F(drive_test, deleting_an_images_files_keeps_its_label) {
+    SKIP_WITHOUT_MTOOLS();
+    make_image("disk.img", {"-f", "1440", "-v", "KEEPME"});
+    dir.write("payload", "data");
+    mtools_output({"mcopy", "-i", "disk.img", "payload", "::ONE"});
+    mtools_output({"mmd", "-i", "disk.img", "::DIR"});
+    mtools_output({"mcopy", "-i", "disk.img", "payload", "::DIR/TWO"});
+    use(1, "disk.img");
+    drive_contents held{};
+    std::string error;
+    ASSERT_TRUE(drive_contents_of(1, &held, &error)) << error;
+    EXPECT_EQ(held.files, 2u);
+    EXPECT_EQ(held.directories, 1u);
+
+    EXPECT_FALSE(drive_delete_files(1, {identity(dir.path / "disk.img")}, &error));
+    EXPECT_EQ(listing(1).size(), 2u);
+    ASSERT_TRUE(drive_delete_files(1, {}, &error)) << error;
+    ASSERT_TRUE(drive_contents_of(1, &held, &error)) << error;
+    EXPECT_EQ(held.files + held.directories, 0u);
+    EXPECT_NE(mtools_output({"mlabel", "-s", "-i", "disk.img", "::"}).find("KEEPME"),
+              std::string::npos);
+    EXPECT_EQ(space_of(1).available_clusters, space_of(1).total_clusters);
+}
+
+// The label goes on an image at once; on an image of the set that is not
+// made yet, when it is made. A directory takes none.
+TEST_F(drive_test, a_label_is_written_on_an_image_and_refused_by_a_directory) {
+    SKIP_WITHOUT_MTOOLS();
+    std::string error;
+    use(1, "set/disk%02d.img");
+    drive_next_diskette(1);
+    ASSERT_TRUE(drive_write_label(1, "GAMES 01", &error)) << error;
+    EXPECT_FALSE(fs::exists(dir.path / "set/disk01.img"));
+    space_of(1);
+    EXPECT_NE(mtools_output({"mlabel", "-s", "-i", "set/disk01.img", "::"}).find("GAMES 01"),
+              std::string::npos);
+    fs::create_directory(dir.path / "made");
+    make_image("made/disk01.img", {"-f", "720"});
+    use(1, "made/disk%02d.img");
+    drive_next_diskette(1);
+    ASSERT_TRUE(drive_write_label(1, "GAMES 02", &error)) << error;
+    EXPECT_EQ(drive_label_written(1), "GAMES 02");
+    EXPECT_NE(mtools_output({"mlabel", "-s", "-i", "made/disk01.img", "::"}).find("GAMES 02"),
+              std::string::npos);
+
+    fs::create_directory(dir.path / "floppy");
+    use(2, "floppy");
+    EXPECT_FALSE(drive_takes_label(2));
+    EXPECT_FALSE(drive_write_label(2, "GAMES 01", &error));
+    EXPECT_EQ(drive_label_written(2), "");
+}
+
+// A rerun that deletes what the diskettes hold takes the set's first image
+// again; one that does not passes over it.
+TEST_F(drive_test, an_image_set_takes_an_image_that_holds_files_only_when_told) {
+    SKIP_WITHOUT_MTOOLS();
+    fs::create_directory(dir.path / "set");
+    make_image("set/disk01.img", {"-f", "720"});
+    dir.write("payload", "data");
+    mtools_output({"mcopy", "-i", "set/disk01.img", "payload", "::ONE"});
+    use(1, "set/disk%02d.img");
+    drive_next_diskette(1);
+    EXPECT_EQ(drive_medium_path(1), "set/disk02.img");
+    use(1, "set/disk%02d.img");
+    drive_take_filled_images(1, true);
+    drive_next_diskette(1);
+    EXPECT_EQ(drive_medium_path(1), "set/disk01.img");
+}
+
+// The reading back of a copy tells a copy that holds its source's bytes
+// from one that does not, on both kinds of medium.
+TEST_F(drive_test, a_copy_read_back_is_compared_with_its_source) {
+    SKIP_WITHOUT_MTOOLS();
+    dir.write("payload", binary_content(70000));
+    dir.write("other", binary_content(69999) + "#");
+    for (drive_medium medium : {medium_directory, medium_image}) {
+        SCOPED_TRACE(medium == medium_directory ? "directory" : "image");
+        use_medium(1, medium);
+        drive_error error{};
+        ASSERT_TRUE(copy_in(1, "payload", "PAYLOAD", false, &error)) << error.reason;
+        int source = open("payload", O_RDONLY | O_CLOEXEC);
+        int other = open("other", O_RDONLY | O_CLOEXEC);
+        EXPECT_TRUE(drive_read_back(1, source, "payload", "PAYLOAD", &error)) << error.reason;
+        EXPECT_FALSE(drive_read_back(1, other, "other", "PAYLOAD", &error));
+        EXPECT_EQ(error.kind, drive_error_verify);
+        close(source);
+        close(other);
+    }
+}
+
+}  // namespace
