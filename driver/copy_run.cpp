@@ -438,8 +438,7 @@ void tell_no_label(copy_state* state, const int16* misc_data, int drive) {
     if (misc_data[label_option] != 1 || drive_takes_label(drive) ||
         state->report.diskettes_used > 0)
         return;
-    if (state->notice.empty() || state->notice.weight <= weight_work_file)
-        replace_notice(state, notice_no_label(drive_letter_of(drive)));
+    replace_notice(state, notice_no_label(drive_letter_of(drive)));
 }
 
 void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int16* file_index,
