@@ -213,7 +213,7 @@ TEST(run_report, says_how_many_files_were_moved_and_names_the_sources_kept) {
     nothing.erasing = true;
     report_left_out(&nothing, "HUGE.ZIP", "larger than an empty 720 KB diskette");
     EXPECT_EQ(report_text(nothing, t.file_index, t.filelist, t.file_origin, 0),
-              "velmora: 0 of 1 file copied onto 0 diskettes; 0 files moved, their sources erased.\n"
+              "velmora: 0 of 1 file copied; 0 files moved, their sources erased.\n"
               "Not copied:\n"
               "  HUGE.ZIP: larger than an empty 720 KB diskette\n");
 }
