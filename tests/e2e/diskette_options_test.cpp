@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <regex>
+#include <sstream>
 
 #include "e2e/faults_support.h"
 #include "e2e/harness.h"
@@ -58,6 +60,35 @@ std::string image_name(int n) {
     char name[32];
     std::snprintf(name, sizeof name, "velmora-a/disk%02d.img", n);
     return name;
+}
+
+// The catalogue's file lines, each split at its tabs (no field of these
+// tests holds an escaped tab).
+std::vector<std::vector<std::string>> catalogue_rows(const fs::path& directory) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(read_file(directory / "velmora.cat"));
+    std::string line;
+    for (int n = 0; std::getline(lines, line); ++n) {
+        if (n < 2)
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream parts(line + "\t");
+        for (std::string field; std::getline(parts, field, '\t');)
+            fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// Path to the label and moved columns of the catalogue.
+std::map<std::string, std::pair<std::string, std::string>> catalogued(const fs::path& directory) {
+    std::map<std::string, std::pair<std::string, std::string>> by_path;
+    for (const auto& fields : catalogue_rows(directory)) {
+        EXPECT_EQ(fields.size(), 13u);
+        if (fields.size() == 13)
+            by_path[fields[6]] = {fields[4], fields[12]};
+    }
+    return by_path;
 }
 
 void add_to_defaults(fault_run* run, const std::string& lines) {
@@ -139,6 +170,9 @@ TEST_P(e2e_label, gives_each_image_of_the_set_its_label) {
         EXPECT_EQ(image_files(image).size(), 1u);
     }
     EXPECT_FALSE(fs::exists(here / image_name(3)));
+    auto listed = catalogued(here);
+    EXPECT_EQ(listed["ONE.ZIP"].first, c.labels[0]);
+    EXPECT_EQ(listed["TWO.ZIP"].first, c.labels[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(labels, e2e_label, ::testing::ValuesIn(label_cases),
@@ -326,6 +360,10 @@ TEST_F(e2e_erase, moves_every_copied_file_with_verify_off) {
     std::vector<log_entry> logged;
     EXPECT_TRUE(parse_log(run.log_text(), &logged));
     EXPECT_EQ(logged.size(), 4u);
+    auto listed = catalogued(run.dir.path);
+    EXPECT_EQ(listed.size(), 4u);
+    for (const auto& [path, columns] : listed)
+        EXPECT_EQ(columns.second, "yes") << path;
 }
 
 // An image that refuses writing takes no copy, so no source goes.
@@ -368,6 +406,9 @@ TEST_F(e2e_erase, keeps_a_file_changed_after_the_listing) {
     ASSERT_TRUE(ends_with(&run, 0));
     expect_moved({"SAME.ZIP"});
     EXPECT_EQ(read_file(run.at("CHANGED.ZIP")), rewritten);
+    auto listed = catalogued(run.dir.path);
+    EXPECT_EQ(listed["SAME.ZIP"].second, "yes");
+    EXPECT_EQ(listed["CHANGED.ZIP"].second, "no");
     EXPECT_TRUE(std::regex_search(
         report(), std::regex("Copied, but not erased:\\s+CHANGED\\.ZIP: .*changed since it was listed")))
         << screen_dump(&run.p);

@@ -133,7 +133,7 @@ TEST(catalogue, the_first_line_names_the_catalogue_and_its_directory) {
     EXPECT_EQ(catalogue_head("/home/x/my\tgames"),
               "#velmora-catalogue 1\t/home/x/my\\tgames\n"
               "run\tdiskette\tdrive\ttarget\tlabel\tserial\tpath\tname\talias\tsize\tmtime\t"
-              "sha256\n");
+              "sha256\tmoved\n");
     catalogue read;
     std::string why;
     ASSERT_TRUE(catalogue_parse(catalogue_head("/home/x/my\tgames"), &read, &why)) << why;
