@@ -537,7 +537,9 @@ bool drive_volume(int drive, std::string* label, std::string* serial) {
     if (setting->opened.fd >= 0)
         return image_volume(setting->opened, path, label, serial, &why);
     if (setting->medium == medium_image_set && setting->missing) {
+        // ... and the label it will be made with.
         *serial = fat_serial_text(serial_of_missing(setting));
+        *label = setting->label;
         return true;
     }
     return medium_volume(path, label, serial, &why);

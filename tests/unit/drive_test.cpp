@@ -902,7 +902,14 @@ TEST_F(drive_test, a_label_is_written_on_an_image_and_refused_by_a_directory) {
     drive_next_diskette(1);
     ASSERT_TRUE(drive_write_label(1, "GAMES 01", &error)) << error;
     EXPECT_FALSE(fs::exists(dir.path / "set/disk01.img"));
-    space_of(1);
+    // Measured as it will be made: the label takes a root entry.
+    EXPECT_EQ(space_of(1).free_root_entries, 223u);
+    std::string label, serial;
+    ASSERT_TRUE(drive_volume(1, &label, &serial));
+    EXPECT_EQ(label, "GAMES 01");
+    dir.write("payload", "data");
+    drive_error failure{};
+    ASSERT_TRUE(copy_in(1, "payload", "PAYLOAD", false, &failure)) << failure.reason;
     EXPECT_NE(mtools_output({"mlabel", "-s", "-i", "set/disk01.img", "::"}).find("GAMES 01"),
               std::string::npos);
     fs::create_directory(dir.path / "made");
