@@ -77,6 +77,7 @@ struct found_file {
 
 struct run_tables {
     FILE_INFO filelist[table_size];
+    FILE_ORIGIN file_origin[table_size];
     int16 file_index[table_size];
     int16 misc_data[misc_slot_count];
     int16 copy_list[table_size];
@@ -182,6 +183,7 @@ void build_list(run_tables* t, const std::vector<found_file>& files) {
         std::snprintf(t->filelist[e].filename, sizeof t->filelist[e].filename, "%s", f.name.c_str());
         t->filelist[e].filesize = static_cast<int32>(f.bytes);
         t->filelist[e].clusters = units_of(static_cast<int32>(f.bytes));
+        t->file_origin[e].root_entries = 1;
     }
     t->total_files = static_cast<int16>(total);
     order_by_size(t->file_index, t->filelist, total);
@@ -300,7 +302,7 @@ int main(int argc, char** argv) {
         diskettes += 1;
         insert_blank_diskette(&t);
         timed_selection(&t, o.repeat, &clock);
-        limit_to_free_entries(t.file_index, t.filelist, t.misc_data, t.copy_list);
+        limit_to_free_entries(t.file_index, t.filelist, t.file_origin, t.misc_data, t.copy_list);
         int used = check_list(t, diskettes);
         most_files = std::max(most_files, static_cast<int>(t.copy_list[0]));
         if (o.verbose)

@@ -16,6 +16,7 @@ enum option_code {
     option_resume = 'r',
     option_check = 'c',
     option_format = 'f',
+    option_short_names = 'n',
     option_help = 'h',
     option_version = 'V',
 };
@@ -44,6 +45,8 @@ const option_entry option_table[] = {
      "compare the set on the diskettes with velmora.cat"},
     {"format", required_argument, option_format, "KB",
      "diskettes of 360, 720, 1200, 1440 or 2880 KB"},
+    {"short-names", no_argument, option_short_names, nullptr,
+     "long names go on under their 8.3 alias alone, for DOS"},
     {"help", no_argument, option_help, nullptr, "show this help and exit"},
     {"version", no_argument, option_version, nullptr, "show the version and exit"},
 };
@@ -111,7 +114,7 @@ void print_help(std::FILE* out) {
                             entry.long_name;
         if (entry.argument)
             names += std::string(" ") + entry.argument;
-        std::fprintf(out, "  %-16s %s\n", names.c_str(), entry.help);
+        std::fprintf(out, "  %-17s %s\n", names.c_str(), entry.help);
     }
     std::fputs(help_tail, out);
 }
@@ -167,6 +170,7 @@ bool take_option(int code, const char* argument, wanted* want, run_options* opti
     case option_plan: options->plan = true; break;
     case option_resume: options->resume = true; break;
     case option_check: options->check = true; break;
+    case option_short_names: options->short_names = true; break;
     case option_format:
         if (!known_format(argument, &options->format_kb)) {
             *complaint_text = "invalid format '" + visible_text(argument) +

@@ -16,6 +16,7 @@ struct run_options {
     bool resume;     // --resume: what velmora.cat lists counts as copied
     int format_kb;   // --format: 0 when not given
     bool check;      // --check: read the set back against velmora.cat and end
+    bool short_names;  // --short-names: long names go on under their aliases alone
 };
 
 int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,

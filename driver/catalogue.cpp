@@ -1,5 +1,7 @@
 #include "driver/catalogue.h"
 
+#include "driver/file_names.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -268,14 +270,12 @@ std::string utc_time(int64_t seconds, int32 nanoseconds, bool with_nanoseconds) 
     return result + "Z";
 }
 
-void catalogue_file_names(const FILE_INFO* file, const FILE_ORIGIN* origin, bool directory_drive,
-                          std::string* path, std::string* name, std::string* alias) {
-    std::string directory = origin->directory;
-    *path = directory.empty() ? file->filename : directory + "/" + file->filename;
-    *name = file->filename;
-    if (!directory_drive)
-        for (char& c : *name)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-    *alias = *name;
+void catalogue_file_names(const FILE_INFO* file, const FILE_ORIGIN* origin,
+                          const std::string& stored, bool short_only, std::string* path,
+                          std::string* name, std::string* alias) {
+    *path = listed_name(*file, *origin);
+    *alias = stored.empty() ? own_name(*file, *origin) : stored;
+    // A long name is the file's name there, but with short names only.
+    bool kept_long = origin->long_name[0] != '\0' && !short_only;
+    *name = kept_long ? std::string(origin->long_name) : *alias;
 }

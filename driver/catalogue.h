@@ -76,7 +76,10 @@ bool catalogue_write(text_file* file, const catalogue_line& line, std::string* e
 std::string utc_time(int64_t seconds, int32 nanoseconds, bool with_nanoseconds);
 
 // The file's columns: the path as listed, and its name and 8.3 name on
-// the diskette (a FAT medium keeps 8.3 names in capitals, a mounted
-// directory as given).
-void catalogue_file_names(const FILE_INFO* file, const FILE_ORIGIN* origin, bool directory_drive,
-                          std::string* path, std::string* name, std::string* alias);
+// the diskette. `stored` is the name the copy got there: an 8.3 name in
+// capitals or a long name's alias on a FAT medium, the name as given on a
+// mounted directory; with short names only, a long name's alias is its
+// name there too.
+void catalogue_file_names(const FILE_INFO* file, const FILE_ORIGIN* origin,
+                          const std::string& stored, bool short_only, std::string* path,
+                          std::string* name, std::string* alias);

@@ -16,8 +16,16 @@ void add_part(std::string* text, int32 count, const char* what) {
     *text += std::to_string(count) + " " + what;
 }
 
+// Characters, not bytes: a name may hold letters of several bytes.
+size_t characters(const std::string& line) {
+    size_t count = 0;
+    for (char c : line)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
 bool fits(const std::string& line) {
-    return line.size() <= notice_short_width;
+    return characters(line) <= notice_short_width;
 }
 
 // The text when it fits a row, the fallback otherwise: a line cut in the
@@ -27,7 +35,11 @@ std::string fitting_or(const std::string& text, const std::string& fallback) {
 }
 
 std::string cut(const std::string& line) {
-    return line.substr(0, notice_short_width);
+    size_t count = 0, at = 0;
+    for (; at < line.size(); ++at)
+        if ((static_cast<unsigned char>(line[at]) & 0xC0) != 0x80 && ++count > notice_short_width)
+            break;
+    return line.substr(0, at);
 }
 
 std::string what_happens_to_the_failed(const copy_outcome& outcome, const char* first_name) {
@@ -119,7 +131,8 @@ copy_notice notice_left_out(const list_report& report, int32 device_names, int32
     if (total == 0)
         return {};
     std::string parts;
-    add_part(&parts, report.invalid_names, "without an 8.3 name");
+    add_part(&parts, report.invalid_names,
+             report.invalid_names == 1 ? "whose name no diskette takes" : "whose names no diskette takes");
     add_part(&parts, larger, "too large");
     add_part(&parts, report.over_limit, "past the 255th");
     add_part(&parts, device_names, device_names == 1 ? "DOS device name" : "DOS device names");

@@ -9,6 +9,7 @@
 #include "driver/copy_window.h"
 #include "driver/diskette_label.h"
 #include "driver/diskette_pass.h"
+#include "driver/file_names.h"
 #include "driver/filelist.h"
 #include "driver/run_report.h"
 #include "driver/windows.h"
@@ -42,18 +43,19 @@ struct copy_state {
     const char* volume_name;          // VOLUME of velmora.def, "" when none
     std::string directory;            // the current directory, for labels
     std::vector<file_identity> keep;  // what deleting a diskette's files never takes
+    bool short_names;    // long names go on under their aliases alone
 };
 
 int floppy_drive_of(const copy_state* state) {
     return state->drive_char[0] == 'A' ? 1 : 2;
 }
 
-// The name as the spec found it: below the current directory with its
-// directory part.
 std::string listed_name(const copy_state* state, int16 entry) {
-    const FILE_ORIGIN& origin = state->file_origin[entry];
-    std::string directory = origin.directory[0] ? std::string(origin.directory) + "/" : "";
-    return directory + state->filelist[entry].filename;
+    return listed_name(state->filelist[entry], state->file_origin[entry]);
+}
+
+std::string own_name(const copy_state* state, int16 entry) {
+    return own_name(state->filelist[entry], state->file_origin[entry]);
 }
 
 // The run under way, for the copy step's progress calls.
@@ -202,8 +204,7 @@ void tell_images_refused(copy_state* state, int drive) {
 void show_slot(copy_state* state, const int16* copy_list, int k, bool copying) {
     if (k < 1 || k > copy_list[0])
         return;
-    copy_window_mark(state->copy_win, k, state->filelist[state->file_index[copy_list[k]]].filename,
-                     copying);
+    copy_window_mark(state->copy_win, k, own_name(state, state->file_index[copy_list[k]]), copying);
 }
 
 // A diskette takes half a minute on a real drive: the file under way is
@@ -220,7 +221,7 @@ void show_copying(int k) {
         return;
     }
     show_slot(state, copy_list, k, true);
-    const char* name = state->filelist[state->file_index[copy_list[k]]].filename;
+    std::string name = own_name(state, state->file_index[copy_list[k]]);
     copy_window_notice(state->copy_win, "Copying file " + std::to_string(k) + " of " +
                                             std::to_string(copy_list[0]) + ": " + name,
                        notice_dropped_so_far(state->dropped));
@@ -240,8 +241,8 @@ void floppy_request(copy_state* state) {
     wn_puts(drive_win, 1, 2, "Please verify that the disk drive is ready.");
     wn_puts(drive_win, 2, 2, "Hit a key to continue ('Q' to quit).");
     if (!state->notice.empty()) {
-        wn_puts(drive_win, 0, 2, state->notice.line1.c_str());
-        wn_puts(drive_win, 3, 2, state->notice.line2.c_str());
+        wn_puts(drive_win, 0, 2, screen_cells(state->notice.line1, notice_short_width).c_str());
+        wn_puts(drive_win, 3, 2, screen_cells(state->notice.line2, notice_short_width).c_str());
     }
     int key = con_getch();
     wn_close(drive_win);
@@ -250,6 +251,12 @@ void floppy_request(copy_state* state) {
         wn_exit();
         end_program(ending_status(state, 0));
     }
+}
+
+// With short names only, the report says which alias each long name got.
+void note_alias(copy_state* state, int16 entry, const std::string& stored) {
+    if (state->short_names && state->file_origin[entry].long_name[0] != '\0')
+        report_alias(&state->report, listed_name(state, entry), stored);
 }
 
 // Only the files really copied are marked; a file whose copy failed
@@ -266,6 +273,7 @@ void mark_copied(copy_state* state, const int16* copy_list, const copy_outcome& 
             if (state->report.erasing)
                 report_erasure(&state->report, listed_name(state, entry), outcome.moved[k],
                                outcome.kept[k]);
+            note_alias(state, entry, outcome.stored[k]);
         } else if (outcome.result[k] == copy_file_failed) {
             report_left_out(&state->report, listed_name(state, entry),
                             "its copy failed: " + outcome.reason[k]);
@@ -305,7 +313,7 @@ int16 leave_out_the_too_large(copy_state* state, int16* misc_data) {
 void leave_out_what_no_diskette_takes(copy_state* state, int16* misc_data,
                                       const list_report& list) {
     report_passed_over(&state->report, list);
-    int16 devices = drop_device_names(state->filelist, state->file_index, misc_data,
+    int16 devices = drop_device_names(state->filelist, state->file_origin, state->file_index, misc_data,
                                       state->total_files, [&](int16 entry) {
                                           report_left_out(&state->report,
                                                           listed_name(state, entry),
@@ -341,7 +349,7 @@ void note_diskette_failures(copy_state* state, const int16* copy_list,
     for (int k = 1; waiting > 0 && k <= copy_list[0]; ++k) {
         if (outcome.result[k] != copy_diskette_failed)
             continue;
-        const char* name = state->filelist[state->file_index[copy_list[k]]].filename;
+        std::string name = own_name(state, state->file_index[copy_list[k]]);
         std::string count = waiting == 1 ? "a copy" : std::to_string(waiting) + " copies";
         report_note(&state->report,
                     "On " + drive_medium_path(floppy_drive_of(state)) + " " + count +
@@ -372,7 +380,7 @@ void tell_copy_outcome(copy_state* state, const int16* copy_list, const copy_out
     replace_notice(state, notice_replaced(outcome.replaced));
     if (outcome.failed > 0) {
         int16 entry = state->file_index[copy_list[outcome.first_failed]];
-        replace_notice(state, notice_failed_copies(outcome, state->filelist[entry].filename));
+        replace_notice(state, notice_failed_copies(outcome, own_name(state, entry).c_str()));
     }
     note_diskette_failures(state, copy_list, outcome);
 }
@@ -474,9 +482,9 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
         update_report(state);
         return;
     }
-    choose_files(file_index, filelist, misc_data, copy_list);
-    copy_window_show(state->copy_win, misc_data, copy_list, file_index, filelist, total_files,
-                     state->dropped);
+    choose_files(file_index, filelist, state->file_origin, misc_data, copy_list);
+    copy_window_show(state->copy_win, misc_data, copy_list, file_index, filelist,
+                     state->file_origin, total_files, state->dropped);
     if (copy_list[0] == 0 && misc_data[files_left] > 0) {
         if (nothing_fits_this_size(misc_data, file_index, filelist, total_files))
             show_notice(state, notice_nothing_fits(misc_data[files_left]));
@@ -553,6 +561,8 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     state.volume_name = volume_name ? volume_name : "";
     running = &state;
     hold_the_current_directory();
+    state.short_names = misc_data[short_names] != 0;
+    drive_set_short_names(state.short_names);
     state.copy_win = open_copy_window();
     ask_drive(misc_data, state.copy_win);
     state.drive_char[0] = static_cast<char>(misc_data[drive_letter]);

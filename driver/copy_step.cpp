@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/catalogue.h"
+#include "driver/file_names.h"
 #include "platform/dos/command.h"
 #include "platform/dos/source_erase.h"
 #include "platform/dos/text_file.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int command_string_size = 64;
 const char log_name[] = "velmora.out";
 const char separator[] = "\r\n************************\r\n";
 
@@ -19,10 +19,14 @@ void append(char* command_string, const char* piece) {
     std::strncat(command_string, piece, command_string_size - 1 - std::strlen(command_string));
 }
 
-std::string log_line(const FILE_INFO* file, uint64_t copied_bytes) {
+std::string log_line(const FILE_INFO* file, const FILE_ORIGIN* origin, const std::string& alias,
+                     uint64_t copied_bytes) {
     char size[24];
     std::snprintf(size, sizeof size, "%llu", static_cast<unsigned long long>(copied_bytes));
-    return std::string(file->filename) + " - " + size + "\r\n";
+    std::string name = own_name(*file, *origin);
+    if (!alias.empty())
+        name += " as " + alias;
+    return name + " - " + size + "\r\n";
 }
 
 // The log is optional to the copy: a log that fails is reported once and
@@ -67,14 +71,15 @@ struct tracking_log {
 
 // `moved`: the source is to be erased once this line is written.
 std::string catalogue_entry(const catalogue_diskette& diskette, const FILE_INFO* file,
-                            const FILE_ORIGIN* origin, const command_result& result, bool moved) {
+                            const FILE_ORIGIN* origin, const command_result& result, bool moved,
+                            bool short_only) {
     catalogue_line line{diskette.run, diskette.number, diskette.drive, diskette.target,
                         diskette.label, diskette.serial, "", "", "",
                         static_cast<long long>(result.copied_bytes),
                         utc_time(result.source_mtime_seconds, result.source_mtime_nanoseconds,
                                  true),
                         result.sha256, moved};
-    catalogue_file_names(file, origin, diskette.directory_drive, &line.path, &line.name,
+    catalogue_file_names(file, origin, result.stored_name, short_only, &line.path, &line.name,
                          &line.alias);
     return catalogue_text(line);
 }
@@ -94,8 +99,7 @@ void note_failure(copy_outcome* outcome, int k, const command_result& result) {
 }
 
 std::string source_path(const FILE_INFO* file, const FILE_ORIGIN* origin) {
-    std::string directory = origin->directory;
-    return directory.empty() ? file->filename : directory + "/" + file->filename;
+    return listed_name(*file, *origin);
 }
 
 listed_source listed_of(const FILE_INFO* file, const FILE_ORIGIN* origin) {
@@ -111,9 +115,12 @@ struct erasure {
     int drive;
     bool verified;  // the copy was read back as it was written
 
-    bool may_go(const FILE_INFO* file, const FILE_ORIGIN* origin, std::string* why) const {
+    // `stored`: the copy's name on the diskette, an alias for a long name
+    // on a FAT medium.
+    bool may_go(const FILE_INFO* file, const FILE_ORIGIN* origin, const std::string& stored,
+                std::string* why) const {
         return erasing && source_may_go(source_path(file, origin), listed_of(file, origin), drive,
-                                        file->filename, !verified, why);
+                                        stored.c_str(), !verified, why);
     }
     void finish(copy_outcome* outcome, int k, const FILE_INFO* file, const FILE_ORIGIN* origin,
                 bool may_go, bool logged, std::string why) const {
@@ -135,11 +142,14 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_
                         const char* drive_char, int16 verify) {
     command_string[0] = '\0';
     append(command_string, "copy ");
-    if (origin->directory[0] != '\0') {
-        append(command_string, origin->directory);
-        append(command_string, "/");
-    }
-    append(command_string, file->filename);
+    std::string name = own_name(*file, *origin);
+    if (origin->directory[0] != '\0')
+        name = std::string(origin->directory) + "/" + name;
+    // A blank would end the name for the interpreter, as it did for the
+    // DOS of long names; a quote is no character of a name a diskette takes.
+    if (name.find(' ') != std::string::npos)
+        name = "\"" + name + "\"";
+    append(command_string, name.c_str());
     append(command_string, " ");
     append(command_string, drive_char);
     append(command_string, ": ");
@@ -190,17 +200,20 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
             continue;
         }
         outcome->result[k] = copy_done;
+        outcome->stored[k] = result.stored_name;
         if (result.replaced)
-            outcome->replaced.push_back(std::string(file->filename) + " replaced an older " +
+            outcome->replaced.push_back(own_name(*file, *origin) + " replaced an older " +
                                         result.replaced_name + " of " +
                                         std::to_string(result.replaced_bytes) + " bytes");
         std::string kept_why;
-        bool may_go = erase.may_go(file, origin, &kept_why);
+        bool may_go = erase.may_go(file, origin, result.stored_name, &kept_why);
+        bool aliased = misc_data[short_names] != 0 && origin->long_name[0] != '\0';
         if (tracking)
-            log.write(log_line(file, result.copied_bytes));
+            log.write(log_line(file, origin, aliased ? result.stored_name : "", result.copied_bytes));
         bool recorded = !tracking || log.file;
         if (tracking && diskette)
-            catalogue.write(catalogue_entry(*diskette, file, origin, result, may_go && recorded));
+            catalogue.write(catalogue_entry(*diskette, file, origin, result, may_go && recorded,
+                                            misc_data[short_names] != 0));
         recorded = recorded && (!tracking || !diskette || catalogue.file);
         erase.finish(outcome, k, file, origin, may_go, recorded, kept_why);
     }

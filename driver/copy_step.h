@@ -7,6 +7,10 @@
 
 #include "driver/state.h"
 
+// "copy", a quoted name with its directory, the drive, "/V" and the
+// redirection, for the longest name there is.
+constexpr int command_string_size = 5 + file_spec_size + long_name_size + 2 + 24;
+
 // How the copy of the k-th chosen file ended.
 enum copy_result : int16 {
     copy_not_tried,       // a signal stopped the copying before it
@@ -19,6 +23,7 @@ struct copy_outcome {
     copy_result result[table_size];  // result[k]: the k-th chosen file
     std::string message[table_size]; // its command's words ("Verify error"), when it failed
     std::string reason[table_size];  // the whole of why, for the report
+    std::string stored[table_size];  // the name it has on the diskette, when copied
     int failed;                      // how many chosen files could not be copied
     int file_failures;               // ... of them through the file's own fault
     int first_failed;                // k of the first that failed, 0 when none did
@@ -47,15 +52,17 @@ struct catalogue_diskette {
 };
 
 // One copy command for the file: "copy [DIR/]NAME D: [/V ]> velmora.bb ",
-// DIR being the directory below this one where the file was found.
+// DIR being the directory below this one where the file was found, NAME
+// its own name, in quotes when it holds a blank.
 void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_ORIGIN* origin,
                         const char* drive_char, int16 verify);
 
 // Copies the files of copy_list[1..n] in that order and, when track_option
 // is 1, appends the separator and a line for every file really copied to
-// "velmora.out", with the size the copy really took, and, given the
-// diskette, a line for each to the catalogue "velmora.cat". Each line is
-// written whole or not at all. Each copy takes the
+// "velmora.out", with the size the copy really took: the file's own name
+// and, with short names only, the alias it got ("NAME as ALIAS - SIZE");
+// and, given the diskette, a line for each to the catalogue "velmora.cat".
+// Each line is written whole or not at all. Each copy takes the
 // file only while it is still the file that was listed. With erase_option
 // a source is erased once its copy was read back equal (by the verify of
 // the copy, or by a reading of its own when verify_option is off), it is

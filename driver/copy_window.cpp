@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "driver/file_names.h"
 #include "driver/windows.h"
 
 namespace {
@@ -33,6 +34,7 @@ constexpr int diskette_row = 0;  // a row of the window no label uses
 constexpr int notice_row = 15;
 constexpr int notice_col = 2;
 constexpr int notice_width = 56;
+constexpr size_t name_width = 12;  // of a name slot
 constexpr unsigned copying_attr = 0x70;  // the name slot of the file being copied
 
 int name_row(int k) {
@@ -42,8 +44,10 @@ int name_col(int k) {
     return 2 + 14 * ((k - 1) / 10);
 }
 
+// Names and outside words come as UTF-8 and are shown in the screen's
+// own characters, a line cut with a mark only where the row ends.
 std::string fitted(const std::string& text, size_t width) {
-    std::string line = text.substr(0, width);
+    std::string line = screen_cells(text, width);
     line.resize(width, ' ');
     return line;
 }
@@ -70,16 +74,23 @@ WINDOWPTR copy_window_open() {
 }
 
 void copy_window_show(WINDOWPTR copy_win, const int16* misc_data, const int16* copy_list,
-                      const int16* file_index, const FILE_INFO* filelist, int16 total_files,
-                      int16 dropped) {
+                      const int16* file_index, const FILE_INFO* filelist,
+                      const FILE_ORIGIN* file_origin, int16 total_files, int16 dropped) {
     show_count(copy_win, 0, total_files);
     show_count(copy_win, 1, total_files - misc_data[files_left] - dropped);
     show_count(copy_win, 2, misc_data[files_left]);
     show_count(copy_win, 3, misc_data[disk_clusters]);
     show_count(copy_win, 4, misc_data[disk_clusters] - misc_data[free_clusters]);
     show_count(copy_win, 5, copy_list[0]);
-    for (int k = 1; k <= copy_list[0] && k <= copy_name_slots; ++k)
-        wn_puts(copy_win, name_row(k), name_col(k), filelist[file_index[copy_list[k]]].filename);
+    for (int k = 1; k <= copy_list[0] && k <= copy_name_slots; ++k) {
+        int16 entry = file_index[copy_list[k]];
+        wn_puts(copy_win, name_row(k), name_col(k),
+                slot_text(own_name(filelist[entry], file_origin[entry])).c_str());
+    }
+}
+
+std::string slot_text(const std::string& name) {
+    return screen_cells(name, name_width);
 }
 
 // A count of five digits or a sign is wider than its placeholder: the
@@ -91,10 +102,10 @@ void copy_window_clear(WINDOWPTR copy_win, const int16* copy_list) {
         wn_puts(copy_win, name_row(k), name_col(k), name_placeholder);
 }
 
-void copy_window_mark(WINDOWPTR copy_win, int k, const char* name, bool copying) {
+void copy_window_mark(WINDOWPTR copy_win, int k, const std::string& name, bool copying) {
     if (k < 1 || k > copy_name_slots)
         return;
-    wn_putsa(copy_win, name_row(k), name_col(k), name,
+    wn_putsa(copy_win, name_row(k), name_col(k), slot_text(name).c_str(),
              copying ? copying_attr : copy_window_spec.text_attr);
 }
 

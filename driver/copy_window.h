@@ -18,14 +18,17 @@ WINDOWPTR copy_window_open();
 // being the files left out after a failure of their own, which are neither
 // copied nor left.
 void copy_window_show(WINDOWPTR copy_win, const int16* misc_data, const int16* copy_list,
-                      const int16* file_index, const FILE_INFO* filelist, int16 total_files,
-                      int16 dropped);
+                      const int16* file_index, const FILE_INFO* filelist,
+                      const FILE_ORIGIN* file_origin, int16 total_files, int16 dropped);
 // Every count and the slots of copy_list back to their placeholders.
 void copy_window_clear(WINDOWPTR copy_win, const int16* copy_list);
 
 // The name in slot k, marked as the file being copied or shown as usual.
-void copy_window_mark(WINDOWPTR copy_win, int k, const char* name, bool copying);
-// The two notice rows, each line cut or padded to the row.
+// A name longer than the slot's 12 columns shows as much as fits, its
+// last column marking the cut.
+void copy_window_mark(WINDOWPTR copy_win, int k, const std::string& name, bool copying);
+std::string slot_text(const std::string& name);
+// The two notice rows, each line cut (with a mark) or padded to the row.
 void copy_window_notice(WINDOWPTR copy_win, const std::string& line1, const std::string& line2);
 // The top row, which names the diskette that comes next.
 void copy_window_diskette(WINDOWPTR copy_win, const std::string& line);

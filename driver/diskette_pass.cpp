@@ -1,11 +1,57 @@
 #include "driver/diskette_pass.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "driver/file_names.h"
 #include "fitting/gflst.h"
 #include "platform/dos/dos_pattern.h"
+#include "platform/dos/long_names.h"
 
-void choose_files(int16* file_index, FILE_INFO* filelist, int16* misc_data, int16* copy_list) {
+namespace {
+
+// FAT does not tell case apart, so of names that differ only in case (in
+// any directory of the specs: a diskette's root is one directory) one
+// alone is offered to a diskette, the largest; the others wait for the
+// next. `hidden` keeps the positions taken out, entry and position.
+int hide_case_twins(int16* file_index, const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                    int16 top, int16 (*hidden)[2]) {
+    std::set<std::string> offered;
+    int count = 0;
+    for (int16 p = top; p >= 1; --p) {
+        int16 entry = file_index[p];
+        if (entry == 0 || offered.insert(folded_name(own_name(filelist[entry], file_origin[entry]))).second)
+            continue;
+        hidden[count][0] = p;
+        hidden[count][1] = entry;
+        ++count;
+        file_index[p] = 0;
+    }
+    return count;
+}
+
+// The files of 8.3 names go first: an alias mtools makes then never
+// equals one of them, which would replace the aliased file on the
+// diskette.
+void short_names_first(const int16* file_index, const FILE_ORIGIN* file_origin, int16* copy_list) {
+    std::stable_partition(copy_list + 1, copy_list + 1 + copy_list[0], [&](int16 p) {
+        return file_origin[file_index[p]].long_name[0] == '\0';
+    });
+}
+
+}  // namespace
+
+void choose_files(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                  int16* misc_data, int16* copy_list) {
+    static int16 hidden[table_size][2];
+    int16 top = misc_data[scan_position] > max_files ? max_files : misc_data[scan_position];
+    int count = hide_case_twins(file_index, filelist, file_origin, top, hidden);
     get_copy_list(file_index, filelist, misc_data, copy_list);
-    limit_to_free_entries(file_index, filelist, misc_data, copy_list);
+    limit_to_free_entries(file_index, filelist, file_origin, misc_data, copy_list);
+    for (int i = 0; i < count; ++i)
+        file_index[hidden[i][0]] = hidden[i][1];
+    short_names_first(file_index, file_origin, copy_list);
 }
 
 // low may already stand past the last position (every file placed), where
@@ -58,12 +104,13 @@ int16 drop_larger_than_empty(const drive_space_info& empty, const FILE_INFO* fil
 const char device_name_reason[] =
     "Invalid filename (the name of a DOS device, which no diskette takes)";
 
-int16 drop_device_names(const FILE_INFO* filelist, int16* file_index, int16* misc_data,
-                        int16 total_files, const std::function<void(int16 entry)>& left_out) {
+int16 drop_device_names(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                        int16* file_index, int16* misc_data, int16 total_files,
+                        const std::function<void(int16 entry)>& left_out) {
     int16 dropped = 0;
     for (int p = 1; p <= total_files; ++p) {
         int16 entry = file_index[p];
-        if (entry == 0 || !dos_device_name(filelist[entry].filename))
+        if (entry == 0 || !dos_device_name(own_name(filelist[entry], file_origin[entry]).c_str()))
             continue;
         left_out(entry);
         file_index[p] = 0;

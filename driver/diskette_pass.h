@@ -10,8 +10,10 @@
 
 // The files for the diskette whose figures misc_data holds: copy_list[0]
 // and the positions, free_clusters as the selection leaves it; no more
-// of them than the diskette's root directory has free entries.
-void choose_files(int16* file_index, FILE_INFO* filelist, int16* misc_data, int16* copy_list);
+// of them than the diskette's root directory has free entries for, no two
+// whose names differ only in case, and those of 8.3 names first.
+void choose_files(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                  int16* misc_data, int16* copy_list);
 
 // low_position moves to the lowest position still holding a file.
 void advance_low_position(int16* misc_data, const int16* file_index, int16 total_files);
@@ -35,5 +37,6 @@ extern const char device_name_reason[];
 // it holds no diskette's room and a plan leaves it out where the run does;
 // `left_out` hears of each by its entry number. files_left and
 // low_position follow. Returns how many there were.
-int16 drop_device_names(const FILE_INFO* filelist, int16* file_index, int16* misc_data,
-                        int16 total_files, const std::function<void(int16 entry)>& left_out);
+int16 drop_device_names(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                        int16* file_index, int16* misc_data, int16 total_files,
+                        const std::function<void(int16 entry)>& left_out);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos/dirsearch.h"
+#include "platform/dos/long_names.h"
 
 namespace {
 
@@ -80,8 +81,8 @@ bool listed_already(const FILE_ORIGIN* file_origin, int16 earlier_files, const f
     return false;
 }
 
-void record(const ffblk* block, const char* directory, int16 unit_size, FILE_INFO* entry,
-            FILE_ORIGIN* origin) {
+void record(const ffblk* block, const char* directory, int16 unit_size, bool short_only,
+            FILE_INFO* entry, FILE_ORIGIN* origin) {
     std::memcpy(entry->filename, block->ff_name, sizeof entry->filename);
     entry->filesize = block->ff_fsize;
     entry->clusters = size_in_units(block->ff_fsize, unit_size);
@@ -90,33 +91,44 @@ void record(const ffblk* block, const char* directory, int16 unit_size, FILE_INF
     origin->inode = block->ff_inode;
     origin->mtime_seconds = block->ff_mtime_seconds;
     origin->mtime_nanoseconds = block->ff_mtime_nanoseconds;
+    // A name the search took has at most 255 UTF-16 characters, which fit.
+    std::strncpy(origin->long_name, block->ff_long_name.c_str(), sizeof origin->long_name - 1);
+    origin->long_name[sizeof origin->long_name - 1] = '\0';
+    bool alone = short_only || block->ff_long_name.empty();
+    origin->root_entries = static_cast<int16>(alone ? 1 : long_name_entries(block->ff_long_name));
+}
+
+const char* found_name(const ffblk& block) {
+    return block.ff_long_name.empty() ? block.ff_name : block.ff_long_name.c_str();
 }
 
 // Every match of one spec, appended behind the files found so far.
 void search_spec(const char* search_path, int16 spec_number, const char* directory,
-                 FILE_INFO* filelist, FILE_ORIGIN* file_origin, int16 unit_size,
+                 FILE_INFO* filelist, FILE_ORIGIN* file_origin, const int16* misc_data,
                  int16* total_files, list_report* report) {
+    int16 unit_size = misc_data[unit_bytes];
     ffblk block;
     int32 largest = static_cast<int32>(units_max) * unit_size;
     int16 done = static_cast<int16>(findfirst(search_path, &block, ordinary_files));
     int16 earlier_files = *total_files;
     report->invalid_names += block.ff_skipped_names;
-    for (const auto& name : block.ff_skipped)
-        note_passed(report, directory, name.c_str(), "no 8.3 name");
+    for (size_t i = 0; i < block.ff_skipped.size(); ++i)
+        note_passed(report, directory, block.ff_skipped[i].c_str(),
+                    ("its name " + block.ff_skipped_reasons[i]).c_str());
     note_search_error(&block, spec_number, report);
     while (done == 0) {
         if (listed_already(file_origin, earlier_files, &block)) {
             // the same file through another spec: it is on the list
         } else if (block.ff_fsize > largest) {
             ++report->too_large;
-            note_passed(report, directory, block.ff_name, "too large for any diskette");
+            note_passed(report, directory, found_name(block), "too large for any diskette");
         } else if (*total_files >= max_files) {
             ++report->over_limit;
-            note_passed(report, directory, block.ff_name, "past the 255th file");
+            note_passed(report, directory, found_name(block), "past the 255th file");
         } else {
             ++*total_files;
-            record(&block, directory, unit_size, &filelist[*total_files],
-                   &file_origin[*total_files]);
+            record(&block, directory, unit_size, misc_data[short_names] != 0,
+                   &filelist[*total_files], &file_origin[*total_files]);
         }
         done = static_cast<int16>(findnext(&block));
     }
@@ -184,8 +196,8 @@ void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, FILE_ORIGI
             report->outside_specs.emplace_back(file_spec[k],
                                                strnlen(file_spec[k], file_spec_size - 1));
         else
-            search_spec(search_path, k, directory, filelist, file_origin, misc_data[unit_bytes],
-                        total_files, report);
+            search_spec(search_path, k, directory, filelist, file_origin, misc_data, total_files,
+                        report);
         ++k;
     } while (k < file_spec_count_max && file_spec[k][0] != '\0');
 

@@ -17,7 +17,7 @@
 // sub-directory named in a spec that does not exist included: the user
 // learns why the spec found nothing.
 struct list_report {
-    int32 invalid_names;  // matching files whose names have no 8.3 form
+    int32 invalid_names;  // matching files whose names no diskette can hold
     int32 too_large;      // matching files above 32767 units, which no diskette holds
     int32 over_limit;     // matches past the 255th, for which the tables have no room
     bool unreadable;      // a directory to be searched could not be read

@@ -69,12 +69,14 @@ int main(int argc, char** argv) {
     int16 misc_data[misc_slot_count];
     file_spec_entry file_spec[file_spec_count_max];
     FILE_INFO filelist[table_size];
-    FILE_ORIGIN file_origin[table_size];
+    // Long names make it large for the stack.
+    static FILE_ORIGIN file_origin[table_size];
     int16 file_index[table_size];
     int16 copy_list[table_size];
     char volume_name[volume_name_size] = "";
 
     set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
+    misc_data[short_names] = options.short_names ? 1 : 0;
     int16 total_files = 0;
     if (options.plan) {
         default_file_read(misc_data, file_spec, volume_name);

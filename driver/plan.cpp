@@ -2,12 +2,16 @@
 
 #include <string>
 
+#include <set>
+
 #include "driver/diskette_label.h"
 #include "driver/diskette_pass.h"
+#include "driver/file_names.h"
 #include "driver/filelist.h"
 #include "driver/run_report.h"
 #include "fitting/func.h"
 #include "platform/dos/dirsearch.h"
+#include "platform/dos/long_names.h"
 #include "platform/dos/visible_text.h"
 #include "platform/drives/drive.h"
 
@@ -130,9 +134,25 @@ void print_option_lines(std::FILE* out, const int16* misc_data, int drive) {
 }
 
 std::string listed_name(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin, int16 entry) {
-    std::string directory = file_origin[entry].directory;
-    return visible_text(directory.empty() ? filelist[entry].filename
-                                          : directory + "/" + filelist[entry].filename);
+    return visible_text(listed_name(filelist[entry], file_origin[entry]));
+}
+
+// With short names only, the aliases a run gives the diskette's long
+// names, in the order it copies them, onto an empty diskette.
+std::vector<std::string> predicted_aliases(const int16* copy_list, const int16* file_index,
+                                           const FILE_INFO* filelist,
+                                           const FILE_ORIGIN* file_origin) {
+    std::set<std::string> taken;
+    std::vector<std::string> aliases(static_cast<size_t>(copy_list[0]) + 1);
+    for (int k = 1; k <= copy_list[0]; ++k) {
+        int16 entry = file_index[copy_list[k]];
+        std::string name = own_name(filelist[entry], file_origin[entry]);
+        if (file_origin[entry].long_name[0] != '\0')
+            name = aliases[static_cast<size_t>(k)] = short_alias(
+                name, [&](const std::string& alias) { return taken.count(folded_name(alias)) > 0; });
+        taken.insert(folded_name(name));
+    }
+    return aliases;
 }
 
 std::string size_of(const plan_format& format) {
@@ -161,10 +181,16 @@ void print_diskette(std::FILE* out, int number, const int16* copy_list, const in
     std::fprintf(out, "Diskette %d: %d %s, %d clusters used, %d left%s\n", number, copy_list[0],
                  copy_list[0] == 1 ? "file" : "files", used, misc_data[free_clusters],
                  labelled.c_str());
+    std::vector<std::string> aliases =
+        misc_data[short_names] != 0
+            ? predicted_aliases(copy_list, file_index, filelist, file_origin)
+            : std::vector<std::string>(static_cast<size_t>(copy_list[0]) + 1);
     for (int k = 1; k <= copy_list[0]; ++k) {
         int16 entry = file_index[copy_list[k]];
-        std::fprintf(out, "  %-12s %10ld\n", listed_name(filelist, file_origin, entry).c_str(),
-                     static_cast<long>(filelist[entry].filesize));
+        std::string name = listed_name(filelist, file_origin, entry);
+        if (!aliases[static_cast<size_t>(k)].empty())
+            name += " as " + aliases[static_cast<size_t>(k)];
+        std::fprintf(out, "  %-12s %10ld\n", name.c_str(), static_cast<long>(filelist[entry].filesize));
         totals->bytes += filelist[entry].filesize;
     }
     totals->files += copy_list[0];
@@ -205,7 +231,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     int first_number = earlier ? earlier->last_diskette + 1 : 1;
     std::vector<std::string> left_out, notes;
     passed_over(report, &left_out, &notes);
-    drop_device_names(filelist, file_index, misc_data, *total_files, [&](int16 entry) {
+    drop_device_names(filelist, file_origin, file_index, misc_data, *total_files, [&](int16 entry) {
         left_out.push_back(listed_name(filelist, file_origin, entry) + ": " + device_name_reason);
     });
     drop_larger_than_empty(format.space, filelist, file_index, misc_data, *total_files,
@@ -219,7 +245,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
         std::string why;
         if (!set_empty_diskette(misc_data, labelled_space(format.space, labels.labelling), &why))
             break;  // none of the formats a plan assumes has such figures
-        choose_files(file_index, filelist, misc_data, copy_list);
+        choose_files(file_index, filelist, file_origin, misc_data, copy_list);
         if (copy_list[0] == 0)
             break;  // nothing left fits: told below
         print_diskette(out, first_number + totals.diskettes, copy_list, file_index, filelist,

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "driver/diskette_pass.h"
+#include "driver/file_names.h"
+#include "platform/dos/dos_pattern.h"
 #include "platform/dos/text_file.h"
 #include "platform/dos/visible_text.h"
 
@@ -13,8 +15,9 @@ const char log_name[] = "velmora.out";
 // to here, and the user is told.
 constexpr size_t log_read_max = 16 * 1024 * 1024;
 
-// "NAME - SIZE" as the copy step writes it; separators, the empty lines
-// and anything else are no file lines.
+// "NAME - SIZE" as the copy step writes it, the size after the last
+// " - " (a name may hold one); separators, the empty lines and anything
+// else are no file lines.
 bool file_line(const std::string& line, logged_file* file) {
     size_t dash = line.rfind(" - ");
     if (dash == std::string::npos || dash == 0 || dash + 3 >= line.size() || dash + 3 + 10 < line.size())
@@ -29,17 +32,12 @@ bool file_line(const std::string& line, logged_file* file) {
     return true;
 }
 
-std::string listed_path(const FILE_INFO& file, const FILE_ORIGIN& origin) {
-    std::string directory = origin.directory;
-    return directory.empty() ? file.filename : directory + "/" + file.filename;
-}
-
 // The catalogue's latest line for the file as it is now: the same path,
 // size and time of last change. A file rewritten since, even at the same
 // size, has another time and is no longer the file that was copied.
 const catalogue_line* copied_as(const catalogue& listed, const FILE_INFO& file,
                                 const FILE_ORIGIN& origin) {
-    std::string path = listed_path(file, origin);
+    std::string path = listed_name(file, origin);
     std::string mtime = utc_time(origin.mtime_seconds, origin.mtime_nanoseconds, true);
     for (size_t i = listed.lines.size(); i-- > 0;) {
         const catalogue_line& line = listed.lines[i];
@@ -49,9 +47,21 @@ const catalogue_line* copied_as(const catalogue& listed, const FILE_INFO& file,
     return nullptr;
 }
 
-bool logged_as(const std::vector<logged_file>& logged, const FILE_INFO& file) {
+// The file's own name, or a long name with the alias it got under short
+// names only ("NAME as ALIAS").
+bool named_in_log(const std::string& logged, const FILE_INFO& file, const FILE_ORIGIN& origin) {
+    std::string name = own_name(file, origin);
+    if (logged == name)
+        return true;
+    std::string as = name + " as ";
+    return origin.long_name[0] != '\0' && logged.size() > as.size() && logged.rfind(as, 0) == 0 &&
+           dos_name_valid(logged.c_str() + as.size());
+}
+
+bool logged_as(const std::vector<logged_file>& logged, const FILE_INFO& file,
+               const FILE_ORIGIN& origin) {
     for (const auto& earlier : logged)
-        if (earlier.name == file.filename && earlier.size == file.filesize)
+        if (earlier.size == file.filesize && named_in_log(earlier.name, file, origin))
             return true;
     return false;
 }
@@ -59,10 +69,10 @@ bool logged_as(const std::vector<logged_file>& logged, const FILE_INFO& file) {
 // Why a file counts as copied, in the words of the plan and the report.
 bool copied_before(const earlier_run& earlier, const FILE_INFO& file, const FILE_ORIGIN& origin,
                    std::string* told) {
-    std::string path = listed_path(file, origin);
+    std::string path = listed_name(file, origin);
     if (!earlier.from_catalogue) {
         *told = path + ": in velmora.out, by name and size";
-        return logged_as(earlier.logged, file);
+        return logged_as(earlier.logged, file, origin);
     }
     const catalogue_line* line = copied_as(earlier.listed, file, origin);
     if (!line)

@@ -1,5 +1,6 @@
 #include "driver/run_report.h"
 
+#include "driver/file_names.h"
 #include "platform/dos/visible_text.h"
 
 namespace {
@@ -27,11 +28,6 @@ std::string onto(const run_report& report) {
     if (report.diskettes_used == 0)
         return "";
     return " onto " + diskettes(report.diskettes_used) + where(report);
-}
-
-std::string listed_name(const FILE_INFO& file, const FILE_ORIGIN& origin) {
-    std::string directory = origin.directory;
-    return directory.empty() ? file.filename : directory + "/" + file.filename;
 }
 
 // A heading and one line per file, "  NAME: why"; nothing when none.
@@ -67,6 +63,10 @@ void report_passed_over(run_report* report, const list_report& list) {
 void report_left_out(run_report* report, const std::string& name, const std::string& reason) {
     report->names.push_back(name);
     report->reasons.push_back(reason);
+}
+
+void report_alias(run_report* report, const std::string& name, const std::string& alias) {
+    report->aliases.push_back(name + " as " + alias);
 }
 
 void report_note(run_report* report, const std::string& note) {
@@ -122,6 +122,10 @@ std::string report_text(const run_report& report, const int16* file_index,
     if (report.erasing)
         text += "; " + files(report.files_moved) + " moved, their sources erased";
     text += ".\n";
+    if (!report.aliases.empty())
+        text += "Copied under an 8.3 alias:\n";
+    for (const auto& line : report.aliases)
+        text += "  " + visible_text(line) + "\n";
     if (!report.earlier_files.empty())
         text += "Copied earlier:\n";
     for (const auto& line : report.earlier_files)

@@ -25,11 +25,14 @@ struct run_report {
     int32 files_moved;                 // copied, and the source erased
     std::vector<std::string> kept_names;    // copied, but the source kept, with why
     std::vector<std::string> kept_reasons;
+    std::vector<std::string> aliases;  // with short names only: "NAME as ALIAS"
 };
 
 void report_passed_over(run_report* report, const list_report& list);
 void report_left_out(run_report* report, const std::string& name, const std::string& reason);
 void report_note(run_report* report, const std::string& note);
+// A long name that went on under its alias alone.
+void report_alias(run_report* report, const std::string& name, const std::string& alias);
 void report_diskette(run_report* report, int32 files, const std::string& medium);
 // What became of the source of a file copied with "Erase files after copy".
 void report_erasure(run_report* report, const std::string& name, bool moved,

@@ -8,7 +8,7 @@
 typedef int16_t int16;
 typedef int32_t int32;
 
-constexpr int misc_slot_count = 18;
+constexpr int misc_slot_count = 19;
 constexpr int file_spec_count_max = 8;
 constexpr int file_spec_size = 13;  // 12 characters and the NUL
 constexpr int table_size = 256;     // entry 0 of each table is not a data entry
@@ -36,8 +36,12 @@ enum misc_slot : int {
     drive_given = 15,
     menu_skipped = 16,
     // Free root-directory entries of the diskette: each file copied takes
-    // one. 32767 means no limit (a FAT32 medium, a mounted directory).
+    // its root_entries of them. 32767 means no limit (a FAT32 medium, a
+    // mounted directory).
     free_entries = 17,
+    // 1: a file whose name is not 8.3 goes on under its 8.3 alias alone
+    // (--short-names), with no long entries.
+    short_names = 18,
 };
 
 constexpr int16 unlimited_entries = 32767;
@@ -50,13 +54,23 @@ struct FILE_INFO {
 
 typedef char file_spec_entry[file_spec_size];
 
+// A long name whole: 255 UTF-16 characters take at most 765 bytes of UTF-8.
+constexpr int long_name_size = 3 * 255 + 1;
+
 // Where each file of filelist was found and which file it was, by the same
 // entry number: a copy takes the file from that directory, and only while
 // it is still that file.
+// A name that is not 8.3 is kept whole in long_name, filename then holding
+// its alias on an empty diskette.
 struct FILE_ORIGIN {
     char directory[file_spec_size];  // the spec's directory part, "/" between parts; "" for here
     uint64_t device;
     uint64_t inode;
     int64_t mtime_seconds;  // its time of last change when it was listed
     int32 mtime_nanoseconds;
+    char long_name[long_name_size];  // the file's name when it is not 8.3; "" otherwise
+    // The root-directory entries the file takes on a FAT diskette: 1 for
+    // an 8.3 name (and for any name with short names only), 1 + one per
+    // 13 UTF-16 characters for a long name.
+    int16 root_entries;
 };

@@ -201,14 +201,19 @@ int get_copy_list(int16* file_index, FILE_INFO* filelist, int16* misc_data, int1
 // The list holds positions in decreasing order, and a lower position never
 // holds a larger file, so its smallest files are its last entries: cutting
 // the list short leaves them out and keeps the largest in their order.
-int limit_to_free_entries(int16* file_index, FILE_INFO* filelist, int16* misc_data,
-                          int16* copy_list) {
+// Each file takes the root entries its name needs.
+int limit_to_free_entries(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                          int16* misc_data, int16* copy_list) {
     int room = misc_data[free_entries] < 0 ? 0 : misc_data[free_entries];
+    int taken = 0;
+    for (int k = 1; k <= copy_list[0]; ++k)
+        taken += file_origin[file_index[copy_list[k]]].root_entries;
     int left_out = 0;
-    while (copy_list[0] > room) {
+    while (copy_list[0] > 0 && taken > room) {
         int p = copy_list[copy_list[0]];
         int cost = real_clusters(filelist[file_index[p]].clusters, misc_data);
         misc_data[free_clusters] = static_cast<int16>(misc_data[free_clusters] + cost);
+        taken -= file_origin[file_index[p]].root_entries;
         copy_list[0] -= 1;
         left_out += 1;
     }

@@ -16,10 +16,10 @@
 int get_copy_list(int16* file_index, FILE_INFO* filelist, int16* misc_data, int16* copy_list);
 
 // A diskette whose root directory has fewer free entries (free_entries)
-// than copy_list has files takes only as many: the smallest of the chosen
-// files are left for the next diskette, and their clusters go back to
-// free_clusters. The rest keep their order. A list that fits the entries is
+// than copy_list's files take (each its root_entries) takes only as many
+// as fit: the smallest of the chosen files are left for the next
+// diskette, and their clusters go back to free_clusters. The rest keep their order. A list that fits the entries is
 // left exactly as it is. slack_clusters and scan_position keep what the
 // selection left in them. Returns the number of files left out.
-int limit_to_free_entries(int16* file_index, FILE_INFO* filelist, int16* misc_data,
-                          int16* copy_list);
+int limit_to_free_entries(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                          int16* misc_data, int16* copy_list);

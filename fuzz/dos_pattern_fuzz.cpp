@@ -1,11 +1,13 @@
-// DOS matching on any pattern and name. The input is the pattern, a NUL
-// byte, then the name (without a NUL, the whole input is both).
+// DOS matching on any pattern and name, and what becomes of the name when
+// it is a long one. The input is the pattern, a NUL byte, then the name
+// (without a NUL, the whole input is both).
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "fuzz_files.h"
 #include "platform/dos/dos_pattern.h"
+#include "platform/dos/long_names.h"
 
 namespace {
 
@@ -38,6 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(dos_match(name.c_str(), name.c_str()));
         FUZZ_CHECK(std::strpbrk(name.c_str(), "*? ") == nullptr);
         FUZZ_CHECK(name.size() <= 12);
+    }
+
+    // A long name: found by "*" and by itself, an 8.3 alias, its entries
+    // and UTF-16 form within what a diskette takes.
+    std::string why;
+    name_kind kind = classify_name(name.c_str(), &why);
+    FUZZ_CHECK((kind == name_unholdable) == !why.empty());
+    FUZZ_CHECK(kind != name_short || valid);
+    bool long_matched = long_name_match(pattern.c_str(), name.c_str());
+    FUZZ_CHECK(long_name_match(folded_name(pattern).c_str(), folded_name(name).c_str()) ==
+               long_matched);
+    if (kind == name_long) {
+        FUZZ_CHECK(long_name_match("*", name.c_str()));
+        FUZZ_CHECK(long_name_match(name.c_str(), name.c_str()));
+        std::string alias = short_alias(name, [](const std::string&) { return false; });
+        FUZZ_CHECK(dos_name_valid(alias.c_str()));
+        int entries = long_name_entries(name);
+        FUZZ_CHECK(entries >= 2 && entries <= 21);
+        FUZZ_CHECK(static_cast<int>(utf16_of(name).size()) == utf16_length(name));
     }
     return 0;
 }

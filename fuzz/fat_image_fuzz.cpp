@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz_files.h"
 #include "platform/drives/fat_image.h"
@@ -79,5 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(space.root_limited == (layout.fat_bits != 32));
     if (space.root_limited)
         FUZZ_CHECK(space.free_root_entries + space.root_files <= layout.root_entries);
+    // The root's names: each file of it once, its long entries within the
+    // root, none of them past a whole name of 255 characters.
+    std::vector<fat_root_name> names;
+    FUZZ_CHECK(fat_read_root_names(path.c_str(), &names, &error));
+    uint64_t entries = 0;
+    for (const auto& name : names) {
+        FUZZ_CHECK(name.entries == 1 + static_cast<int>(name.long_offsets.size()));
+        FUZZ_CHECK(name.long_offsets.size() <= 63);
+        entries += static_cast<uint64_t>(name.entries);
+    }
+    if (space.root_limited)
+        FUZZ_CHECK(entries <= layout.root_entries);
     return 0;
 }

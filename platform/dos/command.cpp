@@ -175,8 +175,10 @@ bool run_copy(const parsed_command& command, const command_source* listed,
     if (copied)
         note_digest(fd, result);
     close(fd);
-    if (copied)
+    if (copied) {
         result->replaced = drive_copy_replaced(drive, &result->replaced_name, &result->replaced_bytes);
+        result->stored_name = drive_stored_name(drive);
+    }
     return copied || copy_failed(result, error, source, drive);
 }
 

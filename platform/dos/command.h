@@ -1,6 +1,7 @@
 // The command runner: our own interpreter of the copy and erase lines the
 // program builds. No line ever reaches a shell. It understands
-//   copy SOURCE D: [/V]   SOURCE from the current directory, or a directory
+//   copy SOURCE D: [/V]   SOURCE ("QUOTED" when it holds blanks) from the
+//                         current directory, or a directory
 //                         below it (SUB\NAME or SUB/NAME), onto the current
 //                         diskette of drive D (A: or B:) under its own
 //                         name, replacing a file of that name that was
@@ -62,6 +63,7 @@ struct command_result {
     bool replaced;
     std::string replaced_name;
     uint64_t replaced_bytes;
+    std::string stored_name;     // the name the copy has on the diskette
 };
 
 // Runs one line and waits for it to end. True when the command did what it

@@ -16,8 +16,17 @@ std::vector<std::string> split_words(const char* line) {
             words.push_back(word);
         word.clear();
     };
+    bool quoted = false;
     for (const char* p = line; *p; ++p) {
-        if (is_blank(*p)) {
+        if (*p == '"') {
+            // A quoted name is one word, its blanks and ">" included, as
+            // the DOS of long names read it.
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) {
+            word.push_back(*p);
+        } else if (is_blank(*p)) {
             finish();
         } else if (*p == '>') {
             finish();

@@ -18,8 +18,10 @@ struct parsed_command {
     bool bad_redirect;                  // ">" with no file after it
 };
 
-// Splits a line into words at blanks and tabs. ">" starts a redirection
-// whether or not a blank follows it; the word after it names the file.
+// Splits a line into words at blanks and tabs. Text in double quotes is
+// part of a word, blanks and ">" included, the quotes themselves not
+// ("Commander Keen 4.zip"). ">" starts a redirection whether or not a
+// blank follows it; the word after it names the file.
 // The verb is matched regardless of case: copy, erase and del.
 parsed_command parse_command_line(const char* line);
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/dos/dos_pattern.h"
+#include "platform/dos/long_names.h"
 
 namespace {
 
@@ -37,28 +38,38 @@ int32_t size_in_32_bits(off_t size) {
 }
 
 // Looks at one directory entry and keeps it when it is a matching regular
-// file with an 8.3 name.
+// file whose name a diskette can hold.
 void consider(int directory_fd, const char* name, const char* pattern, ffblk* block) {
     if (name[0] == '.')
         return;
-    if (!dos_match(pattern, name))
+    std::string why;
+    name_kind kind = classify_name(name, &why);
+    if (kind == name_short ? !dos_match(pattern, name) : !long_name_match(pattern, name))
         return;
     // stat, not lstat: a link stands for the file it leads to; a dangling
     // link fails here and is passed over like anything else that is gone.
     struct stat info;
     if (fstatat(directory_fd, name, &info, 0) != 0 || !S_ISREG(info.st_mode))
         return;
-    if (!dos_name_valid(name)) {
+    if (kind == name_unholdable) {
         // Counted all, named only so far: a directory of a million such
         // names must not fill the memory.
-        if (block->ff_skipped.size() < skipped_names_kept)
+        if (block->ff_skipped.size() < skipped_names_kept) {
             block->ff_skipped.push_back(name);
+            block->ff_skipped_reasons.push_back(why);
+        }
         ++block->ff_skipped_names;
         return;
     }
     ff_match match;
-    std::memset(&match, 0, sizeof match);
-    std::strcpy(match.name, name);  // a valid 8.3 name has at most 12 characters
+    std::memset(match.name, 0, sizeof match.name);
+    if (kind == name_short) {
+        std::strcpy(match.name, name);  // a valid 8.3 name has at most 12 characters
+    } else {
+        match.long_name = name;
+        std::string alias = short_alias(name, [](const std::string&) { return false; });
+        std::strncpy(match.name, alias.c_str(), sizeof match.name - 1);
+    }
     match.size = size_in_32_bits(info.st_size);
     match.device = info.st_dev;
     match.inode = info.st_ino;
@@ -80,8 +91,24 @@ void read_directory(DIR* directory, const char* pattern, ffblk* block) {
     }
 }
 
+const char* whole_name(const ff_match& match) {
+    return match.long_name.empty() ? match.name : match.long_name.c_str();
+}
+
 bool name_before(const ff_match& a, const ff_match& b) {
-    return std::strcmp(a.name, b.name) < 0;
+    return std::strcmp(whole_name(a), whole_name(b)) < 0;
+}
+
+// In byte order too, so that the report names them alike every time.
+void sort_skipped(ffblk* block) {
+    std::vector<std::pair<std::string, std::string>> skipped;
+    for (size_t i = 0; i < block->ff_skipped.size(); ++i)
+        skipped.emplace_back(block->ff_skipped[i], block->ff_skipped_reasons[i]);
+    std::sort(skipped.begin(), skipped.end());
+    for (size_t i = 0; i < skipped.size(); ++i) {
+        block->ff_skipped[i] = skipped[i].first;
+        block->ff_skipped_reasons[i] = skipped[i].second;
+    }
 }
 
 }  // namespace
@@ -95,6 +122,8 @@ int findfirst(const char* path, ffblk* block, int attrib) {
     block->ff_mtime_nanoseconds = 0;
     block->ff_skipped_names = 0;
     block->ff_skipped.clear();
+    block->ff_skipped_reasons.clear();
+    block->ff_long_name.clear();
     block->ff_error = 0;
     block->ff_matches.clear();
     block->ff_next = 0;
@@ -112,6 +141,7 @@ int findfirst(const char* path, ffblk* block, int attrib) {
     read_directory(directory, pattern, block);
     closedir(directory);
     std::sort(block->ff_matches.begin(), block->ff_matches.end(), name_before);
+    sort_skipped(block);
     return findnext(block);
 }
 
@@ -120,6 +150,7 @@ int findnext(ffblk* block) {
         return -1;
     const ff_match& match = block->ff_matches[block->ff_next++];
     std::memcpy(block->ff_name, match.name, sizeof block->ff_name);
+    block->ff_long_name = match.long_name;
     block->ff_fsize = match.size;
     block->ff_device = match.device;
     block->ff_inode = match.inode;

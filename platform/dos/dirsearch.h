@@ -11,7 +11,9 @@
 //
 // What a search finds: regular files, a symbolic link counting as the file
 // it leads to (with that file's size); no directories, no dangling links, no
-// hidden files (names beginning with "."). The matches come in ascending
+// hidden files (names beginning with "."). A name that is 8.3 in ASCII is
+// matched by the DOS rules; any other, a long name, by the pattern against
+// the whole name (long_name_match). The matches come in ascending
 // byte order of their names, because a Unix directory's own order means
 // nothing and differs between file systems: the same directory gives the
 // same run every time.
@@ -30,6 +32,7 @@ constexpr int ordinary_files = 0;
 
 struct ff_match {
     char name[ff_name_size];
+    std::string long_name;
     int32_t size;
     uint64_t device;
     uint64_t inode;
@@ -38,8 +41,11 @@ struct ff_match {
 };
 
 struct ffblk {
-    // The file found by the last successful call.
+    // The file found by the last successful call: an 8.3 name as it is, or
+    // for a long name its alias on an empty diskette, the name itself
+    // being in ff_long_name ("" for an 8.3 name).
     char ff_name[ff_name_size];
+    std::string ff_long_name;
     // Its size in bytes; sizes beyond 32 bits read as INT32_MAX, which is
     // still far too large for any diskette.
     int32_t ff_fsize;
@@ -54,12 +60,12 @@ struct ffblk {
     int32_t ff_mtime_nanoseconds;
 
     // What the last findfirst passed over, for the caller to tell the user:
-    // regular files that the pattern matches but whose names have no 8.3
-    // form (they cannot be named on a diskette and are not returned), and
-    // the errno of a directory that could not be opened or read (0 when it
-    // could).
+    // regular files that the pattern matches but whose names no diskette
+    // can hold (they are not returned), and the errno of a directory that
+    // could not be opened or read (0 when it could).
     int32_t ff_skipped_names;
     std::vector<std::string> ff_skipped;  // their names, the first few hundred
+    std::vector<std::string> ff_skipped_reasons;  // why, by the same index
     int ff_error;
 
     // The search's own state: the sorted matches and the next to hand out.

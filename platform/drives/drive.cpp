@@ -1,5 +1,6 @@
 #include "platform/drives/drive.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "platform/dos/dos_pattern.h"
+#include "platform/dos/long_names.h"
 #include "platform/drives/drive_media.h"
 #include "platform/drives/fat_image.h"
 #include "platform/drives/image_pattern.h"
@@ -31,8 +33,10 @@ struct drive_setting {
     int diskette;        // image set: current image, 0 before the first
     int format_kb;
     // What this run put on the diskette in the drive, in capitals: FAT
-    // folds case, so "a.zip" would replace "A.ZIP" there.
+    // folds case, so "a.zip" would replace "A.ZIP" there. The aliases of
+    // long names too: an 8.3 name equal to one would replace that file.
     std::vector<std::string> names_copied;
+    std::string stored_name;  // of the last file copied
     bool measured;       // the current diskette's space could be read
     // A directory: its files when it was measured, which a copy may replace.
     std::vector<std::string> measured_names;
@@ -55,6 +59,7 @@ struct drive_setting {
 
 drive_setting settings[drive_count + 1];
 interrupt_check interrupt_pending = nullptr;
+bool only_short_names = false;
 
 bool valid_drive(int drive) {
     return drive >= 1 && drive <= drive_count;
@@ -171,19 +176,59 @@ bool is_current_directory(const std::string& directory) {
            here.st_dev == there.st_dev && here.st_ino == there.st_ino;
 }
 
-std::string in_capitals(const char* name) {
-    std::string capitals = name;
-    for (char& c : capitals)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return capitals;
-}
-
 bool copied_this_diskette(const drive_setting& setting, const std::string& capitals) {
     for (const auto& taken : setting.names_copied)
         if (taken == capitals)
             return true;
     return false;
+}
+
+// The names a new alias must not take: those in use on the medium and
+// those this run put there. On a mounted directory a name may also stand
+// for a file by its alias, which no listing shows but a look-up finds.
+bool alias_in_use(const drive_setting& setting, const std::string& path,
+                  const std::vector<std::string>& on_medium, const std::string& alias) {
+    std::string capitals = folded_name(alias);
+    for (const auto& name : on_medium)
+        if (name == capitals)
+            return true;
+    struct stat info;
+    return copied_this_diskette(setting, capitals) ||
+           (setting.medium == medium_directory &&
+            lstat((path + "/" + alias).c_str(), &info) == 0);
+}
+
+bool names_on_medium(const drive_setting& setting, const std::string& path,
+                     std::vector<std::string>* names, drive_error* error) {
+    std::string why;
+    if (setting.medium != medium_directory)
+        return image_names_in_use(setting.opened, path, names, &why) ||
+               drive_fail(error, drive_error_not_ready, why);
+    names->clear();
+    DIR* directory = opendir(path.c_str());
+    if (!directory)
+        return drive_fail(error, drive_error_not_ready,
+                          "cannot read " + path + ": " + std::strerror(errno));
+    while (dirent* entry = readdir(directory))
+        names->push_back(folded_name(entry->d_name));
+    closedir(directory);
+    return true;
+}
+
+// With short names only, a long name goes on under its alias alone.
+bool name_to_store(const drive_setting& setting, const std::string& path, const char* name,
+                   std::string* stored, drive_error* error) {
+    std::string why;
+    *stored = name;
+    if (!only_short_names || classify_name(name, &why) != name_long)
+        return true;
+    std::vector<std::string> on_medium;
+    if (!names_on_medium(setting, path, &on_medium, error))
+        return false;
+    *stored = short_alias(name, [&](const std::string& alias) {
+        return alias_in_use(setting, path, on_medium, alias);
+    });
+    return true;
 }
 
 // A run never adds files to an image of the set that holds some already
@@ -391,22 +436,33 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
     if (dos_device_name(name))
         return drive_fail(error, drive_error_bad_name,
                           std::string(name) + " is the name of a DOS device, which no diskette takes");
-    std::string capitals = in_capitals(name);
+    std::string capitals = folded_name(name);
     if (copied_this_diskette(*setting, capitals))
         return drive_fail(error, drive_error_name_taken,
                           capitals + " was copied onto this diskette already");
     if (!ready_medium(drive, true, &setting, &path, error))
         return false;
+    // An alias is chosen among the names on the medium, so only once it is
+    // ready; it is never one of the names this run put there.
+    std::string target;
+    if (!name_to_store(*setting, path, name, &target, error))
+        return false;
+    std::string stored = target;
     replaced_file replaced{};
     copy_rules rules = rules_of(*setting);
     bool copied = setting->medium == medium_directory
-                      ? directory_copy_in(path, source, source_name, name, verify, rules,
+                      ? directory_copy_in(path, source, source_name, target.c_str(), verify, rules,
                                           interrupt_pending, &replaced, copied_bytes, error)
-                      : image_copy_in(setting->opened, path, source, source_name, name, verify,
-                                      rules, interrupt_pending, &replaced, copied_bytes, error);
+                      : image_copy_in(setting->opened, path, source, source_name, target.c_str(),
+                                      verify, rules, interrupt_pending, &replaced, copied_bytes,
+                                      &stored, error);
     setting->last_replaced = copied ? replaced : replaced_file{};
-    if (copied)
+    if (copied) {
         setting->names_copied.push_back(capitals);
+        setting->names_copied.push_back(folded_name(target));
+        setting->names_copied.push_back(folded_name(stored));
+        setting->stored_name = stored;
+    }
     return copied;
 }
 
@@ -427,6 +483,14 @@ std::vector<drive_passed_image> drive_take_refused_images(int drive) {
     if (setting)
         refused.swap(setting->refused);
     return refused;
+}
+
+void drive_set_short_names(bool short_only) {
+    only_short_names = short_only;
+}
+
+std::string drive_stored_name(int drive) {
+    return valid_drive(drive) ? settings[drive].stored_name : std::string();
 }
 
 void set_drive_interrupt_check(bool (*pending)()) {

@@ -62,6 +62,14 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
 // file's name on the medium and its size.
 bool drive_copy_replaced(int drive, std::string* older_name, uint64_t* older_bytes);
 
+// With short names only, a file whose name is not 8.3 goes onto the
+// diskette under its 8.3 alias alone, with no long entries: the alias
+// mtools would make, unique among the names on the diskette. Otherwise it
+// keeps its own name, beside the alias mtools gives it on an image.
+void drive_set_short_names(bool short_only);
+// The name on the diskette of the file the last copy onto it put there:
+// its name (in capitals on an image) or its alias.
+std::string drive_stored_name(int drive);
 
 // Polled while a copy runs (between chunks, and while an mtools child
 // works). Once it returns true the copy is abandoned, its partial file is

@@ -420,24 +420,15 @@ off_t size_of(int fd) {
     return fstat(fd, &info) == 0 ? info.st_size : -1;
 }
 
-// The copy may start: the medium can be written, is not the source, and
-// holds no file of the name that the copy may not replace.
+// The copy may start: the medium can be written and is not the source.
 bool may_copy(const open_medium& medium, const std::string& image, int source,
-              const char* source_name, const std::string& dos, const copy_rules& rules,
-              replaced_file* older, drive_error* error) {
+              const char* source_name, drive_error* error) {
     if (medium.write_error != 0)
         return drive_fail(error, medium_error_kind(medium.write_error),
                           image + " is write-protected: " + std::strerror(medium.write_error));
     if (same_file(source, medium.fd))
         return drive_fail(error, drive_error_same_file,
                           std::string(source_name) + " is the image " + image + " itself");
-    std::string why;
-    if (!fat_find_root_file(medium.fd, image.c_str(), dos, &older->replaced, &older->bytes, &why))
-        return drive_fail(error, drive_error_not_ready, why);
-    older->name = dos;
-    if (older->replaced && !rules.may_replace)
-        return drive_fail(error, drive_error_name_taken,
-                          image + " holds a " + dos + " that this run did not put there");
     return true;
 }
 
@@ -446,13 +437,12 @@ bool may_copy(const open_medium& medium, const std::string& image, int source,
 bool image_copy_in(const open_medium& medium, const std::string& image, int source,
                    const char* source_name, const char* name, bool verify,
                    const copy_rules& rules, interrupt_check pending, replaced_file* replaced,
-                   uint64_t* copied_bytes, drive_error* error) {
-    std::string dos;
+                   uint64_t* copied_bytes, std::string* stored_name, drive_error* error) {
     *replaced = replaced_file{};
-    if (!dos_name_in_capitals(name, &dos))
-        return bad_dos_name(error, name);
+    image_target target;
     replaced_file older{};
-    if (!may_copy(medium, image, source, source_name, dos, rules, &older, error))
+    if (!may_copy(medium, image, source, source_name, error) ||
+        !image_prepare_name(medium, image, name, rules, &target, &older, error))
         return false;
     // mcopy reads the open source as its standard input, never by name: a
     // name swapped for a link or a FIFO meanwhile changes nothing. A name
@@ -464,14 +454,14 @@ bool image_copy_in(const open_medium& medium, const std::string& image, int sour
         arguments.insert(arguments.end(), {"-o", "-D", "o"});
     else
         arguments.insert(arguments.end(), {"-D", "s"});
-    arguments.insert(arguments.end(), {"-m", "/dev/fd/0", "::" + dos});
+    arguments.insert(arguments.end(), {"-m", "/dev/fd/0", "::" + target.given});
     mtools_run run;
     bool copied = run_mtools(arguments, false, pending, &run, source, medium.fd);
     // A skipped clash says nothing and leaves the other program's file.
     bool skipped = !copied && !rules.may_replace && run.exit_status == 1 && run.errors.empty();
     if (skipped) {
         return drive_fail(error, drive_error_name_taken,
-                          image + " holds a " + dos + " that this run did not put there");
+                          image + " holds a " + target.given + " that this run did not put there");
     } else if (!copied) {
         run_failed(error, arguments, run, image);
         if (error->kind == drive_error_not_found)
@@ -479,14 +469,17 @@ bool image_copy_in(const open_medium& medium, const std::string& image, int sour
     } else if (size_of(source) != size_before) {
         copied = drive_fail(error, drive_error_source,
                             std::string(source_name) + " changed while it was copied");
-    } else if (verify) {
-        copied = verify_image_copy(medium, image, source, source_name, dos, pending, error);
+    } else {
+        copied = image_settle_name(medium, image, &target, error) &&
+                 (!verify || verify_image_copy(medium, image, source, source_name, target.alias,
+                                               pending, error));
     }
     if (!copied && run.started)
-        remove_quietly(medium, dos);
+        remove_quietly(medium, target.alias.empty() ? target.given : target.alias);
     if (copied) {
         *copied_bytes = static_cast<uint64_t>(size_before);
         *replaced = older;
+        *stored_name = target.alias;
     }
     return copied;
 }

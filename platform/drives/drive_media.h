@@ -105,10 +105,34 @@ bool image_space(const open_medium& medium, const std::string& image, drive_spac
                  std::string* error);
 // What the image holds when empty: its clusters and root entries, all free.
 bool image_empty_space(const std::string& image, drive_space_info* space, std::string* error);
+// `stored_name` gets the name the copy has on the image: the 8.3 name in
+// capitals, or the alias of a long name.
 bool image_copy_in(const open_medium& medium, const std::string& image, int source,
                    const char* source_name, const char* name, bool verify,
                    const copy_rules& rules, interrupt_check pending, replaced_file* replaced,
-                   uint64_t* copied_bytes, drive_error* error);
+                   uint64_t* copied_bytes, std::string* stored_name, drive_error* error);
+
+// The name mtools is given for a copy onto an image, and what becomes of
+// it (image_names.cpp).
+struct image_target {
+    std::string given;         // after "::" on mcopy's line: ASCII only
+    std::u16string long_name;  // written over the stand-in's long entries, when not empty
+    std::string alias;         // the 8.3 name the copy has, once it is known
+};
+// Before the copy: the file of the name on the image that the copy would
+// replace (`older`), refused unless the rules let it go; a long name with
+// characters outside ASCII replaces that file itself (by its alias) and
+// gets a stand-in that names nothing there.
+bool image_prepare_name(const open_medium& medium, const std::string& image, const char* name,
+                        const copy_rules& rules, image_target* target, replaced_file* older,
+                        drive_error* error);
+// After the copy: the alias mtools gave, and the name's own characters
+// in the long entries of a stand-in.
+bool image_settle_name(const open_medium& medium, const std::string& image, image_target* target,
+                       drive_error* error);
+// Every name in use in the image's root, short and long, in capitals.
+bool image_names_in_use(const open_medium& medium, const std::string& image,
+                        std::vector<std::string>* names, std::string* error);
 
 // Every file and directory of the open image, at any depth.
 bool image_contents(const open_medium& medium, const std::string& image, drive_contents* contents,

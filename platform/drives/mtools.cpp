@@ -67,12 +67,14 @@ std::vector<std::string> child_environment() {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         if (std::strncmp(*entry, "MTOOLS_SKIP_CHECK=", 18) == 0 ||
-            std::strncmp(*entry, "MTOOLS_NO_VFAT=", 15) == 0)
+            std::strncmp(*entry, "MTOOLS_NO_VFAT=", 15) == 0 ||
+            std::strncmp(*entry, "MTOOLS_NAME_NUMERIC_TAIL=", 25) == 0)
             continue;
         entries.push_back(*entry);
     }
     entries.push_back("MTOOLS_SKIP_CHECK=1");
-    entries.push_back("MTOOLS_NO_VFAT=1");
+    entries.push_back("MTOOLS_NO_VFAT=0");
+    entries.push_back("MTOOLS_NAME_NUMERIC_TAIL=1");
     return entries;
 }
 

@@ -17,8 +17,12 @@ struct mtools_run {
 };
 
 // Runs arguments[0] with the arguments given, in the caller's environment
-// plus MTOOLS_SKIP_CHECK=1 and MTOOLS_NO_VFAT=1 (no geometry complaints about
-// images, no long-name entries). Standard output is kept in run->output
+// plus MTOOLS_SKIP_CHECK=1 (no geometry complaints about images),
+// MTOOLS_NO_VFAT=0 and MTOOLS_NAME_NUMERIC_TAIL=1, whatever a user's
+// mtools settings say: a long name then always gets its long entries and
+// an alias with "~N" (MTOOLS_NO_VFAT=1 would only store a name of mixed
+// case such as "Readme.txt", which the program never gives, as an 8.3 one
+// of a single case). Standard output is kept in run->output
 // when keep_output is set and discarded otherwise, so that nothing reaches
 // the screen. `pending`, when not null, is polled while the child runs;
 // once it returns true the child is stopped and waited for and the run is

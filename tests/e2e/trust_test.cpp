@@ -182,8 +182,10 @@ TEST(e2e_trust, names_that_differ_only_in_case_go_onto_two_diskettes) {
     ASSERT_TRUE(wait_for_logged(&run, 1));
     send_key(&run.p, key::enter);
     ASSERT_TRUE(ends_with(&run, 0));
-    EXPECT_TRUE(request_showed(&run, "Duplicate file name - "))
-        << "the second Floppy Request does not tell of the twin";
+    // The twin is not offered to the first diskette at all, so no copy
+    // fails: it waits for the next.
+    EXPECT_FALSE(request_showed(&run, "Duplicate file name - "))
+        << "the twins were put onto one diskette";
     EXPECT_TRUE(report_says(&run, "velmora: 2 files copied onto 2 diskettes (" +
                                       std::string(first_image) + " to " + second_image + ")."));
 

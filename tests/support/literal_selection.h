@@ -103,6 +103,7 @@ inline int16 units_of(int32 bytes) {
 // The tables a selection works on, for tests and benchmarks.
 struct selection_tables {
     FILE_INFO filelist[table_size];
+    FILE_ORIGIN file_origin[table_size];
     int16 file_index[table_size];
     int16 misc_data[misc_slot_count];
     int16 copy_list[table_size];
@@ -117,6 +118,7 @@ inline void record_found_files(selection_tables* t, const std::vector<int32>& si
         std::snprintf(t->filelist[e].filename, sizeof t->filelist[e].filename, "VOL%03d.ZIP", e);
         t->filelist[e].filesize = sizes[e - 1];
         t->filelist[e].clusters = units_of(sizes[e - 1]);
+        t->file_origin[e].root_entries = 1;
     }
     order_by_size(t->file_index, t->filelist, total);
 }

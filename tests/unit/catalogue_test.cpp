@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -217,6 +218,41 @@ TEST(catalogue, is_written_with_its_head_once_and_refuses_a_foreign_one) {
 TEST(catalogue, times_are_utc_with_or_without_nanoseconds) {
     EXPECT_EQ(utc_time(0, 0, false), "1970-01-01T00:00:00Z");
     EXPECT_EQ(utc_time(1797753600, 5, true), "2026-12-20T08:00:00.000000005Z");
+}
+
+// A file's columns: the path as listed, its name on the diskette (a long
+// name whole, but under short names only) and the 8.3 name it got there.
+TEST(catalogue, names_a_long_name_whole_beside_its_alias) {
+    const struct {
+        const char* filename;
+        const char* long_name;
+        const char* directory;
+        const char* stored;
+        bool short_only;
+        const char* path;
+        const char* name;
+        const char* alias;
+    } cases[] = {
+        {"game1.zip", "", "", "GAME1.ZIP", false, "game1.zip", "GAME1.ZIP", "GAME1.ZIP"},
+        {"game1.zip", "", "sub", "game1.zip", false, "sub/game1.zip", "game1.zip", "game1.zip"},
+        {"DOOM-S~1.ZIP", "doom-shareware-1.9.zip", "", "DOOM-S~2.ZIP", false,
+         "doom-shareware-1.9.zip", "doom-shareware-1.9.zip", "DOOM-S~2.ZIP"},
+        {"CAF_~1.ZIP", "caf\xC3\xA9.zip", "old", "CAF_~1.ZIP", true, "old/caf\xC3\xA9.zip",
+         "CAF_~1.ZIP", "CAF_~1.ZIP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        FILE_INFO file{};
+        std::snprintf(file.filename, sizeof file.filename, "%s", c.filename);
+        FILE_ORIGIN origin{};
+        std::snprintf(origin.directory, sizeof origin.directory, "%s", c.directory);
+        std::snprintf(origin.long_name, sizeof origin.long_name, "%s", c.long_name);
+        std::string path, name, alias;
+        catalogue_file_names(&file, &origin, c.stored, c.short_only, &path, &name, &alias);
+        EXPECT_EQ(path, c.path);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(alias, c.alias);
+    }
 }
 
 }  // namespace

@@ -449,9 +449,9 @@ const notice_case notice_cases[] = {
     // 800 clusters of 1024 bytes against the 713 of every image of the set.
     {"file larger than every diskette of the set", "", "720", {{"HUGE.ZIP", 800 * 1024}}, nullptr,
      0, "1 file will not be copied:", "1 too large", false},
-    {"names without an 8.3 form", "", nullptr,
-     {{"A.ZIP", 100}, {"longname1.zip", 100}, {"longname2.zip", 100}}, nullptr, 0,
-     "2 files will not be copied:", "2 without an 8.3 name", false},
+    {"names no diskette takes", "", nullptr,
+     {{"A.ZIP", 100}, {"bad:name.zip", 100}, {"what?.zip", 100}}, nullptr, 0,
+     "2 files will not be copied:", "2 whose names no diskette takes", false},
     // Every file that will not be copied is counted, whatever the reason.
     {"files left out for several reasons", "", "720",
      {{"A.ZIP", 100}, {"HUGE.ZIP", 800 * 1024}, {"NUL.ZIP", 100}, {"con.zip", 100}}, nullptr, 0,
@@ -466,7 +466,7 @@ class copy_run_notice_test : public copy_run_test,
 TEST_P(copy_run_notice_test, notices_tell_the_user_at_the_floppy_request) {
     const notice_case& c = GetParam();
     SCOPED_TRACE(c.name);
-    if (std::strcmp(c.name, "names without an 8.3 form") != 0 && !mtools_installed())
+    if (std::strcmp(c.name, "names no diskette takes") != 0 && !mtools_installed())
         GTEST_SKIP() << "mtools is not installed";
     if (c.format)
         setenv("VELMORA_FORMAT", c.format, 1);
@@ -512,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(notices, copy_run_notice_test, ::testing::ValuesIn(noti
 // One file passed over is one file: the notice must not say "were".
 TEST_F(copy_run_test, a_single_file_passed_over_is_told_in_the_singular) {
     use_drives("");
-    write_files({{"A.ZIP", 100}, {"longname1.zip", 100}});
+    write_files({{"A.ZIP", 100}, {"control\x01.zip", 100}});
     EXPECT_EQ(run({'a', 'q'}), 0);
     std::vector<screen_model> requests = frames_where(is_floppy_request);
     ASSERT_EQ(requests.size(), 1u);
@@ -574,6 +574,30 @@ TEST_F(copy_run_test, a_diskette_that_took_nothing_says_why) {
     EXPECT_EQ(request_text(requests[1], 3, 2, 45).substr(0, 4), "Its ");
     EXPECT_NE(request_text(requests[1], 3, 2, 45).find("free clusters fit no file left."),
               std::string::npos);
+}
+
+// A long name shows in its slot's 12 columns as far as it fits, the last
+// marking the cut; the notice row gives it whole, cut with the mark only
+// where the row ends. Letters outside ASCII show as the PC's own.
+TEST_F(copy_run_test, long_names_are_cut_to_their_slot_and_marked) {
+    SKIP_WITHOUT_MTOOLS();
+    use_drives("");
+    std::string very_long = "the complete works of a very prolific author, volume 1.zip";
+    write_files({{"doom-shareware-1.9.zip", 3000}, {"caf\xC3\xA9.zip", 2000}, {very_long, 1000}});
+    ASSERT_EQ(run({'a', ' '}), 0);
+    std::vector<screen_model> displays = frames_where(is_display);
+    ASSERT_EQ(displays.size(), 1u);
+    const char cut = static_cast<char>(0xAF);
+    EXPECT_EQ(copy_text(displays[0], slot_row(1), slot_col(1), 12), std::string("doom-sharew") + cut);
+    EXPECT_EQ(copy_text(displays[0], slot_row(2), slot_col(2), 12), "caf\x82.zip____");
+    EXPECT_EQ(copy_text(displays[0], slot_row(3), slot_col(3), 12), std::string("the complet") + cut);
+    std::vector<screen_model> third = frames_with(15, "Copying file 3 of 3: ");
+    ASSERT_EQ(third.size(), 1u);
+    std::string row = "Copying file 3 of 3: " + very_long;
+    EXPECT_EQ(copy_text(third[0], 15, 2, 56), row.substr(0, 55) + cut);
+    std::vector<screen_model> first = frames_with(15, "Copying file 1 of 3: ");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(copy_text(first[0], 15, 2, 56), padded("Copying file 1 of 3: doom-shareware-1.9.zip", 56));
 }
 
 }  // namespace

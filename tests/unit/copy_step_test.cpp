@@ -23,30 +23,55 @@ FILE_INFO file_named(const char* name, int32 size) {
     return file;
 }
 
+FILE_ORIGIN origin_in(const char* directory, const char* long_name = "") {
+    FILE_ORIGIN origin{};
+    std::strcpy(origin.directory, directory);
+    std::strcpy(origin.long_name, long_name);
+    origin.root_entries = 1;
+    return origin;
+}
+
 TEST(copy_command, is_built_of_its_seven_pieces) {
     const struct {
         const char* name;
+        const char* long_name;
+        const char* directory;
         const char* drive;
         int16 verify;
         const char* line;
     } cases[] = {
-        {"A.ZIP", "A", 1, "copy A.ZIP A: /V > velmora.bb "},
-        {"A.ZIP", "A", 0, "copy A.ZIP A: > velmora.bb "},
-        {"LONGNAME.ZIP", "B", 2, "copy LONGNAME.ZIP B: /V > velmora.bb "},
-        {"X", "", 0, "copy X : > velmora.bb "},
+        {"A.ZIP", "", "", "A", 1, "copy A.ZIP A: /V > velmora.bb "},
+        {"A.ZIP", "", "", "A", 0, "copy A.ZIP A: > velmora.bb "},
+        {"LONGNAME.ZIP", "", "", "B", 2, "copy LONGNAME.ZIP B: /V > velmora.bb "},
+        {"X", "", "", "", 0, "copy X : > velmora.bb "},
+        {"A.ZIP", "", "sub/deep", "B", 1, "copy sub/deep/A.ZIP B: /V > velmora.bb "},
+        // A long name is named whole, in quotes when it holds a blank.
+        {"DOOM-S~1.ZIP", "doom-shareware-1.9.zip", "", "A", 0,
+         "copy doom-shareware-1.9.zip A: > velmora.bb "},
+        {"COMMAN~1.ZIP", "Commander Keen 4.zip", "", "A", 1,
+         "copy \"Commander Keen 4.zip\" A: /V > velmora.bb "},
+        {"COMMAN~1.ZIP", "Commander Keen 4.zip", "old games", "B", 0,
+         "copy \"old games/Commander Keen 4.zip\" B: > velmora.bb "},
     };
-    FILE_INFO file = file_named("A.ZIP", 1);
-    FILE_ORIGIN below{"sub/deep", 0, 0, 0, 0};
-    char line[64];
-    build_copy_command(line, &file, &below, "B", 1);
-    EXPECT_STREQ(line, "copy sub/deep/A.ZIP B: /V > velmora.bb ");
     for (const auto& c : cases) {
-        char command_string[64];
+        SCOPED_TRACE(c.line);
+        char command_string[command_string_size];
         FILE_INFO file = file_named(c.name, 1);
-        FILE_ORIGIN here{};
-        build_copy_command(command_string, &file, &here, c.drive, c.verify);
+        FILE_ORIGIN origin = origin_in(c.directory, c.long_name);
+        build_copy_command(command_string, &file, &origin, c.drive, c.verify);
         EXPECT_STREQ(command_string, c.line);
     }
+}
+
+TEST(copy_command, holds_the_longest_name_whole) {
+    std::string longest(long_name_size - 1, 'x');
+    longest.replace(10, 1, " ");
+    char command_string[command_string_size];
+    FILE_INFO file = file_named("XXXXXX~1", 1);
+    FILE_ORIGIN origin = origin_in("twelve/chars", longest.c_str());
+    build_copy_command(command_string, &file, &origin, "A", 1);
+    EXPECT_EQ(std::string(command_string),
+              "copy \"twelve/chars/" + longest + "\" A: /V > velmora.bb ");
 }
 
 class copy_step_test : public ::testing::Test, protected run_tables {
@@ -66,8 +91,11 @@ protected:
         file_index[entry] = static_cast<int16>(entry);
         struct stat info;
         ASSERT_EQ(stat((dir.path / name).c_str(), &info), 0);
-        file_origin[entry] = FILE_ORIGIN{"", info.st_dev, info.st_ino, info.st_mtim.tv_sec,
-                                         static_cast<int32>(info.st_mtim.tv_nsec)};
+        file_origin[entry] = origin_in("");
+        file_origin[entry].device = info.st_dev;
+        file_origin[entry].inode = info.st_ino;
+        file_origin[entry].mtime_seconds = info.st_mtim.tv_sec;
+        file_origin[entry].mtime_nanoseconds = static_cast<int32>(info.st_mtim.tv_nsec);
     }
     void choose(std::vector<int16> positions) {
         copy_list[0] = static_cast<int16>(positions.size());

@@ -577,10 +577,10 @@ TEST_F(drive_test, names_a_medium_cannot_hold_are_refused) {
         drive_medium medium;
         const char* name;
     } cases[] = {
-        {medium_image, "LONGFILENAME.TXT"}, {medium_image, "A.B.C"}, {medium_image, "NAME.LONG"},
-        {medium_image, "X*Y.Z"},           {medium_image, "SP ACE"}, {medium_image, ".ZIP"},
-        {medium_image, "\xC3\xA9.TXT"},     {medium_image, ""},       {medium_directory, "a/b"},
-        {medium_directory, ".."},          {medium_directory, ""},
+        {medium_image, "X*Y.Z"},     {medium_image, "A:B.TXT"},     {medium_image, "Q?.ZIP"},
+        {medium_image, "TAB\t.ZIP"}, {medium_image, "\xFF.TXT"},   {medium_image, "NAME."},
+        {medium_image, ". ."},       {medium_image, ""},            {medium_directory, "a/b"},
+        {medium_directory, ".."},    {medium_directory, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,7 +36,7 @@ struct list_run : run_tables {
     list_report report;
 };
 
-void run_list(list_run* run, const std::vector<const char*>& specs) {
+void run_list(list_run* run, const std::vector<const char*>& specs, bool short_only = false) {
     std::memset(run->file_spec, 0, sizeof run->file_spec);
     std::memset(run->filelist, 0, sizeof run->filelist);
     int k = 0;
@@ -45,6 +45,7 @@ void run_list(list_run* run, const std::vector<const char*>& specs) {
     for (int16& slot : run->misc_data)
         slot = 99;
     run->misc_data[unit_bytes] = 512;
+    run->misc_data[short_names] = short_only ? 1 : 0;
     for (int16& p : run->file_index)
         p = -7;
     run->copy_list[0] = 42;
@@ -55,11 +56,13 @@ void run_list(list_run* run, const std::vector<const char*>& specs) {
                     run->copy_list, run->misc_data, &run->total_files, &run->report);
 }
 
-// Names in entry order, the order in which they were found.
+// Names in entry order, the order in which they were found: a long name
+// whole.
 std::vector<std::string> found_names(const list_run& run) {
     std::vector<std::string> names;
     for (int e = 1; e <= run.total_files; ++e)
-        names.push_back(run.filelist[e].filename);
+        names.push_back(run.file_origin[e].long_name[0] ? run.file_origin[e].long_name
+                                                        : run.filelist[e].filename);
     return names;
 }
 
@@ -165,28 +168,78 @@ TEST(file_list, keeps_the_first_255_matches_and_counts_the_rest) {
     expect_start_values(run);
 }
 
-TEST(file_list, passes_over_names_without_an_8_3_form) {
+// 8.3 names match by the DOS rules, long names by the spec against the
+// whole name; a name no diskette can hold is counted and named with why.
+TEST(file_list, lists_long_names_and_passes_over_names_no_diskette_holds) {
     struct name_case {
         const char* spec;
         std::vector<std::string> recorded;
         int invalid_names;
     };
+    // A DOS device's name is listed: the run takes it out with its own reason.
     const name_case cases[] = {
-        {"*.zip", {"OK.ZIP", "lower.zip"}, 4},
-        {"*.*", {"OK.ZIP", "PLAIN", "lower.zip"}, 6},
-        {"*", {"PLAIN"}, 1},   // "NAME." has an empty extension
-        {"*.", {"PLAIN"}, 1},
-        {"*.txt", {}, 1},
+        {"*.zip",
+         {"CON.zip", "LONGNAME1.ZIP", "OK.ZIP", "a b.zip", "a.b.zip", "caf\xC3\xA9.zip", "lower.zip",
+          "x+y.zip"},
+         2},
+        {"*.*",
+         {"CON.zip", "LONGNAME1.ZIP", "OK.ZIP", "PLAIN", "a b.zip", "a.b.zip", "caf\xC3\xA9.zip",
+          "lower.zip", "verylongname.txt", "x+y.zip"},
+         3},
+        // "*" takes an 8.3 name without an extension, and any long name.
+        {"*", {"LONGNAME1.ZIP", "PLAIN", "a b.zip", "a.b.zip", "caf\xC3\xA9.zip", "verylongname.txt",
+               "x+y.zip"}, 3},
+        {"*.txt", {"verylongname.txt"}, 0},
+        {"CAF\xC3\x89.ZIP", {"caf\xC3\xA9.zip"}, 0},
     };
     temp_dir dir;
-    for (const char* name : {"OK.ZIP", "lower.zip", "PLAIN", "LONGNAME1.ZIP", "a b.zip",
-                             "a.b.zip", "x+y.zip", "NAME.", "verylongname.txt"})
+    for (const char* name : {"OK.ZIP", "lower.zip", "PLAIN", "LONGNAME1.ZIP", "a b.zip", "a.b.zip",
+                             "x+y.zip", "NAME.", "verylongname.txt", "caf\xC3\xA9.zip",
+                             "bad\x01.zip", "\xFF.zip", "CON.zip"})
         make_file(name, 10);
     for (const auto& c : cases) {
         list_run run;
         run_list(&run, {c.spec});
         EXPECT_EQ(found_names(run), c.recorded) << c.spec;
         EXPECT_EQ(run.report.invalid_names, c.invalid_names) << c.spec;
+    }
+    list_run run;
+    run_list(&run, {"*.zip"});
+    EXPECT_EQ(run.report.passed_names, (std::vector<std::string>{"bad\x01.zip", "\xFF.zip"}));
+    EXPECT_EQ(run.report.passed_reasons,
+              (std::vector<std::string>{"its name holds a control character",
+                                        "its name holds bytes that are not UTF-8"}));
+}
+
+// A long name keeps its whole name beside its alias on an empty diskette,
+// and counts its long entries; with short names only it takes one entry.
+TEST(file_list, records_what_a_long_name_takes_on_a_diskette) {
+    temp_dir dir;
+    for (const char* name : {"GAME1.ZIP", "caf\xC3\xA9.zip", "doom-shareware-1.9.zip",
+                             "Commander Keen 4 (registered).zip"})
+        make_file(name, 10);
+    struct expected {
+        const char* filename;
+        const char* long_name;
+        int16 root_entries;
+    };
+    const expected wanted[] = {
+        {"COMMAN~1.ZIP", "Commander Keen 4 (registered).zip", 4},
+        {"GAME1.ZIP", "", 1},
+        {"CAF_~1.ZIP", "caf\xC3\xA9.zip", 2},
+        {"DOOM-S~1.ZIP", "doom-shareware-1.9.zip", 3},
+    };
+    for (bool short_only : {false, true}) {
+        SCOPED_TRACE(short_only ? "short names" : "long names");
+        list_run run;
+        run_list(&run, {"*.zip"}, short_only);
+        ASSERT_EQ(run.total_files, 4);
+        for (int e = 1; e <= 4; ++e) {
+            const expected& w = wanted[e - 1];
+            EXPECT_STREQ(run.filelist[e].filename, w.filename);
+            EXPECT_STREQ(run.file_origin[e].long_name, w.long_name);
+            EXPECT_EQ(run.file_origin[e].root_entries, short_only ? 1 : w.root_entries);
+        }
     }
 }
 

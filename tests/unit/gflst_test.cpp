@@ -400,7 +400,8 @@ TEST(limit_to_free_entries, leaves_the_smallest_chosen_files_for_the_next_disket
         t.misc_data[free_entries] = static_cast<int16>(c.entries);
         get_copy_list(t.file_index, t.filelist, t.misc_data, t.copy_list);
         tables selected = t;
-        int left_out = limit_to_free_entries(t.file_index, t.filelist, t.misc_data, t.copy_list);
+        int left_out =
+            limit_to_free_entries(t.file_index, t.filelist, t.file_origin, t.misc_data, t.copy_list);
         selection got = result_of(t);
         EXPECT_EQ(got.list, c.list);
         EXPECT_EQ(got.free, c.free_after);

@@ -51,12 +51,18 @@ TEST(mtools_runner, child_reads_end_of_file_and_sees_the_mtools_settings) {
     ASSERT_TRUE(run_mtools({"cat"}, true, nullptr, &run));
     EXPECT_EQ(run.output, "");
 
-    setenv("MTOOLS_NO_VFAT", "0", 1);
+    // A user's own settings give way: long names must get their long
+    // entries and a numbered alias.
+    setenv("MTOOLS_NO_VFAT", "1", 1);
+    setenv("MTOOLS_NAME_NUMERIC_TAIL", "0", 1);
     ASSERT_TRUE(run_mtools({"env"}, true, nullptr, &run));
     unsetenv("MTOOLS_NO_VFAT");
+    unsetenv("MTOOLS_NAME_NUMERIC_TAIL");
     EXPECT_NE(run.output.find("\nMTOOLS_SKIP_CHECK=1\n"), std::string::npos);
-    EXPECT_NE(run.output.find("\nMTOOLS_NO_VFAT=1\n"), std::string::npos);
-    EXPECT_EQ(run.output.find("MTOOLS_NO_VFAT=0"), std::string::npos);
+    EXPECT_NE(run.output.find("\nMTOOLS_NO_VFAT=0\n"), std::string::npos);
+    EXPECT_EQ(run.output.find("MTOOLS_NO_VFAT=1"), std::string::npos);
+    EXPECT_NE(run.output.find("\nMTOOLS_NAME_NUMERIC_TAIL=1\n"), std::string::npos);
+    EXPECT_EQ(run.output.find("MTOOLS_NAME_NUMERIC_TAIL=0"), std::string::npos);
 }
 
 TEST(mtools_runner, arguments_reach_the_program_as_they_are) {

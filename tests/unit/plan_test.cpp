@@ -48,7 +48,7 @@ TEST_F(plan_test, prints_each_diskette_the_totals_and_what_is_left_out) {
     file("MID.ZIP", 300 * 1024);
     file("SMALL.ZIP", 100 * 1024);
     file("HUGE.ZIP", 800 * 1024);
-    file("long name.zip", 10);
+    file("bad:name.zip", 10);
     EXPECT_EQ(plan(720),
               "velmora: a plan for 720 KB diskettes of 713 clusters of 1024 bytes (as --format "
               "asks).\n"
@@ -59,7 +59,7 @@ TEST_F(plan_test, prints_each_diskette_the_totals_and_what_is_left_out) {
               "  MID.ZIP          307200\n"
               "Total: 3 files, 1024000 bytes, 2 diskettes; at least 2 (1000 clusters over 713)\n"
               "Not copied:\n"
-              "  long name.zip: no 8.3 name\n"
+              "  bad:name.zip: its name holds \":\", which no diskette takes\n"
               "  HUGE.ZIP: larger than an empty 720 KB diskette\n");
     EXPECT_FALSE(fs::exists(dir.path / "velmora-a")) << "a plan touches no drive";
 }
@@ -107,6 +107,64 @@ TEST_F(plan_test, labels_take_a_root_entry_and_the_options_are_told) {
                             "erased"),
               std::string::npos)
         << labelled;
+}
+
+// Long names are planned whole; with short names only, each with the
+// alias a run on empty diskettes gives it. The 8.3 names come first on
+// a diskette, so that no alias can take one of theirs.
+TEST_F(plan_test, long_names_and_with_short_names_their_aliases) {
+    file("doom-shareware-1.9.zip", 3000);
+    file("doom-shareware-2.0.zip", 2000);
+    file("caf\xC3\xA9.zip", 1000);
+    file("DOOM-S~1.ZIP", 500);
+    EXPECT_EQ(plan(1440),
+              "velmora: a plan for 1440 KB diskettes of 2847 clusters of 512 bytes (as --format "
+              "asks).\n"
+              "Diskette 1: 4 files, 13 clusters used, 2834 left\n"
+              "  DOOM-S~1.ZIP        500\n"
+              "  doom-shareware-1.9.zip       3000\n"
+              "  doom-shareware-2.0.zip       2000\n"
+              // Outside the user's locale (C here) the bytes are shown escaped.
+              "  caf\\xc3\\xa9.zip       1000\n"
+              "Total: 4 files, 6500 bytes, 1 diskette; at least 1 (13 clusters over 2847)\n");
+    misc_data[short_names] = 1;
+    EXPECT_EQ(plan(1440),
+              "velmora: a plan for 1440 KB diskettes of 2847 clusters of 512 bytes (as --format "
+              "asks).\n"
+              "Diskette 1: 4 files, 13 clusters used, 2834 left\n"
+              "  DOOM-S~1.ZIP        500\n"
+              "  doom-shareware-1.9.zip as DOOM-S~2.ZIP       3000\n"
+              "  doom-shareware-2.0.zip as DOOM-S~3.ZIP       2000\n"
+              "  caf\\xc3\\xa9.zip as CAF_~1.ZIP       1000\n"
+              "Total: 4 files, 6500 bytes, 1 diskette; at least 1 (13 clusters over 2847)\n");
+}
+
+// The log names a file by its own name, which may hold " - ", and with
+// short names only by its name and alias; the size follows the last " - ".
+TEST_F(plan_test, an_earlier_run_logged_long_names) {
+    file("a - b.zip", 1000);
+    file("one.must.fall.zip", 2000);
+    file("keep me.zip", 3000);
+    dir.write("velmora.out", "\r\n************************\r\n"
+                             "a - b.zip - 1000\r\n"
+                             "one.must.fall.zip as ONEMUS~1.ZIP - 2000\r\n"
+                             "keep me.zip as not an alias - 3000\r\n");
+    earlier_run earlier{};
+    std::vector<std::string> notes;
+    std::string why;
+    ASSERT_TRUE(read_earlier_log(&earlier.logged, &notes, &why)) << why;
+    ASSERT_EQ(earlier.logged.size(), 3u);
+    EXPECT_EQ(earlier.logged[0].name, "a - b.zip");
+    EXPECT_EQ(earlier.logged[0].size, 1000);
+    EXPECT_EQ(plan(720, &earlier),
+              "velmora: a plan for 720 KB diskettes of 713 clusters of 1024 bytes (as --format "
+              "asks).\n"
+              "Diskette 1: 1 file, 3 clusters used, 710 left\n"
+              "  keep me.zip        3000\n"
+              "Total: 1 file, 3000 bytes, 1 diskette; at least 1 (3 clusters over 713)\n"
+              "Copied by the earlier run: 2 files\n"
+              "  a - b.zip: in velmora.out, by name and size\n"
+              "  one.must.fall.zip: in velmora.out, by name and size\n");
 }
 
 }  // namespace

@@ -1,0 +1,384 @@
+// Ordinary Unix names, end to end: each file goes onto the images under
+// its own long name beside an 8.3 alias, the images stay sound for
+// fsck.fat, a real DOS (DOSBox) reads every file by its alias, the root
+// entries are counted as mtools writes them, --short-names puts the
+// aliases alone, twins of case never share a diskette, and names no
+// diskette can hold are named and left out.
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+
+#include "e2e/copy_support.h"
+#include "e2e/faults_support.h"
+#include "e2e/harness.h"
+#include "e2e/mtools_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace faults;
+
+// One file of an image's root as its entries hold it, read byte by byte
+// here rather than through any program: the alias of its 8.3 entry, the
+// name of its long entries (UTF-8) and how many entries it takes.
+struct root_file {
+    std::string alias;
+    std::string long_name;
+    int entries;
+};
+
+uint32_t le16(const std::string& b, size_t at) {
+    return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+void append_utf8(uint32_t code, std::string* out) {
+    if (code < 0x80) {
+        out->push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+std::string utf8_of(const std::vector<uint32_t>& units) {
+    std::string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t code = units[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units.size())
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+        append_utf8(code, &out);
+    }
+    return out;
+}
+
+unsigned char checksum_of(const std::string& entry) {
+    unsigned char sum = 0;
+    for (int i = 0; i < 11; ++i)
+        sum = static_cast<unsigned char>(((sum & 1) << 7) + (sum >> 1) +
+                                         static_cast<unsigned char>(entry[i]));
+    return sum;
+}
+
+// The long entries before an 8.3 entry, last piece first, as VFAT writes them.
+std::string long_name_of(const std::vector<std::string>& pieces, const std::string& entry) {
+    std::vector<uint32_t> units;
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        if (static_cast<unsigned char>((*piece)[13]) != checksum_of(entry))
+            return "<bad checksum>";
+        for (size_t at : {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30}) {
+            uint32_t unit = le16(*piece, at);
+            if (unit == 0)
+                return utf8_of(units);
+            if (unit != 0xFFFF)
+                units.push_back(unit);
+        }
+    }
+    return utf8_of(units);
+}
+
+std::vector<root_file> read_root(const fs::path& image) {
+    std::string bytes = read_file(image);
+    std::vector<root_file> files;
+    size_t sector = le16(bytes, 11), reserved = le16(bytes, 14), fats = bytes[16];
+    size_t fat_sectors = le16(bytes, 22), entries = le16(bytes, 17);
+    size_t start = (reserved + fats * fat_sectors) * sector;
+    std::vector<std::string> pieces;
+    for (size_t i = 0; i < entries; ++i) {
+        std::string entry = bytes.substr(start + i * 32, 32);
+        unsigned char first = static_cast<unsigned char>(entry[0]);
+        if (first == 0)
+            break;
+        if (first == 0xE5) {
+            pieces.clear();
+        } else if ((entry[11] & 0x0F) == 0x0F) {
+            pieces.push_back(entry);
+        } else {
+            std::string base = entry.substr(0, 8), extension = entry.substr(8, 3);
+            base.erase(base.find_last_not_of(' ') + 1);
+            extension.erase(extension.find_last_not_of(' ') + 1);
+            std::string alias = extension.empty() ? base : base + "." + extension;
+            files.push_back({alias, pieces.empty() ? "" : long_name_of(pieces, entry),
+                             1 + static_cast<int>(pieces.size())});
+            pieces.clear();
+        }
+    }
+    return files;
+}
+
+size_t free_root_entries(const fs::path& image) {
+    size_t used = 0;
+    for (const auto& file : read_root(image))
+        used += static_cast<size_t>(file.entries);
+    std::string bytes = read_file(image);
+    return le16(bytes, 17) - used;
+}
+
+bool program_there(const std::string& name) {
+    return mtools_support::on_search_path(name) != name;
+}
+
+::testing::AssertionResult fsck_clean(const fs::path& image) {
+    program_options options;
+    options.program = mtools_support::on_search_path("fsck.fat");
+    options.arguments = {"-n", "-V", image.string()};
+    captured_run run;
+    ::testing::AssertionResult ended = run_captured(options, &run, 10000);
+    if (!ended)
+        return ended;
+    if (!run.result.exited || run.result.status != 0)
+        return ::testing::AssertionFailure() << "fsck.fat -n " << image << ":\n" << run.out << run.err;
+    return ::testing::AssertionSuccess();
+}
+
+// A DOS PC: DOSBox, with no window and no sound, mounts the image as
+// drive A:, copies a:\*.* into `into` and exits. Its configuration and
+// home lie in `scratch`.
+::testing::AssertionResult dos_copies(const fs::path& image, const fs::path& into,
+                                      const fs::path& scratch) {
+    fs::create_directories(into);
+    fs::create_directories(scratch / "home");
+    fs::path conf = scratch / "dosbox.conf";
+    write_file(conf, "[sdl]\nfullscreen=false\noutput=surface\n"
+                     "[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
+                     "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
+                     "[midi]\nmpu401=none\nmididevice=none\n"
+                     "[autoexec]\nmount c \"" + into.string() + "\"\nimgmount a \"" +
+                         image.string() + "\" -t floppy\ncopy a:\\*.* c:\\\nexit\n");
+    program_options options;
+    options.program = mtools_support::on_search_path("dosbox");
+    options.arguments = {"-conf", conf.string(), "-exit"};
+    options.environment = {{"SDL_VIDEODRIVER", std::string("dummy")},
+                           {"SDL_AUDIODRIVER", std::string("dummy")},
+                           {"HOME", (scratch / "home").string()}};
+    captured_run run;
+    ::testing::AssertionResult ended = run_captured(options, &run, 12000);
+    if (!ended)
+        return ended;
+    if (!run.result.exited || run.result.status != 0)
+        return ::testing::AssertionFailure() << "dosbox: " << run.out << run.err;
+    return ::testing::AssertionSuccess();
+}
+
+// The source of that very name: long names keep their case on the image.
+const source_file* source_exactly(const std::vector<source_file>& files, const std::string& name) {
+    for (const auto& file : files)
+        if (file.name == name)
+            return &file;
+    return nullptr;
+}
+
+const std::vector<std::string> unix_names = {
+    "doom-shareware-1.9.zip", "Commander Keen 4.zip", "caf\xC3\xA9.zip", "one.must.fall.zip",
+    "GAME1.ZIP"};
+
+struct long_name_run : fault_run {
+    std::vector<fs::path> images() const {
+        std::vector<fs::path> found;
+        for (int n = 1; fs::exists(at("velmora-a/disk0" + std::to_string(n) + ".img")); ++n)
+            found.push_back(at("velmora-a/disk0" + std::to_string(n) + ".img"));
+        return found;
+    }
+    // Every Floppy Request answered at once: keys typed ahead wait.
+    void run_to_the_end(int diskettes) {
+        start();
+        ASSERT_TRUE(wait_for_request(this));
+        for (int d = 0; d < diskettes; ++d)
+            send_key(&p, key::enter);
+    }
+    std::string report() { return screen_text(&p); }
+};
+
+TEST(e2e_long_names, every_file_goes_on_under_its_own_name_and_dos_reads_its_alias) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    long_name_run run;
+    write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nFILESPEC *.zip\n");
+    for (const auto& name : unix_names)
+        run.add_source(name, 600000);
+    run.run_to_the_end(3);
+    ASSERT_TRUE(ends_with(&run, 0));
+    EXPECT_NE(run.report().find("velmora: 5 files copied onto 3 diskettes"), std::string::npos)
+        << screen_dump(&run.p);
+
+    std::map<std::string, std::pair<fs::path, std::string>> on_images;  // name: image, alias
+    for (const auto& image : run.images()) {
+        SCOPED_TRACE(image.string());
+        if (program_there("fsck.fat")) {
+            EXPECT_TRUE(fsck_clean(image));
+        }
+        for (const auto& file : read_root(image)) {
+            std::string name = file.long_name.empty() ? file.alias : file.long_name;
+            EXPECT_EQ(on_images.count(name), 0u) << name << " is on two images";
+            on_images[name] = {image, file.alias};
+            const source_file* source = source_exactly(run.sources, name);
+            ASSERT_NE(source, nullptr) << "no source is named " << name;
+            // mtools reads each file back by its alias, with its bytes.
+            mtools_support::tool_result typed =
+                mtools_support::run_tool({"mtype", "-i", image.string(), "::" + file.alias});
+            EXPECT_TRUE(typed.output == bytes_of(*source)) << name;
+        }
+    }
+    EXPECT_EQ(on_images.size(), unix_names.size());
+    EXPECT_EQ(on_images["GAME1.ZIP"].second, "GAME1.ZIP");
+    EXPECT_EQ(on_images["doom-shareware-1.9.zip"].second, "DOOM-S~1.ZIP");
+    EXPECT_EQ(on_images["caf\xC3\xA9.zip"].second, "CAF_~1.ZIP");
+
+    std::vector<log_entry> logged;
+    ASSERT_TRUE(parse_log(run.log_text(), &logged));
+    std::set<std::string> logged_names;
+    for (const auto& entry : logged)
+        logged_names.insert(entry.name);
+    EXPECT_EQ(logged_names, std::set<std::string>(unix_names.begin(), unix_names.end()));
+
+    if (!program_there("dosbox"))
+        GTEST_SKIP() << "DOSBox is not installed: no DOS read the images";
+    for (const auto& image : run.images()) {
+        SCOPED_TRACE(image.string());
+        fs::path into = run.at("dos/" + image.stem().string());
+        ASSERT_TRUE(dos_copies(image, into, run.at("dosbox")));
+        std::set<std::string> arrived;
+        for (const auto& entry : fs::directory_iterator(into))
+            arrived.insert(entry.path().filename().string());
+        std::set<std::string> aliases;
+        for (const auto& [name, where] : on_images) {
+            if (where.first != image)
+                continue;
+            aliases.insert(where.second);
+            EXPECT_TRUE(read_file(into / where.second) == bytes_of(*source_exactly(run.sources, name)))
+                << name << " as " << where.second;
+        }
+        EXPECT_EQ(arrived, aliases);
+    }
+}
+
+TEST(e2e_long_names, short_names_put_the_aliases_alone_and_say_which) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    long_name_run run;
+    run.options.arguments.push_back("--short-names");
+    write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nFILESPEC *.zip\n");
+    for (const auto& name : unix_names)
+        run.add_source(name, 1000);
+    run.add_source("doom-shareware-2.0.zip", 2000);
+    run.run_to_the_end(1);
+    ASSERT_TRUE(ends_with(&run, 0));
+    std::string report = run.report();
+    for (const char* line :
+         {"Copied under an 8.3 alias:", "doom-shareware-1.9.zip as DOOM-S~2.ZIP",
+          "doom-shareware-2.0.zip as DOOM-S~1.ZIP", "Commander Keen 4.zip as COMMAN~1.ZIP",
+          "caf\xC3\xA9.zip as CAF_~1.ZIP", "one.must.fall.zip as ONEMUS~1.ZIP"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << screen_dump(&run.p);
+    std::vector<root_file> root = read_root(run.at("velmora-a/disk01.img"));
+    std::set<std::string> aliases;
+    for (const auto& file : root) {
+        EXPECT_EQ(file.entries, 1) << file.alias << " has long entries";
+        aliases.insert(file.alias);
+    }
+    EXPECT_EQ(root.size(), 6u);
+    EXPECT_EQ(aliases.size(), root.size()) << "two files share an alias";
+    std::string log = run.log_text();
+    EXPECT_NE(log.find("\r\nCommander Keen 4.zip as COMMAN~1.ZIP - 1000\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\r\nGAME1.ZIP - 1000\r\n"), std::string::npos) << log;
+}
+
+TEST(e2e_long_names, names_that_differ_only_in_case_never_share_a_diskette) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    long_name_run run;
+    write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nFILESPEC *.zip\n");
+    run.add_source("Doom Shareware.zip", 1000);
+    run.add_source("DOOM SHAREWARE.ZIP", 2000);
+    run.run_to_the_end(2);
+    ASSERT_TRUE(ends_with(&run, 0));
+    EXPECT_NE(run.report().find("velmora: 2 files copied onto 2 diskettes"), std::string::npos)
+        << screen_dump(&run.p);
+    std::set<std::string> names;
+    for (const auto& image : run.images()) {
+        std::vector<root_file> root = read_root(image);
+        ASSERT_EQ(root.size(), 1u) << image;
+        names.insert(root[0].long_name);
+        const source_file* source = source_exactly(run.sources, root[0].long_name);
+        ASSERT_NE(source, nullptr) << root[0].long_name;
+        mtools_support::tool_result typed =
+            mtools_support::run_tool({"mtype", "-i", image.string(), "::" + root[0].alias});
+        EXPECT_TRUE(typed.output == bytes_of(*source))
+            << root[0].long_name << " as " << root[0].alias << ": " << typed.output.size() << " bytes, "
+            << typed.errors;
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Doom Shareware.zip", "DOOM SHAREWARE.ZIP"}));
+}
+
+TEST(e2e_long_names, names_no_diskette_holds_are_named_and_left_out) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    long_name_run run;
+    write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nFILESPEC *.zip\n");
+    run.add_source("GAME1.ZIP", 1000);
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"bad:name.zip", "bad:name.zip: its name holds \":\", which no diskette takes"},
+        {"esc\x1b[2J.zip", "esc^[[2J.zip: its name holds a control character"},
+        {"\xFF\xFE.zip", "\\xff\\xfe.zip: its name holds bytes that are not UTF-8"},
+        {"nul.zip", "nul.zip: Invalid filename (the name of a DOS device, which no diskette takes)"},
+        {"con.tar.gz.zip", "con.tar.gz.zip: Invalid filename (the name of a DOS device, which no "
+                           "diskette takes)"},
+        {"what?.zip", "what?.zip: its name holds \"?\", which no diskette takes"},
+    };
+    for (const auto& [name, line] : refused)
+        run.add_source(name, 500);
+    run.run_to_the_end(1);
+    ASSERT_TRUE(ends_with(&run, 3));
+    std::string report = run.report();
+    EXPECT_NE(report.find("velmora: 1 of 7 files copied onto 1 diskette"), std::string::npos)
+        << screen_dump(&run.p);
+    for (const auto& [name, line] : refused)
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << screen_dump(&run.p);
+    std::vector<root_file> root = read_root(run.at("velmora-a/disk01.img"));
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root[0].alias, "GAME1.ZIP");
+}
+
+// 60 names of two entries each: the first 720 KB diskette takes 56 of
+// them, its 112 root entries to the last, the second the other 4; the
+// plan says the same beforehand.
+TEST(e2e_long_names, long_names_fill_a_720_kb_root_as_the_plan_says) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    long_name_run run;
+    run.set("VELMORA_FORMAT", "720");
+    write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nFILESPEC *.zip\n");
+    for (int i = 0; i < 60; ++i)
+        run.add_source("file " + std::to_string(10 + i) + ".zip", 100 + static_cast<size_t>(i));
+    program_options plan_options = run.options;
+    plan_options.arguments = {"--plan"};
+    captured_run plan;
+    ASSERT_TRUE(run_captured(plan_options, &plan));
+    EXPECT_NE(plan.out.find("Diskette 1: 56 files"), std::string::npos) << plan.out;
+    EXPECT_NE(plan.out.find("Diskette 2: 4 files"), std::string::npos) << plan.out;
+    run.run_to_the_end(2);
+    ASSERT_TRUE(ends_with(&run, 0));
+    std::vector<fs::path> images = run.images();
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(read_root(images[0]).size(), 56u);
+    EXPECT_EQ(free_root_entries(images[0]), 0u);
+    EXPECT_EQ(read_root(images[1]).size(), 4u);
+    EXPECT_FALSE(copy_support::ever_drawn(run.p.output, [] {
+        screens::screen_want wanted;
+        const screens::window_shape& w = copy_support::floppy_request_window;
+        screens::want_text(&wanted, w, 1, 2, request_text, w.attr);
+        screens::want_text(&wanted, w, 0, 2, "Insufficient disk space", w.attr);
+        return wanted;
+    }())) << "a copy found the root directory full";
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// Long names on the drives: whole beside their aliases on an image, with
+// exactly the root entries counted for them, as they are on a directory,
+// and under their aliases alone with short names only.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "driver/diskette_pass.h"
+#include "medium_reader.h"
+#include "mtools_figures.h"
+#include "platform/dos/dos_pattern.h"
+#include "platform/dos/long_names.h"
+#include "platform/drives/drive.h"
+#include "platform/drives/fat_image.h"
+#include "support/drive_env.h"
+#include "support/run_tables.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool copy_in(const std::string& source_path, const std::string& name, drive_error* error,
+             bool verify = true) {
+    int source = open(source_path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(source, 0) << source_path;
+    uint64_t copied = 0;
+    bool ok = drive_copy_in(1, source, source_path.c_str(), name.c_str(), verify, &copied, error);
+    close(source);
+    return ok;
+}
+
+std::vector<fat_root_name> root_of(const std::string& image) {
+    std::vector<fat_root_name> root;
+    std::string error;
+    EXPECT_TRUE(fat_read_root_names(image.c_str(), &root, &error)) << error;
+    return root;
+}
+
+uint64_t free_root_entries(const std::string& image) {
+    fat_space space{};
+    std::string error;
+    EXPECT_TRUE(fat_read_space(image.c_str(), &space, &error)) << error;
+    return space.free_root_entries;
+}
+
+// Names of every kind a user's directory holds, each with its bytes.
+const std::vector<std::string> ordinary_names = {
+    "GAME1.ZIP",
+    "doom-shareware-1.9.zip",
+    "doom-shareware-2.0.zip",
+    "Commander Keen 4.zip",
+    "caf\xC3\xA9.zip",
+    "one.must.fall.zip",
+    "linux-1.0.tar.gz",
+    "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 \xCF\x87\xCE\xAC\xCF\x81\xCF\x84\xCE\xB7\xCF\x82.zip",
+    "\xF0\x9F\x98\x80 smile.zip",
+    "a name of exactly twenty-six.zip",
+};
+
+class long_name_copy_test : public ::testing::Test {
+protected:
+    temp_dir dir;
+    drive_env env{"disk.img"};
+
+    void SetUp() override {
+        if (!mtools_installed())
+            GTEST_SKIP() << "mtools is not installed";
+        drive_set_short_names(false);
+    }
+    void TearDown() override { drive_set_short_names(false); }
+
+    void blank_image(const char* format) {
+        fs::remove("disk.img");
+        make_image("disk.img", {"-f", format});
+        drive_configure(1, nullptr);
+    }
+    // Copies each name with bytes of its own; returns the bytes by name.
+    std::map<std::string, std::string> copy_all(const std::vector<std::string>& names) {
+        std::map<std::string, std::string> bytes;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::string content = "bytes of " + names[i] + std::string(i * 300, 'x');
+            dir.write("source", content);
+            drive_error error{};
+            EXPECT_TRUE(copy_in("source", names[i], &error)) << names[i] << ": " << error.reason;
+            bytes[names[i]] = content;
+        }
+        return bytes;
+    }
+};
+
+TEST_F(long_name_copy_test, an_image_gets_each_name_whole_beside_its_alias) {
+    blank_image("1440");
+    std::map<std::string, std::string> bytes = copy_all(ordinary_names);
+    std::vector<fat_root_name> root = root_of("disk.img");
+    ASSERT_EQ(root.size(), ordinary_names.size());
+    std::set<std::string> taken;
+    int entries = 0;
+    for (size_t i = 0; i < root.size(); ++i) {
+        const std::string& name = ordinary_names[i];
+        SCOPED_TRACE(name);
+        std::string why;
+        bool is_long = classify_name(name.c_str(), &why) == name_long;
+        EXPECT_EQ(root[i].long_name, is_long ? name : "");
+        std::string alias = is_long ? short_alias(name, [&](const std::string& a) {
+            return taken.count(a) > 0;
+        })
+                                    : "GAME1.ZIP";
+        EXPECT_EQ(root[i].short_name, alias);
+        EXPECT_EQ(root[i].entries, is_long ? long_name_entries(name) : 1);
+        entries += root[i].entries;
+        taken.insert(root[i].short_name);
+        EXPECT_EQ(mtools_output({"mtype", "-i", "disk.img", "::" + root[i].short_name}), bytes[name]);
+    }
+    // Not one entry more than counted, not one left unused.
+    EXPECT_EQ(free_root_entries("disk.img"), 224u - static_cast<uint64_t>(entries));
+    // mtools reads the ASCII long names back as it wrote them.
+    std::string listing = mtools_output({"mdir", "-i", "disk.img", "::"});
+    EXPECT_NE(listing.find("doom-shareware-1.9.zip"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Commander Keen 4.zip"), std::string::npos) << listing;
+}
+
+TEST_F(long_name_copy_test, the_image_stays_a_sound_file_system) {
+    if (!mtools_program_found("fsck.fat"))
+        GTEST_SKIP() << "dosfstools is not installed (no fsck.fat)";
+    blank_image("1440");
+    copy_all(ordinary_names);
+    mtools_run run;
+    EXPECT_TRUE(run_mtools({"fsck.fat", "-n", "-V", "disk.img"}, true, nullptr, &run))
+        << run.output << run.errors;
+}
+
+// 112 root entries: 26 names of two entries and 20 of three fill them to
+// the last; the next file finds the root full.
+TEST_F(long_name_copy_test, long_names_fill_the_root_of_a_720_kb_image_to_its_last_entry) {
+    blank_image("720");
+    std::vector<std::string> names;
+    for (int i = 0; i < 26; ++i)
+        names.push_back("file " + std::to_string(10 + i) + ".zip");  // 11 characters: 2 entries
+    for (int i = 0; i < 20; ++i)
+        names.push_back("caf\xC3\xA9 number " + std::to_string(10 + i) + ".zip");  // 18: 3 entries
+    int counted = 0;
+    for (const auto& name : names)
+        counted += long_name_entries(name);
+    ASSERT_EQ(counted, 112);
+    copy_all(names);
+    EXPECT_EQ(free_root_entries("disk.img"), 0u);
+    std::vector<fat_root_name> root = root_of("disk.img");
+    ASSERT_EQ(root.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(root[i].long_name, names[i]);
+    dir.write("source", "one more");
+    drive_error error{};
+    EXPECT_FALSE(copy_in("source", "LAST.ZIP", &error));
+    EXPECT_EQ(error.kind, drive_error_disk_full) << error.reason;
+}
+
+// The choice for a diskette counts the same entries: of 47 files that
+// take 114, the smallest (of two) waits, and the other 46 fill the 112.
+TEST(long_name_choice, counts_the_root_entries_each_name_takes) {
+    run_tables t;
+    int16 total = 47;
+    for (int e = 1; e <= total; ++e) {
+        std::snprintf(t.filelist[e].filename, sizeof t.filelist[e].filename, "F%d", e);
+        t.filelist[e].filesize = 100 + e;
+        t.filelist[e].clusters = 1;
+        std::string name = "long name " + std::to_string(e);
+        std::snprintf(t.file_origin[e].long_name, sizeof t.file_origin[e].long_name, "%s", name.c_str());
+        t.file_origin[e].root_entries = static_cast<int16>(e <= 27 ? 2 : 3);
+        t.file_index[e] = static_cast<int16>(e);
+    }
+    t.file_index[0] = total;
+    t.misc_data[disk_clusters] = t.misc_data[free_clusters] = 713;
+    t.misc_data[cluster_bytes] = 1024;
+    t.misc_data[scan_position] = total;
+    t.misc_data[files_left] = total;
+    t.misc_data[low_position] = 1;
+    t.misc_data[free_entries] = 112;
+    choose_files(t.file_index, t.filelist, t.file_origin, t.misc_data, t.copy_list);
+    int entries = 0;
+    for (int k = 1; k <= t.copy_list[0]; ++k)
+        entries += t.file_origin[t.file_index[t.copy_list[k]]].root_entries;
+    EXPECT_EQ(t.copy_list[0], 46);
+    EXPECT_EQ(entries, 112);
+}
+
+TEST_F(long_name_copy_test, a_name_replaces_its_namesake_from_before_this_diskette) {
+    blank_image("1440");
+    copy_all({"caf\xC3\xA9.zip", "Commander Keen 4.zip"});
+    drive_next_diskette(1);  // the same image again, as a diskette put back
+    dir.write("source", "new bytes");
+    drive_error error{};
+    ASSERT_TRUE(copy_in("source", "CAF\xC3\x89.ZIP", &error)) << error.reason;
+    ASSERT_TRUE(copy_in("source", "commander keen 4.zip", &error)) << error.reason;
+    std::vector<fat_root_name> root = root_of("disk.img");
+    ASSERT_EQ(root.size(), 2u);
+    for (const auto& entry : root)
+        EXPECT_EQ(mtools_output({"mtype", "-i", "disk.img", "::" + entry.short_name}), "new bytes");
+    std::set<std::string> names = {root[0].long_name, root[1].long_name};
+    EXPECT_EQ(names, (std::set<std::string>{"CAF\xC3\x89.ZIP", "commander keen 4.zip"}));
+}
+
+// mcopy would replace a file whose alias an 8.3 name equals; one that this
+// run put there is kept, and the 8.3 file waits for another diskette.
+TEST_F(long_name_copy_test, an_8_3_name_never_replaces_a_file_by_its_alias) {
+    blank_image("1440");
+    copy_all({"doom-shareware-1.9.zip"});
+    dir.write("source", "other");
+    drive_error error{};
+    EXPECT_FALSE(copy_in("source", "DOOM-S~1.ZIP", &error));
+    EXPECT_EQ(error.kind, drive_error_name_taken);
+    std::vector<fat_root_name> root = root_of("disk.img");
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root[0].long_name, "doom-shareware-1.9.zip");
+    // And the other way round: a long name whose file this run put there.
+    EXPECT_FALSE(copy_in("source", "DOOM-shareware-1.9.ZIP", &error));
+    EXPECT_EQ(error.kind, drive_error_name_taken);
+}
+
+TEST_F(long_name_copy_test, with_short_names_only_an_image_gets_the_aliases_alone) {
+    blank_image("1440");
+    dir.write("source", "there before");
+    drive_error error{};
+    ASSERT_TRUE(copy_in("source", "DOOM-S~1.ZIP", &error)) << error.reason;
+    drive_next_diskette(1);
+    drive_set_short_names(true);
+    std::vector<std::string> names = {"doom-shareware-1.9.zip", "doom-shareware-2.0.zip",
+                                      "caf\xC3\xA9.zip", "one.must.fall.zip", "GAME1.ZIP"};
+    std::vector<std::string> stored;
+    for (const auto& name : names) {
+        dir.write("source", name);
+        ASSERT_TRUE(copy_in("source", name, &error)) << name << ": " << error.reason;
+        stored.push_back(drive_stored_name(1));
+    }
+    EXPECT_EQ(stored, (std::vector<std::string>{"DOOM-S~2.ZIP", "DOOM-S~3.ZIP", "CAF_~1.ZIP",
+                                                "ONEMUS~1.ZIP", "GAME1.ZIP"}));
+    std::vector<fat_root_name> root = root_of("disk.img");
+    ASSERT_EQ(root.size(), 6u);
+    for (const auto& entry : root) {
+        EXPECT_EQ(entry.long_name, "") << entry.short_name;
+        EXPECT_EQ(entry.entries, 1) << entry.short_name;
+    }
+    EXPECT_EQ(free_root_entries("disk.img"), 224u - 6u);
+    EXPECT_EQ(mtools_output({"mtype", "-i", "disk.img", "::DOOM-S~1.ZIP"}), "there before");
+    EXPECT_EQ(mtools_output({"mtype", "-i", "disk.img", "::CAF_~1.ZIP"}), "caf\xC3\xA9.zip");
+}
+
+TEST_F(long_name_copy_test, a_directory_gets_the_name_as_it_is_or_with_short_names_its_alias) {
+    fs::create_directory("floppy");
+    drive_env on_directory{"floppy"};
+    copy_all({"Commander Keen 4.zip", "caf\xC3\xA9.zip"});
+    EXPECT_TRUE(fs::exists("floppy/Commander Keen 4.zip"));
+    EXPECT_TRUE(fs::exists("floppy/caf\xC3\xA9.zip"));
+    EXPECT_EQ(drive_stored_name(1), "caf\xC3\xA9.zip");
+    drive_next_diskette(1);
+    drive_set_short_names(true);
+    dir.write("floppy/DOOM-S~1.ZIP", "there before");
+    copy_all({"doom-shareware-1.9.zip"});
+    EXPECT_EQ(drive_stored_name(1), "DOOM-S~2.ZIP");
+    EXPECT_EQ(read_file("floppy/DOOM-S~1.ZIP"), "there before");
+    EXPECT_TRUE(fs::exists("floppy/DOOM-S~2.ZIP"));
+}
+
+}  // namespace
