@@ -198,24 +198,225 @@ int get_copy_list(int16* file_index, FILE_INFO* filelist, int16* misc_data, int1
     return 0;
 }
 
-// The list holds positions in decreasing order, and a lower position never
-// holds a larger file, so its smallest files are its last entries: cutting
-// the list short leaves them out and keeps the largest in their order.
-// Each file takes the root entries its name needs.
-int limit_to_free_entries(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
-                          int16* misc_data, int16* copy_list) {
-    int room = misc_data[free_entries] < 0 ? 0 : misc_data[free_entries];
-    int taken = 0;
-    for (int k = 1; k <= copy_list[0]; ++k)
-        taken += file_origin[file_index[copy_list[k]]].root_entries;
-    int left_out = 0;
-    while (copy_list[0] > 0 && taken > room) {
-        int p = copy_list[copy_list[0]];
-        int cost = real_clusters(filelist[file_index[p]].clusters, misc_data);
-        misc_data[free_clusters] = static_cast<int16>(misc_data[free_clusters] + cost);
-        taken -= file_origin[file_index[p]].root_entries;
-        copy_list[0] -= 1;
-        left_out += 1;
+// --- the fill that fits the root directory too ---------------------------------------
+
+namespace {
+
+// Files of one cost and one entry count: only how many of them a fill
+// takes matters, and which, the later ones, follows from that.
+struct file_class {
+    int cost;
+    int entries;
+    int count;
+};
+
+file_class classes[table_size];
+int class_of[table_size];
+
+// A class of n files split into pieces of 1, 2, 4, ... files and the rest:
+// every count from 0 to n is a sum of distinct pieces, so a fill over the
+// pieces, each taken whole or not at all, is a fill over the files.
+struct piece {
+    int file_class;
+    int files;
+    int cost;
+    int entries;
+};
+
+piece pieces[table_size];
+
+// least_entries[t]: the fewest entries of a set of the pieces seen so far
+// whose clusters add up to t exactly; no_set where no set does.
+constexpr uint16_t no_set = 0xFFFF;
+uint16_t least_entries[max_total + 1];
+
+int sort_into_classes(const int16* cost, const int16* entries, int count, int room,
+                      int entry_room, bool by_cost_only) {
+    int class_count = 0;
+    for (int i = 0; i < count; ++i) {
+        class_of[i] = -1;
+        int e = by_cost_only ? 0 : entries[i];
+        if (cost[i] <= 0 || cost[i] > room || e > entry_room)
+            continue;
+        int c = 0;
+        while (c < class_count && (classes[c].cost != cost[i] || classes[c].entries != e))
+            ++c;
+        if (c == class_count)
+            classes[class_count++] = {cost[i], e, 0};
+        classes[c].count += 1;
+        class_of[i] = c;
     }
-    return left_out;
+    // Cheaper classes first: the walk back from the best total takes the
+    // last pieces first, so equal fills go to the larger files.
+    for (int a = 1; a < class_count; ++a)
+        for (int b = a; b > 0 && (classes[b - 1].cost > classes[b].cost ||
+                                  (classes[b - 1].cost == classes[b].cost &&
+                                   classes[b - 1].entries < classes[b].entries));
+             --b) {
+            file_class kept = classes[b - 1];
+            classes[b - 1] = classes[b];
+            classes[b] = kept;
+        }
+    for (int i = 0; i < count; ++i) {
+        if (class_of[i] < 0)
+            continue;
+        int e = by_cost_only ? 0 : entries[i];
+        int c = 0;
+        while (classes[c].cost != cost[i] || classes[c].entries != e)
+            ++c;
+        class_of[i] = c;
+    }
+    return class_count;
+}
+
+int split_into_pieces(int class_count) {
+    int piece_count = 0;
+    for (int c = 0; c < class_count; ++c) {
+        int left = classes[c].count;
+        for (int files = 1; left > 0; files *= 2) {
+            int n = files < left ? files : left;
+            pieces[piece_count++] = {c, n, n * classes[c].cost, n * classes[c].entries};
+            left -= n;
+        }
+    }
+    return piece_count;
+}
+
+void set_bit(word* row, int total) {
+    row[total / word_bits] |= word{1} << (total % word_bits);
+}
+
+// The entries cannot bind: the subset-sum rows of the pieces, and the walk
+// back from the best total, the last piece first.
+int fill_by_clusters(int piece_count, int room, int* taken) {
+    int stride = room / word_bits + 1;
+    word* row0 = reach_row(0, stride);
+    std::memset(row0, 0, sizeof(word) * stride);
+    row0[0] = 1;
+    for (int k = 1; k <= piece_count; ++k)
+        add_item(reach_row(k - 1, stride), reach_row(k, stride), stride, pieces[k - 1].cost, room);
+    int best = highest_total(reach_row(piece_count, stride), stride);
+    int rest = best;
+    for (int k = piece_count; k >= 1 && rest > 0; --k) {
+        const piece& p = pieces[k - 1];
+        if (p.cost <= rest && reaches(reach_row(k - 1, stride), rest - p.cost)) {
+            taken[p.file_class] += p.files;
+            rest -= p.cost;
+        }
+    }
+    return best;
+}
+
+// Both limits: the fewest entries for every total of clusters, piece by
+// piece, with one row of bits per piece that says where it was taken; a
+// piece is taken wherever it needs no more entries than leaving it out.
+int fill_by_both(int piece_count, int room, int entry_room, int* taken) {
+    int stride = room / word_bits + 1;
+    least_entries[0] = 0;
+    for (int t = 1; t <= room; ++t)
+        least_entries[t] = no_set;
+    for (int k = 0; k < piece_count; ++k) {
+        const piece& p = pieces[k];
+        word* row = reach_row(k, stride);
+        std::memset(row, 0, sizeof(word) * stride);
+        for (int t = room; t >= p.cost; --t) {
+            uint16_t before = least_entries[t - p.cost];
+            if (before == no_set || before + p.entries > entry_room)
+                continue;
+            uint16_t with = static_cast<uint16_t>(before + p.entries);
+            if (with <= least_entries[t]) {
+                least_entries[t] = with;
+                set_bit(row, t);
+            }
+        }
+    }
+    int best = room;
+    while (best > 0 && least_entries[best] == no_set)
+        --best;
+    int rest = best;
+    for (int k = piece_count - 1; k >= 0 && rest > 0; --k)
+        if (reaches(reach_row(k, stride), rest)) {
+            taken[pieces[k].file_class] += pieces[k].files;
+            rest -= pieces[k].cost;
+        }
+    return best;
+}
+
+}  // namespace
+
+int tightest_fill(const int16* cost, const int16* entries, int count, int room, int entry_room,
+                  bool* chosen) {
+    for (int i = 0; i < count; ++i)
+        chosen[i] = false;
+    if (room <= 0 || entry_room <= 0 || count <= 0)
+        return 0;
+    if (room > max_total)
+        room = max_total;
+    long all_entries = 0;
+    for (int i = 0; i < count; ++i)
+        if (cost[i] > 0 && cost[i] <= room)
+            all_entries += entries[i];
+    bool by_cost_only = all_entries <= entry_room;
+    int class_count = sort_into_classes(cost, entries, count, room, entry_room, by_cost_only);
+    int piece_count = split_into_pieces(class_count);
+    int taken[table_size] = {};
+    int best = by_cost_only ? fill_by_clusters(piece_count, room, taken)
+                            : fill_by_both(piece_count, room, entry_room, taken);
+    for (int i = count - 1; i >= 0; --i)
+        if (class_of[i] >= 0 && taken[class_of[i]] > 0) {
+            chosen[i] = true;
+            taken[class_of[i]] -= 1;
+        }
+    return best;
+}
+
+namespace {
+
+int entries_of_list(const int16* file_index, const FILE_ORIGIN* file_origin,
+                    const int16* copy_list) {
+    int sum = 0;
+    for (int k = 1; k <= copy_list[0]; ++k)
+        sum += file_origin[file_index[copy_list[k]]].root_entries;
+    return sum;
+}
+
+int16 fill_cost[table_size];
+int16 fill_entries[table_size];
+int16 fill_position[table_size];
+bool fill_chosen[table_size];
+
+}  // namespace
+
+int get_two_limit_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                       int16* misc_data, int16* copy_list) {
+    int16 slots[misc_slot_count];
+    std::memcpy(slots, misc_data, sizeof slots);
+    get_copy_list(file_index, filelist, misc_data, copy_list);
+    if (entries_of_list(file_index, file_origin, copy_list) <= misc_data[free_entries])
+        return 0;
+    // The files go in ascending positions, so that among equal fills the
+    // higher positions, the larger files, are the ones taken.
+    std::memcpy(misc_data, slots, sizeof slots);
+    int count = 0;
+    int top = slots[scan_position] > max_files ? max_files : slots[scan_position];
+    for (int p = 1; p <= top; ++p) {
+        if (file_index[p] == 0)
+            continue;
+        fill_position[count] = static_cast<int16>(p);
+        fill_cost[count] = static_cast<int16>(real_clusters(filelist[file_index[p]].clusters, misc_data));
+        fill_entries[count] = file_origin[file_index[p]].root_entries;
+        ++count;
+    }
+    int free = slots[free_clusters];
+    int filled = tightest_fill(fill_cost, fill_entries, count, free, slots[free_entries], fill_chosen);
+    copy_list[0] = 0;
+    for (int i = count - 1; i >= 0; --i)
+        if (fill_chosen[i])
+            append(copy_list, fill_position[i]);
+    if (copy_list[0] == 0)
+        return 0;
+    misc_data[free_clusters] = static_cast<int16>(free - filled);
+    misc_data[slack_clusters] = static_cast<int16>(free - filled);
+    misc_data[scan_position] = static_cast<int16>(copy_list[copy_list[0]] - 1);
+    return 0;
 }

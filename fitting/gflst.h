@@ -15,11 +15,24 @@
 // Works in static storage (about 1 MiB), so calls must not overlap.
 int get_copy_list(int16* file_index, FILE_INFO* filelist, int16* misc_data, int16* copy_list);
 
-// A diskette whose root directory has fewer free entries (free_entries)
-// than copy_list's files take (each its root_entries) takes only as many
-// as fit: the smallest of the chosen files are left for the next
-// diskette, and their clusters go back to free_clusters. The rest keep their order. A list that fits the entries is
-// left exactly as it is. slack_clusters and scan_position keep what the
-// selection left in them. Returns the number of files left out.
-int limit_to_free_entries(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
-                          int16* misc_data, int16* copy_list);
+// The choice for one diskette when its root directory limits the files as
+// well as its clusters do (free_entries; each file takes the entries of
+// its name, file_origin's root_entries): get_copy_list's list whenever
+// its files fit the free entries, and otherwise the tightest fill of
+// free_clusters among the sets of remaining files that fit both, with the
+// fewest entries and then the larger files among equal fills. The slots
+// are left as get_copy_list leaves them: free_clusters and slack_clusters
+// what the list leaves free, scan_position its last position less one; an
+// empty list changes no slot. Returns 0.
+int get_two_limit_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                       int16* misc_data, int16* copy_list);
+
+// The tightest fill of `room` clusters by files of the given costs (0 to
+// 32767) and root entries (1 or more) that also fits `entry_room`
+// entries. Marks the files chosen in `chosen`, returns the clusters they
+// fill. Among equal fills it takes the files of the higher costs, and
+// within equal costs and entries the later files; where the entries bind,
+// the fewest entries come first. Files of no clusters are never chosen.
+// At most max_files files. Shares get_copy_list's static storage.
+int tightest_fill(const int16* cost, const int16* entries, int count, int room, int entry_room,
+                  bool* chosen);

@@ -365,56 +365,189 @@ struct entry_case {
     int cluster_size;
     std::vector<int32> sizes;  // bytes, in the order found
     int entries;               // free_entries
-    std::vector<int> list;     // after the selection and the limit
+    std::vector<int> list;     // positions chosen
     int free_after;
-    int left_out;
+    std::vector<int16> names;  // root entries of each file found; 1 each when empty
 };
 
 const entry_case entry_cases[] = {
-    {"the list fits the entries", 100, 512, {units(10), units(30), units(20)}, 3, {3, 2, 1}, 40,
-     0},
-    {"fewer files than entries", 100, 512, {units(10), units(30), units(20)}, 224, {3, 2, 1}, 40,
-     0},
+    {"the list fits the entries", 100, 512, {units(10), units(30), units(20)}, 3, {3, 2, 1}, 40, {}},
+    {"fewer files than entries", 100, 512, {units(10), units(30), units(20)}, 224, {3, 2, 1}, 40, {}},
     {"one over: the smallest waits", 100, 512, {units(10), units(30), units(20), units(5)}, 3,
-     {4, 3, 2}, 40, 1},
-    {"many over: the four largest stay", 100, 512, ascending_units(10), 4, {10, 9, 8, 7}, 66, 6},
+     {4, 3, 2}, 40, {}},
+    {"many over: the four largest stay", 100, 512, ascending_units(10), 4, {10, 9, 8, 7}, 66, {}},
     {"a selection that leaves slack, cut short", 100, 512,
-     {units(70), units(40), units(20), units(5), units(4)}, 2, {5, 3}, 10, 2},
-    {"no entry free: nothing goes", 100, 512, {units(10), units(30)}, 0, {}, 100, 2},
+     {units(70), units(40), units(20), units(5), units(4)}, 2, {5, 3}, 10, {}},
+    {"no entry free: nothing goes", 100, 512, {units(10), units(30)}, 0, {}, 100, {}},
     {"an empty root of 224 entries and 230 files", 2847, 512, one_cluster_files(230), 224,
-     descending(230, 224), 2623, 6},
+     descending(230, 224), 2623, {}},
     {"equal sizes: the lowest positions wait", 100, 512, equal_sizes(5, units(10)), 3, {5, 4, 3},
-     70, 2},
-    {"clusters of 1024 bytes are given back whole", 100, 1024,
-     {units(3), units(3), units(3)}, 1, {3}, 98, 2},
-    {"empty files take an entry too", 120, 512, {units(60), units(40), 0, 0}, 2, {4, 3}, 20, 2},
+     70, {}},
+    {"clusters of 1024 bytes are given back whole", 100, 1024, {units(3), units(3), units(3)}, 1,
+     {3}, 98, {}},
+    {"empty files take an entry too", 120, 512, {units(60), units(40), 0, 0}, 2, {4, 3}, 20, {}},
     {"no limit", 2847, 512, one_cluster_files(max_files), unlimited_entries,
-     descending(max_files, max_files), 2847 - max_files, 0},
+     descending(max_files, max_files), 2847 - max_files, {}},
+    // The cut of the three-file fill 60 + 30 + 10 keeps 90; the two files
+    // 50 and 45 fill 95.
+    {"the tightest pair, not the cut of a tighter list", 100, 512,
+     {units(60), units(30), units(10), units(50), units(45)}, 2, {4, 3}, 5, {}},
+    {"a long name takes three entries", 100, 512, {units(60), units(30), units(10)}, 4, {3, 2},
+     10, {1, 3, 1}},
+    {"a name too long for the free entries waits", 100, 512, {units(90), units(10)}, 2, {1}, 90,
+     {3, 1}},
+    // 60 + 40 takes five entries; 60 + 30 + 10 four, 60 + 20 + 20 three.
+    {"among equal fills the fewest entries", 100, 512,
+     {units(60), units(40), units(30), units(10), units(20), units(20)}, 4, {6, 3, 2}, 0,
+     {1, 4, 2, 1, 1, 1}},
 };
 
-TEST(limit_to_free_entries, leaves_the_smallest_chosen_files_for_the_next_diskette) {
+void set_names(tables* t, const std::vector<int16>& names) {
+    for (size_t e = 0; e < names.size(); ++e)
+        t->file_origin[e + 1].root_entries = names[e];
+}
+
+int list_entries(const tables& t) {
+    int sum = 0;
+    for (int k = 1; k <= t.copy_list[0]; ++k)
+        sum += t.file_origin[t.file_index[t.copy_list[k]]].root_entries;
+    return sum;
+}
+
+TEST(get_two_limit_list, fills_within_the_free_entries_too) {
     for (const auto& c : entry_cases) {
         SCOPED_TRACE(c.name);
-        tables t;
-        set_up(&t, c.sizes, {}, c.free, c.cluster_size);
-        t.misc_data[free_entries] = static_cast<int16>(c.entries);
-        get_copy_list(t.file_index, t.filelist, t.misc_data, t.copy_list);
-        tables selected = t;
-        int left_out =
-            limit_to_free_entries(t.file_index, t.filelist, t.file_origin, t.misc_data, t.copy_list);
+        tables before;
+        set_up(&before, c.sizes, {}, c.free, c.cluster_size);
+        before.misc_data[free_entries] = static_cast<int16>(c.entries);
+        set_names(&before, c.names);
+        tables literal = before;
+        get_copy_list(literal.file_index, literal.filelist, literal.misc_data, literal.copy_list);
+        tables t = before;
+        get_two_limit_list(t.file_index, t.filelist, t.file_origin, t.misc_data, t.copy_list);
         selection got = result_of(t);
         EXPECT_EQ(got.list, c.list);
         EXPECT_EQ(got.free, c.free_after);
-        EXPECT_EQ(left_out, c.left_out);
-        // The selection's own slots stay as it left them.
-        EXPECT_EQ(got.slack, selected.misc_data[slack_clusters]);
-        EXPECT_EQ(got.scan, selected.misc_data[scan_position]);
-        expect_inputs_kept(selected, t);
-        if (c.left_out == 0) {
-            EXPECT_EQ(0, std::memcmp(selected.copy_list, t.copy_list, sizeof t.copy_list))
-                << "a list that fits is left exactly as it is";
+        EXPECT_LE(list_entries(t), c.entries);
+        expect_inputs_kept(before, t);
+        if (list_entries(literal) <= c.entries) {
+            EXPECT_EQ(0, std::memcmp(literal.copy_list, t.copy_list, sizeof t.copy_list))
+                << "a list that fits the entries is the selection's own";
+            EXPECT_EQ(result_of(literal), got);
+        } else if (!got.list.empty()) {
+            EXPECT_EQ(got.slack, got.free);
+            EXPECT_EQ(got.scan, got.list.back() - 1);
         }
     }
+}
+
+// --- the fill of both limits against every subset --------------------------------
+
+struct best_subset {
+    int clusters;
+    int entries;  // the fewest among the subsets of those clusters
+};
+
+best_subset brute_force_fill(const std::vector<int16>& cost, const std::vector<int16>& entries,
+                             int room, int entry_room) {
+    best_subset best = {0, 0};
+    int n = static_cast<int>(cost.size());
+    for (uint32_t mask = 0; mask < (1u << n); ++mask) {
+        int c = 0, e = 0;
+        for (int i = 0; i < n; ++i)
+            if (mask & (1u << i)) {
+                c += cost[i];
+                e += entries[i];
+            }
+        if (c > room || e > entry_room)
+            continue;
+        if (c > best.clusters || (c == best.clusters && e < best.entries))
+            best = {c, e};
+    }
+    return best;
+}
+
+TEST(tightest_fill, is_the_tightest_fill_of_both_limits_on_small_cases) {
+    random_source r{7};
+    int entries_bound = 0;
+    for (int n = 0; n < 6000; ++n) {
+        int count = r.between(0, 12);
+        std::vector<int16> cost, entries;
+        for (int i = 0; i < count; ++i) {
+            cost.push_back(static_cast<int16>(r.chance(8) ? 0 : r.between(1, r.chance(50) ? 12 : 300)));
+            entries.push_back(static_cast<int16>(r.chance(70) ? 1 : r.between(1, 4)));
+        }
+        int room = r.between(0, 600);
+        int entry_room = r.between(0, 14);
+        SCOPED_TRACE(::testing::Message() << "case " << n);
+        bool chosen[table_size];
+        int filled = tightest_fill(cost.data(), entries.data(), count, room, entry_room, chosen);
+        best_subset best = brute_force_fill(cost, entries, room, entry_room);
+        int c = 0, e = 0, all_entries = 0;
+        for (int i = 0; i < count; ++i) {
+            if (cost[i] > 0 && cost[i] <= room)
+                all_entries += entries[i];
+            if (!chosen[i])
+                continue;
+            EXPECT_GT(cost[i], 0) << "a file of no clusters was chosen";
+            c += cost[i];
+            e += entries[i];
+        }
+        ASSERT_EQ(filled, best.clusters);
+        ASSERT_EQ(c, filled);
+        ASSERT_LE(e, entry_room);
+        if (all_entries > entry_room) {
+            ++entries_bound;
+            ASSERT_EQ(e, best.entries) << "the fewest entries among equal fills";
+        }
+    }
+    EXPECT_GT(entries_bound, 1000) << "the cases must reach the fill of both limits";
+}
+
+// Against the search's steps where the entries do not bind, and the
+// tightest fill of both limits where they do.
+TEST(get_two_limit_list, is_the_selection_wherever_the_entries_do_not_bind) {
+    random_source r{11};
+    int bound = 0, free_of_it = 0;
+    for (int n = 0; n < 4000; ++n) {
+        random_case c = make_case(&r, 12, 40, 60);
+        tables before;
+        set_up(&before, c.sizes, c.copied, c.free, c.cluster_size);
+        int total = static_cast<int>(c.sizes.size());
+        std::vector<int16> names;
+        for (int e = 0; e < total; ++e)
+            names.push_back(static_cast<int16>(r.chance(80) ? 1 : r.between(2, 3)));
+        set_names(&before, names);
+        before.misc_data[free_entries] = static_cast<int16>(r.between(0, 12));
+        SCOPED_TRACE(::testing::Message() << "case " << n);
+        tables literal = before;
+        get_copy_list(literal.file_index, literal.filelist, literal.misc_data, literal.copy_list);
+        tables t = before;
+        get_two_limit_list(t.file_index, t.filelist, t.file_origin, t.misc_data, t.copy_list);
+        expect_inputs_kept(before, t);
+        int entry_room = before.misc_data[free_entries];
+        if (list_entries(literal) <= entry_room) {
+            ++free_of_it;
+            ASSERT_EQ(result_of(t), result_of(literal));
+            continue;
+        }
+        ++bound;
+        std::vector<int16> cost, entries;
+        for (int p = 1; p <= total; ++p)
+            if (before.file_index[p] != 0) {
+                cost.push_back(static_cast<int16>(
+                    literal_cost(before.file_index, before.filelist, before.misc_data, p)));
+                entries.push_back(before.file_origin[before.file_index[p]].root_entries);
+            }
+        best_subset best = brute_force_fill(cost, entries, c.free, entry_room);
+        selection got = result_of(t);
+        ASSERT_EQ(c.free - got.free, best.clusters);
+        ASSERT_LE(list_entries(t), entry_room);
+        for (size_t k = 1; k < got.list.size(); ++k)
+            ASSERT_GT(got.list[k - 1], got.list[k]) << "positions in decreasing order";
+    }
+    EXPECT_GT(bound, 400);
+    EXPECT_GT(free_of_it, 400);
 }
 
 }  // namespace
