@@ -6,6 +6,7 @@
 
 #include "driver/file_names.h"
 #include "fitting/gflst.h"
+#include "fitting/grouping.h"
 #include "platform/dos/dos_pattern.h"
 #include "platform/dos/long_names.h"
 
@@ -47,8 +48,10 @@ void choose_files(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* fil
     static int16 hidden[table_size][2];
     int16 top = misc_data[scan_position] > max_files ? max_files : misc_data[scan_position];
     int count = hide_case_twins(file_index, filelist, file_origin, top, hidden);
-    get_copy_list(file_index, filelist, misc_data, copy_list);
-    limit_to_free_entries(file_index, filelist, file_origin, misc_data, copy_list);
+    if (misc_data[group_option] == 1)
+        get_grouped_list(file_index, filelist, file_origin, misc_data, copy_list);
+    else
+        get_two_limit_list(file_index, filelist, file_origin, misc_data, copy_list);
     for (int i = 0; i < count; ++i)
         file_index[hidden[i][0]] = hidden[i][1];
     short_names_first(file_index, file_origin, copy_list);

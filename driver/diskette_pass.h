@@ -9,9 +9,10 @@
 #include "platform/drives/drive.h"
 
 // The files for the diskette whose figures misc_data holds: copy_list[0]
-// and the positions, free_clusters as the selection leaves it; no more
-// of them than the diskette's root directory has free entries for, no two
-// whose names differ only in case, and those of 8.3 names first.
+// and the positions, free_clusters as the selection leaves it, within
+// both its free clusters and its root directory's free entries, no two
+// whose names differ only in case, and those of 8.3 names first. With
+// group_option on they follow the groups made before the copy.
 void choose_files(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
                   int16* misc_data, int16* copy_list);
 

@@ -1,0 +1,806 @@
+#include "fitting/grouping.h"
+
+#include <cstring>
+
+#include "fitting/func.h"
+#include "fitting/gflst.h"
+
+// The fewest bins for a set of files is a bin-packing problem with two
+// limits, clusters and root entries. Start packings give an upper bound
+// and the bounds of the clusters, the entries and Martello and Toth a
+// lower one; where they differ, a search over bins looks for a packing of
+// one bin fewer. It fills one bin at a time, always beside the largest
+// file left, and tries only maximal sets that no swap of one file for a
+// larger one improves (bin completion); a bin may leave no more free than
+// the packing as a whole can afford, which cuts most of the sets. Files
+// of equal cost and entries are one class, so the search never tries two
+// orders of the same files.
+
+namespace {
+
+constexpr long work_bound = 40000000;  // steps of the search: about 2 s for 255 files
+constexpr int no_limit = 1 << 30;
+
+// --- the files of one packing, from the largest down --------------------------------
+
+struct pack_input {
+    int count;           // files that fit a bin
+    int room;
+    int entry_room;
+    bool by_cost_only;   // the entries of all files fit one bin: they never bind
+    int file[table_size];  // the caller's file numbers, largest first
+    int cost[table_size];
+    int entries[table_size];
+};
+
+pack_input in;
+
+bool larger(const int16* cost, const int16* entries, int a, int b) {
+    if (cost[a] != cost[b])
+        return cost[a] > cost[b];
+    if (entries[a] != entries[b])
+        return entries[a] > entries[b];
+    return a > b;  // the later file first: the higher position
+}
+
+void load_input(const int16* cost, const int16* entries, int count, int room, int entry_room) {
+    in.count = 0;
+    in.room = room;
+    in.entry_room = entry_room;
+    long all_entries = 0;
+    for (int i = 0; i < count && i < max_files; ++i) {
+        if (cost[i] > room || entries[i] > entry_room)
+            continue;
+        int k = in.count++;
+        while (k > 0 && larger(cost, entries, i, in.file[k - 1])) {
+            in.file[k] = in.file[k - 1];
+            --k;
+        }
+        in.file[k] = i;
+        all_entries += entries[i];
+    }
+    in.by_cost_only = all_entries <= entry_room;
+    for (int k = 0; k < in.count; ++k) {
+        in.cost[k] = cost[in.file[k]];
+        in.entries[k] = in.by_cost_only ? 0 : entries[in.file[k]];
+    }
+    if (in.by_cost_only)
+        in.entry_room = no_limit;
+}
+
+// bin_of by the sorted files, 1 on; made into the caller's numbering.
+int bin_sorted[table_size];
+
+void give_out(int bins, int lower, PACKING* out) {
+    out->bins = static_cast<int16>(bins);
+    out->lower_bound = static_cast<int16>(lower);
+    for (int i = 0; i < table_size; ++i)
+        out->bin_of[i] = 0;
+    for (int k = 0; k < in.count; ++k)
+        out->bin_of[in.file[k]] = static_cast<int16>(bin_sorted[k]);
+}
+
+// --- the lower bounds -------------------------------------------------------------
+
+long ceil_div(long a, long b) {
+    return a <= 0 ? 0 : (a + b - 1) / b;
+}
+
+// Martello and Toth's L2: for a size K, the files above room - K share a
+// bin with no file of K or more, the files above half a bin share none
+// with each other, and the files from K to half a bin must fit beside
+// them or take bins of their own.
+long bound_of_halves() {
+    long best = 0;
+    int room = in.room;
+    for (int j = -1; j < in.count; ++j) {
+        int k = j < 0 ? 0 : in.cost[j];
+        if (2 * k > room)
+            continue;
+        long big = 0, medium = 0, medium_sum = 0, small_sum = 0;
+        for (int i = 0; i < in.count; ++i) {
+            int w = in.cost[i];
+            if (w > room - k)
+                ++big;
+            else if (2 * w > room) {
+                ++medium;
+                medium_sum += w;
+            } else if (w >= k) {
+                small_sum += w;
+            }
+        }
+        long bound = big + medium + ceil_div(small_sum - (medium * room - medium_sum), room);
+        if (bound > best)
+            best = bound;
+    }
+    return best;
+}
+
+long current_lower_bound() {
+    long entry_sum = 0;
+    for (int k = 0; k < in.count; ++k)
+        entry_sum += in.entries[k];
+    long bound = bound_of_halves();
+    long by_entries = ceil_div(entry_sum, in.entry_room);
+    return by_entries > bound ? by_entries : bound;
+}
+
+// --- the start packings -------------------------------------------------------------
+
+int bin_free[table_size];
+int bin_entries_free[table_size];
+
+int fit_decreasing(bool best_fit, int* bin_of) {
+    int bins = 0;
+    for (int k = 0; k < in.count; ++k) {
+        int chosen = -1;
+        for (int b = 0; b < bins; ++b) {
+            if (bin_free[b] < in.cost[k] || bin_entries_free[b] < in.entries[k])
+                continue;
+            if (chosen < 0 || (best_fit && bin_free[b] < bin_free[chosen]))
+                chosen = b;
+            if (!best_fit)
+                break;
+        }
+        if (chosen < 0) {
+            chosen = bins++;
+            bin_free[chosen] = in.room;
+            bin_entries_free[chosen] = in.entry_room;
+        }
+        bin_free[chosen] -= in.cost[k];
+        bin_entries_free[chosen] -= in.entries[k];
+        bin_of[k] = chosen + 1;
+    }
+    return bins;
+}
+
+// The tightest fill beside the largest file left, bin after bin; files of
+// no clusters, which a fill never takes, go where their entries fit.
+int16 fill_cost[table_size];
+int16 fill_entries[table_size];
+bool fill_chosen[table_size];
+int fill_file[table_size];
+
+int fill_chain(int* bin_of) {
+    for (int k = 0; k < in.count; ++k)
+        bin_of[k] = 0;
+    int bins = 0;
+    for (int first = 0; first < in.count; ++first) {
+        if (bin_of[first] != 0 || in.cost[first] == 0)
+            continue;
+        bin_of[first] = ++bins;
+        int n = 0;
+        for (int k = in.count - 1; k > first; --k)
+            if (bin_of[k] == 0) {
+                fill_file[n] = k;
+                fill_cost[n] = static_cast<int16>(in.cost[k]);
+                fill_entries[n] = static_cast<int16>(in.entries[k] > 0 ? in.entries[k] : 1);
+                ++n;
+            }
+        int entry_room = in.entry_room == no_limit ? max_files : in.entry_room - in.entries[first];
+        tightest_fill(fill_cost, fill_entries, n, in.room - in.cost[first], entry_room,
+                      fill_chosen);
+        bin_free[bins - 1] = in.room - in.cost[first];
+        bin_entries_free[bins - 1] = in.entry_room - in.entries[first];
+        for (int i = 0; i < n; ++i)
+            if (fill_chosen[i]) {
+                bin_of[fill_file[i]] = bins;
+                bin_free[bins - 1] -= in.cost[fill_file[i]];
+                bin_entries_free[bins - 1] -= in.entries[fill_file[i]];
+            }
+    }
+    for (int k = 0; k < in.count; ++k) {
+        if (bin_of[k] != 0)
+            continue;
+        int b = 0;
+        while (b < bins && bin_entries_free[b] < in.entries[k])
+            ++b;
+        if (b == bins) {
+            bin_free[bins] = in.room;
+            bin_entries_free[bins++] = in.entry_room;
+        }
+        bin_entries_free[b] -= in.entries[k];
+        bin_of[k] = b + 1;
+    }
+    return bins;
+}
+
+// The selection's own choice, diskette after diskette, on tables of these
+// files: costs in 512-byte clusters, positions by ascending cost.
+struct chain_tables {
+    FILE_INFO filelist[table_size];
+    FILE_ORIGIN file_origin[table_size];
+    int16 file_index[table_size];
+    int16 misc_data[misc_slot_count];
+    int16 copy_list[table_size];
+};
+
+chain_tables chain;
+
+void set_chain_diskette(int total, int left) {
+    int16* md = chain.misc_data;
+    md[disk_clusters] = static_cast<int16>(in.room);
+    md[free_clusters] = static_cast<int16>(in.room);
+    md[free_entries] = static_cast<int16>(in.entry_room == no_limit ? unlimited_entries
+                                                                    : in.entry_room);
+    md[slack_clusters] = 0;
+    md[scan_position] = static_cast<int16>(total);
+    md[files_left] = static_cast<int16>(left);
+    int low = 1;
+    while (low < total && chain.file_index[low] == 0)
+        ++low;
+    md[low_position] = static_cast<int16>(low);
+    chain.copy_list[0] = 0;
+}
+
+int selection_chain(int* bin_of) {
+    std::memset(&chain, 0, sizeof chain);
+    chain.misc_data[unit_bytes] = 512;
+    chain.misc_data[cluster_bytes] = 512;
+    int total = in.count;
+    for (int p = 1; p <= total; ++p) {
+        int k = total - p;  // ascending positions: the smallest file first
+        chain.filelist[p].clusters = static_cast<int16>(in.cost[k]);
+        chain.filelist[p].filesize = in.cost[k] * 512;
+        chain.file_origin[p].root_entries = static_cast<int16>(in.entries[k] > 0 ? in.entries[k] : 1);
+        chain.file_index[p] = static_cast<int16>(p);
+    }
+    chain.file_index[0] = static_cast<int16>(total);
+    int bins = 0;
+    for (int left = total; left > 0;) {
+        set_chain_diskette(total, left);
+        get_two_limit_list(chain.file_index, chain.filelist, chain.file_origin, chain.misc_data,
+                           chain.copy_list);
+        if (chain.copy_list[0] == 0)
+            return no_limit;  // cannot happen: every file fits an empty bin
+        ++bins;
+        for (int j = 1; j <= chain.copy_list[0]; ++j) {
+            int p = chain.copy_list[j];
+            bin_of[total - p] = bins;
+            chain.file_index[p] = 0;
+        }
+        left -= chain.copy_list[0];
+    }
+    return bins;
+}
+
+// --- the search ---------------------------------------------------------------------
+
+struct file_class {
+    int cost;
+    int entries;
+    int count;
+    int first;  // its first file in the sorted order
+};
+
+file_class classes[table_size];
+int class_count;
+int available[table_size];
+// By bin: the class of its largest file, and how many files of each class
+// go beside it.
+int16 first_of[table_size];
+int16 chosen[table_size][table_size];
+int16 found_first[table_size];
+int16 found[table_size][table_size];
+int target_bins;
+int found_bins;
+long work;
+bool out_of_work;
+
+void make_classes() {
+    class_count = 0;
+    for (int k = 0; k < in.count; ++k) {
+        if (class_count > 0 && classes[class_count - 1].cost == in.cost[k] &&
+            classes[class_count - 1].entries == in.entries[k]) {
+            classes[class_count - 1].count += 1;
+            continue;
+        }
+        classes[class_count++] = {in.cost[k], in.entries[k], 1, k};
+    }
+}
+
+struct bin_state {
+    int bin;
+    int first_class;
+    int files_left;  // after this bin
+    long waste;      // clusters the bins from this one on may leave free
+    long entry_waste;
+};
+
+bool place_bins(int bin, int files_left, long waste, long entry_waste);
+
+// No file left fits beside the set, and no file left can take the place
+// of a smaller one of the set: a set that fails either is beaten by one
+// the search tries anyway.
+bool worth_trying(const bin_state& s, int free, int entries_free) {
+    const int16* set = chosen[s.bin];
+    for (int c = s.first_class; c < class_count; ++c) {
+        if (available[c] - set[c] <= 0)
+            continue;
+        if (classes[c].cost <= free && classes[c].entries <= entries_free)
+            return false;
+        for (int z = c + 1; z < class_count; ++z) {
+            if (set[z] == 0 || classes[z].entries > classes[c].entries)
+                continue;
+            if (classes[c].cost - classes[z].cost <= free &&
+                classes[c].entries - classes[z].entries <= entries_free)
+                return false;
+        }
+    }
+    work += class_count;
+    return true;
+}
+
+long cost_after[table_size + 1];
+long entries_after[table_size + 1];
+
+void sums_after(int first_class) {
+    cost_after[class_count] = 0;
+    entries_after[class_count] = 0;
+    for (int c = class_count - 1; c >= first_class; --c) {
+        cost_after[c] = cost_after[c + 1] + static_cast<long>(available[c]) * classes[c].cost;
+        entries_after[c] = entries_after[c + 1] + static_cast<long>(available[c]) * classes[c].entries;
+    }
+}
+
+bool try_set(const bin_state& s, int free, int entries_free, int taken) {
+    if (!worth_trying(s, free, entries_free))
+        return false;
+    for (int c = s.first_class; c < class_count; ++c)
+        available[c] -= chosen[s.bin][c];
+    bool done = place_bins(s.bin + 1, s.files_left - taken, s.waste - free,
+                           s.entry_waste - entries_free);
+    for (int c = s.first_class; c < class_count; ++c)
+        available[c] += chosen[s.bin][c];
+    if (!done)
+        sums_after(s.first_class);  // the deeper bins made their own
+    return done;
+}
+
+// The sets beside the bin's largest file, class by class from the
+// largest, most files of a class first.
+bool complete_bin(const bin_state& s, int c, int free, int entries_free, int taken) {
+    if (++work > work_bound) {
+        out_of_work = true;
+        return false;
+    }
+    // Even all the files left would leave more free than the packing affords.
+    if (free - cost_after[c] > s.waste || entries_free - entries_after[c] > s.entry_waste)
+        return false;
+    // Classes of which no file fits take none, without a step of their own.
+    while (c < class_count && (available[c] == 0 || classes[c].cost > free ||
+                               classes[c].entries > entries_free))
+        chosen[s.bin][c++] = 0;
+    if (c == class_count)
+        return try_set(s, free, entries_free, taken);
+    const file_class& fc = classes[c];
+    int most = available[c];
+    if (fc.cost > 0 && free / fc.cost < most)
+        most = free / fc.cost;
+    if (fc.entries > 0 && entries_free / fc.entries < most)
+        most = entries_free / fc.entries;
+    for (int n = most; n >= 0; --n) {
+        chosen[s.bin][c] = static_cast<int16>(n);
+        if (complete_bin(s, c + 1, free - n * fc.cost, entries_free - n * fc.entries, taken + n))
+            return true;
+        if (out_of_work)
+            break;
+    }
+    chosen[s.bin][c] = 0;
+    return false;
+}
+
+bool place_bins(int bin, int files_left, long waste, long entry_waste) {
+    if (files_left == 0) {
+        found_bins = bin;
+        std::memcpy(found_first, first_of, sizeof(first_of[0]) * bin);
+        std::memcpy(found, chosen, sizeof(chosen[0]) * bin);
+        return true;
+    }
+    if (bin == target_bins)
+        return false;
+    int first = 0;
+    while (available[first] == 0)
+        ++first;
+    first_of[bin] = static_cast<int16>(first);
+    for (int c = 0; c < class_count; ++c)
+        chosen[bin][c] = 0;
+    available[first] -= 1;
+    bin_state s = {bin, first, files_left - 1, waste, entry_waste};
+    sums_after(first);
+    bool done = complete_bin(s, first, in.room - classes[first].cost,
+                             in.entry_room - classes[first].entries, 0);
+    available[first] += 1;
+    return done;
+}
+
+// Whether the files fit `bins` bins; found_bins and found say how.
+bool search(int bins) {
+    long cost_sum = 0, entry_sum = 0;
+    for (int k = 0; k < in.count; ++k) {
+        cost_sum += in.cost[k];
+        entry_sum += in.entries[k];
+    }
+    long waste = static_cast<long>(bins) * in.room - cost_sum;
+    // Without a limit of entries, room that the bins' entries never use up.
+    long entry_waste = in.entry_room == no_limit ? 1L << 60
+                                                 : static_cast<long>(bins) * in.entry_room - entry_sum;
+    if (waste < 0 || entry_waste < 0)
+        return false;
+    for (int c = 0; c < class_count; ++c)
+        available[c] = classes[c].count;
+    target_bins = bins;
+    return place_bins(0, in.count, waste, entry_waste);
+}
+
+void take_found() {
+    int next[table_size];
+    for (int c = 0; c < class_count; ++c)
+        next[c] = classes[c].first;
+    for (int b = 0; b < found_bins; ++b) {
+        bin_sorted[next[found_first[b]]++] = b + 1;
+        for (int c = 0; c < class_count; ++c)
+            for (int n = 0; n < found[b][c]; ++n)
+                bin_sorted[next[c]++] = b + 1;
+    }
+}
+
+int best_start(int* lower) {
+    static int trial[table_size];
+    int best = fit_decreasing(false, bin_sorted);
+    int bins = fit_decreasing(true, trial);
+    auto keep = [&](int n) {
+        if (n < best) {
+            best = n;
+            std::memcpy(bin_sorted, trial, sizeof trial);
+        }
+    };
+    keep(bins);
+    if (best > *lower)
+        keep(selection_chain(trial));
+    if (best > *lower)
+        keep(fill_chain(trial));
+    return best;
+}
+
+// The search looks for one bin fewer until it finds none: a search that
+// ends without one proves the bins found the fewest.
+int improve(int best, int* lower) {
+    work = 0;
+    out_of_work = false;
+    make_classes();
+    while (best > *lower) {
+        if (search(best - 1)) {
+            best = found_bins;
+            take_found();
+            continue;
+        }
+        if (!out_of_work)
+            *lower = best;
+        break;
+    }
+    return best;
+}
+
+}  // namespace
+
+int packing_lower_bound(const int16* cost, const int16* entries, int count, int room,
+                        int entry_room) {
+    load_input(cost, entries, count, room, entry_room);
+    return static_cast<int>(current_lower_bound());
+}
+
+void pack_first_fit_decreasing(const int16* cost, const int16* entries, int count, int room,
+                               int entry_room, PACKING* out) {
+    load_input(cost, entries, count, room, entry_room);
+    int bins = fit_decreasing(false, bin_sorted);
+    give_out(bins, static_cast<int>(current_lower_bound()), out);
+}
+
+void pack_best_fit_decreasing(const int16* cost, const int16* entries, int count, int room,
+                              int entry_room, PACKING* out) {
+    load_input(cost, entries, count, room, entry_room);
+    int bins = fit_decreasing(true, bin_sorted);
+    give_out(bins, static_cast<int>(current_lower_bound()), out);
+}
+
+void pack_fewest(const int16* cost, const int16* entries, int count, int room, int entry_room,
+                 PACKING* out) {
+    load_input(cost, entries, count, room, entry_room);
+    if (in.count == 0) {
+        give_out(0, 0, out);
+        return;
+    }
+    int lower = static_cast<int>(current_lower_bound());
+    int best = best_start(&lower);
+    best = improve(best, &lower);
+    give_out(best, lower, out);
+}
+
+// --- the groups of a run ------------------------------------------------------------
+
+namespace {
+
+// The groups as made for the diskette they assume, by position.
+struct run_groups {
+    bool made;
+    int16 assumed[misc_slot_count];  // misc_data as the groups were made for it
+    int16 group_of[table_size];      // 0: in no group
+    bool handed_out[table_size];     // by group
+    group_figures figures;
+};
+
+run_groups groups;
+
+int16 item_cost[table_size];
+int16 item_entries[table_size];
+int16 item_position[table_size];
+PACKING packing;
+
+// The remaining files by ascending position, their costs on the diskette
+// that misc_data describes.
+int load_remaining(const int16* file_index, const FILE_INFO* filelist,
+                   const FILE_ORIGIN* file_origin, int16* misc_data) {
+    int count = 0;
+    int total = file_index[0] > max_files ? max_files : file_index[0];
+    for (int p = 1; p <= total; ++p) {
+        if (file_index[p] == 0)
+            continue;
+        item_position[count] = static_cast<int16>(p);
+        item_cost[count] = static_cast<int16>(real_clusters(filelist[file_index[p]].clusters, misc_data));
+        item_entries[count] = file_origin[file_index[p]].root_entries;
+        ++count;
+    }
+    return count;
+}
+
+bool fits_assumed(int cost, int entries) {
+    return cost <= groups.assumed[free_clusters] && entries <= groups.assumed[free_entries];
+}
+
+// Every remaining file that an assumed diskette can take is in a group not
+// handed out yet: a copy that failed on its diskette breaks that.
+bool groups_hold(const int16* file_index, const FILE_INFO* filelist,
+                 const FILE_ORIGIN* file_origin) {
+    int total = file_index[0] > max_files ? max_files : file_index[0];
+    for (int p = 1; p <= total; ++p) {
+        if (file_index[p] == 0)
+            continue;
+        int g = groups.group_of[p];
+        if (g != 0 && !groups.handed_out[g])
+            continue;
+        int cost = real_clusters(filelist[file_index[p]].clusters, groups.assumed);
+        if (g != 0 || fits_assumed(cost, file_origin[file_index[p]].root_entries))
+            return false;
+    }
+    return true;
+}
+
+void append_position(int16* copy_list, int p) {
+    copy_list[0] += 1;
+    copy_list[copy_list[0]] = static_cast<int16>(p);
+}
+
+// copy_list from chosen items (ascending positions), highest first, and
+// the slots as a selection leaves them.
+void list_chosen(const bool* chosen_item, int count, int16* misc_data, int16* copy_list) {
+    copy_list[0] = 0;
+    int used = 0;
+    for (int i = count - 1; i >= 0; --i)
+        if (chosen_item[i]) {
+            append_position(copy_list, item_position[i]);
+            used += item_cost[i];
+        }
+    if (copy_list[0] == 0)
+        return;
+    int left = misc_data[free_clusters] - used;
+    misc_data[free_clusters] = static_cast<int16>(left);
+    misc_data[slack_clusters] = static_cast<int16>(left);
+    misc_data[scan_position] = static_cast<int16>(copy_list[copy_list[0]] - 1);
+}
+
+bool hand_out_next_group(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                         int16* misc_data, int16* copy_list) {
+    int count = load_remaining(file_index, filelist, file_origin, misc_data);
+    int next = 0;
+    for (int i = 0; i < count; ++i) {
+        int g = groups.group_of[item_position[i]];
+        if (g != 0 && !groups.handed_out[g] && (next == 0 || g < next))
+            next = g;
+    }
+    if (next == 0)
+        return false;
+    static bool in_group[table_size];
+    for (int i = 0; i < count; ++i)
+        in_group[i] = groups.group_of[item_position[i]] == next;
+    groups.handed_out[next] = true;
+    list_chosen(in_group, count, misc_data, copy_list);
+    return true;
+}
+
+// --- a diskette of other room -----------------------------------------------------
+
+// The costs of the remaining files on an assumed diskette, beside their
+// costs on this one.
+int16 assumed_cost[table_size];
+int16 rest_cost[table_size];
+int16 rest_entries[table_size];
+bool candidate[table_size];
+bool best_candidate[table_size];
+
+struct candidate_score {
+    int rest_diskettes;
+    int filled;
+};
+
+// The diskettes the files outside the candidate need: the better of the
+// two quick packings on assumed diskettes, and one each for the files no
+// assumed diskette takes.
+candidate_score score_of(const bool* taken, int count) {
+    int n = 0, homeless = 0, filled = 0;
+    for (int i = 0; i < count; ++i) {
+        if (taken[i]) {
+            filled += item_cost[i];
+            continue;
+        }
+        if (!fits_assumed(assumed_cost[i], item_entries[i])) {
+            ++homeless;
+            continue;
+        }
+        rest_cost[n] = assumed_cost[i];
+        rest_entries[n++] = item_entries[i];
+    }
+    int room = groups.assumed[free_clusters], entry_room = groups.assumed[free_entries];
+    pack_first_fit_decreasing(rest_cost, rest_entries, n, room, entry_room, &packing);
+    int bins = packing.bins;
+    pack_best_fit_decreasing(rest_cost, rest_entries, n, room, entry_room, &packing);
+    if (packing.bins < bins)
+        bins = packing.bins;
+    return {bins + homeless, filled};
+}
+
+// Files of no clusters cost the diskette nothing but entries.
+void add_empty_files(bool* taken, int count, int entries_free) {
+    for (int i = 0; i < count; ++i)
+        if (taken[i])
+            entries_free -= item_entries[i];
+    for (int i = count - 1; i >= 0; --i)
+        if (!taken[i] && item_cost[i] == 0 && item_entries[i] <= entries_free) {
+            taken[i] = true;
+            entries_free -= item_entries[i];
+        }
+}
+
+struct candidate_search {
+    int count;
+    int free;
+    int entries_free;
+    bool any;
+    candidate_score best;
+};
+
+void consider(candidate_search* cs, bool* taken) {
+    add_empty_files(taken, cs->count, cs->entries_free);
+    candidate_score score = score_of(taken, cs->count);
+    bool better = !cs->any || score.rest_diskettes < cs->best.rest_diskettes ||
+                  (score.rest_diskettes == cs->best.rest_diskettes &&
+                   score.filled > cs->best.filled);
+    if (score.filled == 0 || !better)
+        return;
+    cs->any = true;
+    cs->best = score;
+    std::memcpy(best_candidate, taken, sizeof(bool) * cs->count);
+}
+
+// The largest file that fits, then the next largest that fits beside it.
+void largest_first(candidate_search* cs) {
+    int free = cs->free, entries_free = cs->entries_free;
+    for (int i = cs->count - 1; i >= 0; --i) {
+        candidate[i] = item_cost[i] <= free && item_entries[i] <= entries_free;
+        if (candidate[i]) {
+            free -= item_cost[i];
+            entries_free -= item_entries[i];
+        }
+    }
+    consider(cs, candidate);
+}
+
+// File i and the tightest fill beside it.
+void fill_beside(candidate_search* cs, int i) {
+    int n = 0;
+    static int16 others_cost[table_size], others_entries[table_size];
+    static int other[table_size];
+    static bool other_chosen[table_size];
+    for (int k = 0; k < cs->count; ++k)
+        if (k != i) {
+            other[n] = k;
+            others_cost[n] = item_cost[k];
+            others_entries[n++] = item_entries[k];
+        }
+    tightest_fill(others_cost, others_entries, n, cs->free - item_cost[i],
+                  cs->entries_free - item_entries[i], other_chosen);
+    for (int k = 0; k < cs->count; ++k)
+        candidate[k] = k == i;
+    for (int k = 0; k < n; ++k)
+        if (other_chosen[k])
+            candidate[other[k]] = true;
+    consider(cs, candidate);
+}
+
+constexpr int first_files_tried = 48;
+
+void choose_for_other_room(int16* file_index, FILE_INFO* filelist,
+                           const FILE_ORIGIN* file_origin, int16* misc_data, int16* copy_list) {
+    int count = load_remaining(file_index, filelist, file_origin, groups.assumed);
+    for (int i = 0; i < count; ++i)
+        assumed_cost[i] = item_cost[i];
+    load_remaining(file_index, filelist, file_origin, misc_data);
+    candidate_search cs = {count, misc_data[free_clusters], misc_data[free_entries], false, {}};
+    if (cs.free <= 0 || cs.entries_free <= 0 || count == 0)
+        return;
+    tightest_fill(item_cost, item_entries, count, cs.free, cs.entries_free, candidate);
+    consider(&cs, candidate);
+    largest_first(&cs);
+    // Each size of file that fits, from the largest, with the tightest
+    // fill beside it: the largest files are placed when they fit.
+    int tried = 0;
+    for (int i = count - 1; i >= 0 && tried < first_files_tried; --i) {
+        if (item_cost[i] == 0 || item_cost[i] > cs.free || item_entries[i] > cs.entries_free)
+            continue;
+        if (i + 1 < count && item_cost[i + 1] == item_cost[i] &&
+            item_entries[i + 1] == item_entries[i])
+            continue;  // the same as the file above it
+        fill_beside(&cs, i);
+        ++tried;
+    }
+    if (cs.any)
+        list_chosen(best_candidate, count, misc_data, copy_list);
+}
+
+bool assumed_room(const int16* misc_data) {
+    return misc_data[free_clusters] == groups.assumed[free_clusters] &&
+           misc_data[free_entries] == groups.assumed[free_entries] &&
+           misc_data[cluster_bytes] == groups.assumed[cluster_bytes];
+}
+
+}  // namespace
+
+group_figures group_files(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                          int16* misc_data) {
+    std::memset(&groups, 0, sizeof groups);
+    std::memcpy(groups.assumed, misc_data, sizeof groups.assumed);
+    int count = load_remaining(file_index, filelist, file_origin, misc_data);
+    pack_fewest(item_cost, item_entries, count, misc_data[free_clusters], misc_data[free_entries],
+                &packing);
+    for (int i = 0; i < count; ++i)
+        groups.group_of[item_position[i]] = packing.bin_of[i];
+    groups.figures = {packing.bins, packing.lower_bound};
+    groups.made = true;
+    return groups.figures;
+}
+
+void get_grouped_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                      int16* misc_data, int16* copy_list) {
+    copy_list[0] = 0;
+    if (!groups.made) {
+        get_two_limit_list(file_index, filelist, file_origin, misc_data, copy_list);
+        return;
+    }
+    if (assumed_room(misc_data)) {
+        if (!groups_hold(file_index, filelist, file_origin)) {
+            int16 assumed[misc_slot_count];
+            std::memcpy(assumed, groups.assumed, sizeof assumed);
+            group_files(file_index, filelist, file_origin, assumed);
+        }
+        if (hand_out_next_group(file_index, filelist, file_origin, misc_data, copy_list))
+            return;
+    }
+    choose_for_other_room(file_index, filelist, file_origin, misc_data, copy_list);
+    // What is left is grouped again when a diskette of the assumed room comes.
+    for (int g = 1; g < table_size; ++g)
+        groups.handed_out[g] = true;
+}
+
+void forget_groups() {
+    groups.made = false;
+}

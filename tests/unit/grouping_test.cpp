@@ -1,0 +1,327 @@
+#include "fitting/grouping.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "fitting/gflst.h"
+#include "support/literal_selection.h"
+
+namespace {
+
+struct random_source {
+    uint64_t state;
+    uint64_t next() {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
+    bool chance(int percent) { return between(0, 99) < percent; }
+};
+
+struct file_set {
+    std::vector<int16> cost;
+    std::vector<int16> entries;
+    int room;
+    int entry_room;
+};
+
+// The fewest bins by dynamic programming over the subsets: a set's bins
+// are one bin holding its lowest file and the fewest for what that bin
+// leaves.
+int fewest_by_subsets(const file_set& s) {
+    int n = static_cast<int>(s.cost.size());
+    uint32_t all = (1u << n) - 1;
+    std::vector<int> bins(all + 1, 1 << 20);
+    std::vector<char> fits(all + 1, 0);
+    for (uint32_t mask = 0; mask <= all; ++mask) {
+        int c = 0, e = 0;
+        for (int i = 0; i < n; ++i)
+            if (mask & (1u << i)) {
+                c += s.cost[i];
+                e += s.entries[i];
+            }
+        fits[mask] = c <= s.room && e <= s.entry_room;
+    }
+    bins[0] = 0;
+    for (uint32_t mask = 1; mask <= all; ++mask) {
+        uint32_t low = mask & (~mask + 1);
+        uint32_t others = mask & ~low;
+        // Every subset of the others, with the lowest file beside it.
+        for (uint32_t sub = others;; sub = (sub - 1) & others) {
+            if (fits[sub | low] && bins[mask & ~(sub | low)] + 1 < bins[mask])
+                bins[mask] = bins[mask & ~(sub | low)] + 1;
+            if (sub == 0)
+                break;
+        }
+    }
+    return bins[all];
+}
+
+// Each file in one bin from 1 to bins, no bin over either limit.
+::testing::AssertionResult valid(const file_set& s, const PACKING& p) {
+    std::vector<int> clusters(p.bins + 1, 0), entries(p.bins + 1, 0);
+    for (size_t i = 0; i < s.cost.size(); ++i) {
+        int b = p.bin_of[i];
+        if (b < 1 || b > p.bins)
+            return ::testing::AssertionFailure() << "file " << i << " in bin " << b;
+        clusters[b] += s.cost[i];
+        entries[b] += s.entries[i];
+    }
+    for (int b = 1; b <= p.bins; ++b) {
+        if (clusters[b] > s.room || entries[b] > s.entry_room)
+            return ::testing::AssertionFailure() << "bin " << b << " holds " << clusters[b]
+                                                 << " clusters, " << entries[b] << " entries";
+        if (entries[b] == 0)
+            return ::testing::AssertionFailure() << "bin " << b << " is empty";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The selection's own choice diskette after diskette, on empty bins.
+int selection_diskettes(const file_set& s) {
+    static selection_tables t;
+    std::vector<int32> sizes;
+    for (int16 c : s.cost)
+        sizes.push_back(c * 512);
+    record_found_files(&t, sizes);
+    for (size_t e = 0; e < s.entries.size(); ++e)
+        t.file_origin[e + 1].root_entries = s.entries[e];
+    int total = static_cast<int>(sizes.size());
+    int left = total;
+    int diskettes = 0;
+    while (left > 0) {
+        int16* md = t.misc_data;
+        md[unit_bytes] = 512;
+        md[cluster_bytes] = 512;
+        md[disk_clusters] = md[free_clusters] = static_cast<int16>(s.room);
+        md[free_entries] = static_cast<int16>(s.entry_room);
+        md[slack_clusters] = 0;
+        md[scan_position] = static_cast<int16>(total);
+        md[files_left] = static_cast<int16>(left);
+        int low = 1;
+        while (low < total && t.file_index[low] == 0)
+            ++low;
+        md[low_position] = static_cast<int16>(low);
+        t.copy_list[0] = 0;
+        get_two_limit_list(t.file_index, t.filelist, t.file_origin, md, t.copy_list);
+        if (t.copy_list[0] == 0)
+            return -1;
+        ++diskettes;
+        for (int k = 1; k <= t.copy_list[0]; ++k)
+            t.file_index[t.copy_list[k]] = 0;
+        left -= t.copy_list[0];
+    }
+    return diskettes;
+}
+
+file_set random_set(random_source* r) {
+    file_set s;
+    s.room = r->between(20, 400);
+    s.entry_room = r->chance(60) ? 224 : r->between(2, 6);
+    int n = r->between(1, 12);
+    int style = r->between(0, 2);
+    for (int i = 0; i < n; ++i) {
+        int c = 0;
+        if (style == 0)
+            c = r->between(1, s.room);
+        else if (style == 1)
+            c = r->between(s.room / 5 + 1, s.room * 3 / 5);
+        else
+            c = r->between(r->chance(10) ? 0 : 1, s.room / 2);
+        s.cost.push_back(static_cast<int16>(c));
+        s.entries.push_back(static_cast<int16>(r->chance(85) ? 1 : r->between(2, std::min(3, s.entry_room))));
+    }
+    return s;
+}
+
+// The grouping against the fewest bins that any grouping can have, on
+// small sets, among them sets where the selection's choice diskette after
+// diskette needs more: always the fewest, always proven.
+TEST(pack_fewest, finds_and_proves_the_fewest_bins_on_small_sets) {
+    random_source r{5};
+    int selection_needs_more = 0;
+    for (int n = 0; n < 3000; ++n) {
+        file_set s = random_set(&r);
+        SCOPED_TRACE(::testing::Message() << "set " << n);
+        PACKING p;
+        pack_fewest(s.cost.data(), s.entries.data(), static_cast<int>(s.cost.size()), s.room,
+                    s.entry_room, &p);
+        int fewest = fewest_by_subsets(s);
+        ASSERT_TRUE(valid(s, p));
+        ASSERT_EQ(p.bins, fewest);
+        ASSERT_EQ(p.lower_bound, fewest) << "a search this small ends, and proves it";
+        EXPECT_LE(packing_lower_bound(s.cost.data(), s.entries.data(),
+                                      static_cast<int>(s.cost.size()), s.room, s.entry_room),
+                  fewest);
+        int chain = selection_diskettes(s);
+        ASSERT_GE(chain, fewest);
+        if (chain > fewest)
+            ++selection_needs_more;
+    }
+    EXPECT_GT(selection_needs_more, 20);
+}
+
+// Files that fit no bin are in none; the others are spread as usual.
+TEST(pack_fewest, leaves_out_the_files_that_fit_no_bin) {
+    file_set s = {{50, 120, 60, 30}, {1, 1, 5, 1}, 100, 4};
+    PACKING p;
+    pack_fewest(s.cost.data(), s.entries.data(), 4, s.room, s.entry_room, &p);
+    EXPECT_EQ(p.bin_of[1], 0) << "more clusters than a bin";
+    EXPECT_EQ(p.bin_of[2], 0) << "more entries than a bin";
+    EXPECT_EQ(p.bins, 1);
+    EXPECT_EQ(p.bin_of[0], 1);
+    EXPECT_EQ(p.bin_of[3], 1);
+}
+
+// Eight files in clusters of 512 bytes on 1.44 MB: the selection diskette
+// after diskette takes four, three hold them.
+TEST(pack_fewest, puts_the_eight_files_on_three_diskettes) {
+    file_set s = {{579, 806, 851, 948, 1116, 1138, 1145, 1399}, std::vector<int16>(8, 1), 2847,
+                  224};
+    PACKING p;
+    pack_fewest(s.cost.data(), s.entries.data(), 8, s.room, s.entry_room, &p);
+    EXPECT_TRUE(valid(s, p));
+    EXPECT_EQ(p.bins, 3);
+    EXPECT_EQ(p.lower_bound, 3);
+    EXPECT_EQ(selection_diskettes(s), 4);
+}
+
+// 214 files of 1 to 8 KB on 720 KB diskettes (713 clusters of 1024 bytes,
+// 112 root entries), ten of them with names of two entries: 224 entries in
+// all, so two diskettes at the least. A cut of the selection's list to the
+// free entries takes three.
+std::vector<int32> small_files_214() {
+    std::vector<int32> sizes;
+    for (int i = 0; i < 214; ++i)
+        sizes.push_back(1024 * (1 + (i * 5 + 2) % 8) - (i % 3) * 100);
+    return sizes;
+}
+
+TEST(get_two_limit_list, puts_214_small_files_on_two_720_kb_diskettes) {
+    std::vector<int32> sizes = small_files_214();
+    file_set s = {{}, std::vector<int16>(214, 1), 713, 112};
+    for (int k = 0; k < 10; ++k)
+        s.entries[k * 21 + 2] = 2;
+    for (int32 bytes : sizes)
+        s.cost.push_back(static_cast<int16>((bytes + 1023) / 1024));
+    EXPECT_EQ(selection_diskettes(s), 2);
+    PACKING p;
+    pack_fewest(s.cost.data(), s.entries.data(), 214, s.room, s.entry_room, &p);
+    EXPECT_EQ(p.bins, 2);
+    EXPECT_EQ(p.lower_bound, 2);
+}
+
+// --- the run's choice -------------------------------------------------------------
+
+struct run_case : ::testing::Test {
+    selection_tables t;
+    int total = 0;
+
+    void found(const std::vector<int32>& sizes) {
+        record_found_files(&t, sizes);
+        total = static_cast<int>(sizes.size());
+        t.misc_data[unit_bytes] = 512;
+        t.misc_data[group_option] = 1;
+    }
+    void diskette(int free, int entries) {
+        int16* md = t.misc_data;
+        md[cluster_bytes] = 512;
+        md[disk_clusters] = 2847;
+        md[free_clusters] = static_cast<int16>(free);
+        md[free_entries] = static_cast<int16>(entries);
+        md[slack_clusters] = 0;
+        md[scan_position] = static_cast<int16>(total);
+        int left = 0, low = 0;
+        for (int p = total; p >= 1; --p)
+            if (t.file_index[p] != 0) {
+                ++left;
+                low = p;
+            }
+        md[files_left] = static_cast<int16>(left);
+        md[low_position] = static_cast<int16>(low == 0 ? 1 : low);
+        t.copy_list[0] = 0;
+    }
+    group_figures group() {
+        diskette(2847, 224);
+        return group_files(t.file_index, t.filelist, t.file_origin, t.misc_data);
+    }
+    // The sizes of the files chosen, largest first; the chosen are copied.
+    std::vector<int32> choose(int free, int entries) {
+        diskette(free, entries);
+        get_grouped_list(t.file_index, t.filelist, t.file_origin, t.misc_data, t.copy_list);
+        std::vector<int32> sizes;
+        int used = 0;
+        for (int k = 1; k <= t.copy_list[0]; ++k) {
+            const FILE_INFO& f = t.filelist[t.file_index[t.copy_list[k]]];
+            sizes.push_back(f.filesize);
+            used += f.clusters;
+            if (k > 1) {
+                EXPECT_LT(t.copy_list[k], t.copy_list[k - 1]);
+            }
+        }
+        EXPECT_EQ(t.misc_data[free_clusters], free - used);
+        for (int k = 1; k <= t.copy_list[0]; ++k)
+            t.file_index[t.copy_list[k]] = 0;
+        return sizes;
+    }
+};
+
+constexpr int32 clusters(int n) {
+    return n * 512;
+}
+
+TEST_F(run_case, empty_diskettes_get_the_groups_in_order) {
+    found({clusters(579), clusters(806), clusters(851), clusters(948), clusters(1116),
+           clusters(1138), clusters(1145), clusters(1399)});
+    group_figures figures = group();
+    EXPECT_EQ(figures.diskettes, 3);
+    EXPECT_EQ(figures.lower_bound, 3);
+    int placed = 0;
+    for (int d = 0; d < 3; ++d) {
+        std::vector<int32> sizes = choose(2847, 224);
+        int sum = 0;
+        for (int32 s : sizes)
+            sum += s / 512;
+        EXPECT_LE(sum, 2847);
+        placed += static_cast<int>(sizes.size());
+    }
+    EXPECT_EQ(placed, 8);
+}
+
+// 2000 clusters free: the selection passes over the 1900-cluster file
+// (it leaves no room for the smallest), the grouped choice places it, and
+// the next diskette of 1000 free takes the rest.
+TEST_F(run_case, a_used_diskette_takes_the_large_file_that_fits) {
+    found({clusters(1900), clusters(300), clusters(300), clusters(250)});
+    group();
+    EXPECT_EQ(choose(2000, 200), std::vector<int32>{clusters(1900)});
+    EXPECT_EQ(choose(1000, 200), (std::vector<int32>{clusters(300), clusters(300), clusters(250)}));
+}
+
+// A file whose copy failed on its diskette comes back: the groups no
+// longer hold, and the files left are grouped again.
+TEST_F(run_case, a_file_that_comes_back_is_grouped_again) {
+    found({clusters(1500), clusters(1400), clusters(1300), clusters(1200)});
+    group();
+    std::vector<int16> listed(t.file_index, t.file_index + table_size);
+    std::vector<int32> first = choose(2847, 224);
+    ASSERT_EQ(first.size(), 2u);
+    // Put the first file of that diskette back, as a failed copy leaves it.
+    for (int p = 1; p <= total; ++p)
+        if (t.file_index[p] == 0 && t.filelist[listed[p]].filesize == first[0]) {
+            t.file_index[p] = listed[p];
+            break;
+        }
+    std::vector<int32> second = choose(2847, 224);
+    std::vector<int32> third = choose(2847, 224);
+    EXPECT_EQ(second.size() + third.size(), 3u);
+    EXPECT_TRUE(choose(2847, 224).empty());
+}
+
+}  // namespace
