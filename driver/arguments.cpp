@@ -17,6 +17,7 @@ enum option_code {
     option_check = 'c',
     option_format = 'f',
     option_short_names = 'n',
+    option_group = 'g',
     option_help = 'h',
     option_version = 'V',
 };
@@ -47,6 +48,8 @@ const option_entry option_table[] = {
      "diskettes of 360, 720, 1200, 1440 or 2880 KB"},
     {"short-names", no_argument, option_short_names, nullptr,
      "long names go on under their 8.3 alias alone, for DOS"},
+    {"group", no_argument, option_group, nullptr,
+     "group the files onto the fewest diskettes first (option G)"},
     {"help", no_argument, option_help, nullptr, "show this help and exit"},
     {"version", no_argument, option_version, nullptr, "show the version and exit"},
 };
@@ -171,6 +174,7 @@ bool take_option(int code, const char* argument, wanted* want, run_options* opti
     case option_resume: options->resume = true; break;
     case option_check: options->check = true; break;
     case option_short_names: options->short_names = true; break;
+    case option_group: options->group = true; break;
     case option_format:
         if (!known_format(argument, &options->format_kb)) {
             *complaint_text = "invalid format '" + visible_text(argument) +

@@ -17,6 +17,7 @@ struct run_options {
     int format_kb;   // --format: 0 when not given
     bool check;      // --check: read the set back against velmora.cat and end
     bool short_names;  // --short-names: long names go on under their aliases alone
+    bool group;        // --group: the files grouped onto the fewest diskettes first
 };
 
 int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,

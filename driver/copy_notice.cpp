@@ -160,6 +160,16 @@ copy_notice notice_nothing_copied(int free_clusters) {
             weight_not_ready};
 }
 
+copy_notice notice_grouped(int diskettes, int lower_bound) {
+    if (diskettes == 0)
+        return {};
+    std::string count = std::to_string(diskettes) + (diskettes == 1 ? " diskette" : " diskettes");
+    std::string proof = lower_bound >= diskettes ? " (the fewest possible)."
+                                                 : " (at least " + std::to_string(lower_bound) + ").";
+    return {fitting_or("Grouped: " + count + proof, count + proof),
+            "Each empty diskette gets its group in turn.", weight_grouped};
+}
+
 namespace {
 
 std::string directory_of(const std::string& path) {

@@ -21,6 +21,7 @@ constexpr size_t notice_short_width = 45;
 // one that asks something of the user first.
 enum notice_weight {
     weight_passed_over,
+    weight_grouped,
     weight_left_out,
     weight_work_file,
     weight_failed_copies,
@@ -82,3 +83,6 @@ copy_notice notice_not_deleted(const std::string& why, const std::string& medium
 // not be written.
 copy_notice notice_no_label(char drive);
 copy_notice notice_label_failed(const std::string& why, const std::string& medium);
+// The files grouped before the copy onto `diskettes` empty diskettes, no
+// grouping needing fewer than `lower_bound`.
+copy_notice notice_grouped(int diskettes, int lower_bound);

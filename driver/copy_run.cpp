@@ -1,5 +1,6 @@
 #include "driver/copy_run.h"
 
+#include <cstring>
 #include <ctime>
 
 #include "driver/catalogue.h"
@@ -11,9 +12,11 @@
 #include "driver/diskette_pass.h"
 #include "driver/file_names.h"
 #include "driver/filelist.h"
+#include "driver/plan.h"
 #include "driver/run_report.h"
 #include "driver/windows.h"
 #include "fitting/func.h"
+#include "fitting/grouping.h"
 #include "platform/dos/file_lock.h"
 #include "platform/dos/dirsearch.h"
 #include "platform/drives/drive.h"
@@ -324,6 +327,23 @@ void leave_out_what_no_diskette_takes(copy_state* state, int16* misc_data,
     replace_notice(state, notice_left_out(list, devices, too_large));
 }
 
+// With G on, the files are grouped before the first copy for empty
+// diskettes of the drive's format, as a plan groups them, and the first
+// Floppy Request tells how many that takes.
+void group_before_copy(copy_state* state, int16* misc_data) {
+    if (misc_data[group_option] != 1)
+        return;
+    int16 slots[misc_slot_count];
+    std::memcpy(slots, misc_data, sizeof slots);
+    group_figures figures = {0, 0};
+    if (plan_empty_diskette(floppy_drive_of(state), misc_data))
+        figures = group_files(state->file_index, state->filelist, state->file_origin, misc_data);
+    else
+        forget_groups();
+    std::memcpy(misc_data, slots, sizeof slots);
+    replace_notice(state, notice_grouped(figures.diskettes, figures.lower_bound));
+}
+
 // The space query says "Drive A: (where) is not ready: why".
 std::string reason_only(const std::string& why) {
     const std::string marker = " is not ready: ";
@@ -584,6 +604,7 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     leave_out_what_no_diskette_takes(&state, misc_data, report);
     if (*total_files == 0 && state.notice.empty())
         replace_notice(&state, notice_no_match());
+    group_before_copy(&state, misc_data);
     update_report(&state);
     set_drive_interrupt_check(copy_interrupted);
 

@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
     set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
     misc_data[short_names] = options.short_names ? 1 : 0;
     int16 total_files = 0;
+    if (options.group)
+        misc_data[group_option] = 1;
     if (options.plan) {
         default_file_read(misc_data, file_spec, volume_name);
         if (con_messages_given() > 0)

@@ -10,6 +10,7 @@
 #include "driver/filelist.h"
 #include "driver/run_report.h"
 #include "fitting/func.h"
+#include "fitting/grouping.h"
 #include "platform/dos/dirsearch.h"
 #include "platform/dos/long_names.h"
 #include "platform/dos/visible_text.h"
@@ -204,6 +205,32 @@ long long lower_bound(long long clusters, uint64_t per_diskette) {
     return each > 0 ? (clusters + each - 1) / each : 0;
 }
 
+const char* diskettes_word(int count) {
+    return count == 1 ? "diskette" : "diskettes";
+}
+
+// With the files grouped, the count and whether it is the fewest
+// possible; otherwise the bound of the clusters, and the grouping's count
+// when it would need fewer.
+void print_total(std::FILE* out, const plan_totals& totals, const plan_format& format,
+                 bool grouped, const group_figures& groups) {
+    std::fprintf(out, "Total: %d %s, %lld bytes, %d %s", totals.files,
+                 totals.files == 1 ? "file" : "files", totals.bytes, totals.diskettes,
+                 diskettes_word(totals.diskettes));
+    if (grouped && groups.lower_bound >= totals.diskettes)
+        std::fprintf(out, " (the fewest possible)\n");
+    else if (grouped)
+        std::fprintf(out, " (at least %d)\n", groups.lower_bound);
+    if (grouped)
+        return;
+    std::string fewer = groups.diskettes < totals.diskettes
+                            ? "; --group needs " + std::to_string(groups.diskettes)
+                            : "";
+    std::fprintf(out, "; at least %lld (%lld clusters over %llu)%s\n",
+                 lower_bound(totals.clusters, format.space.total_clusters), totals.clusters,
+                 static_cast<unsigned long long>(format.space.total_clusters), fewer.c_str());
+}
+
 }  // namespace
 
 int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
@@ -240,6 +267,14 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
                                                   ": larger than an empty " + size_of(format));
                            });
 
+    // Grouped also without G, to tell when grouping would need fewer.
+    std::string not_a_diskette;
+    group_figures groups = {0, 0};
+    if (set_empty_diskette(misc_data, format.space, &not_a_diskette))
+        groups = group_files(file_index, filelist, file_origin, misc_data);
+    bool grouped = misc_data[group_option] == 1;
+    if (!grouped)
+        forget_groups();
     plan_totals totals{};
     while (misc_data[files_left] > 0) {
         std::string why;
@@ -260,11 +295,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
             left_out.push_back(listed_name(filelist, file_origin, file_index[p]) +
                                ": fits on no diskette of this size");
 
-    std::fprintf(out, "Total: %d %s, %lld bytes, %d %s; at least %lld (%lld clusters over %llu)\n",
-                 totals.files, totals.files == 1 ? "file" : "files", totals.bytes,
-                 totals.diskettes, totals.diskettes == 1 ? "diskette" : "diskettes",
-                 lower_bound(totals.clusters, format.space.total_clusters), totals.clusters,
-                 static_cast<unsigned long long>(format.space.total_clusters));
+    print_total(out, totals, format, grouped, groups);
     if (done_earlier > 0)
         std::fprintf(out, "Copied by the earlier run: %d %s\n", done_earlier,
                      done_earlier == 1 ? "file" : "files");
@@ -281,4 +312,9 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
         for (const auto& note : earlier->notes)
             std::fprintf(out, "%s\n", visible_text(note).c_str());
     return 0;
+}
+
+bool plan_empty_diskette(int drive, int16* misc_data) {
+    std::string why;
+    return set_empty_diskette(misc_data, choose_format(drive, 0).space, &why);
 }

@@ -16,3 +16,9 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
              FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
              int format_kb, const earlier_run* earlier, std::FILE* out,
              const char* volume_name = nullptr);
+
+// The figures of the empty diskette a plan assumes for the drive (the
+// image set's format, what its medium holds when empty, or 1440 KB) into
+// disk_clusters, free_clusters, cluster_bytes and free_entries: those a
+// grouped run groups the files for. False for figures no diskette has.
+bool plan_empty_diskette(int drive, int16* misc_data);

@@ -107,7 +107,6 @@ struct selection_tables {
     int16 file_index[table_size];
     int16 misc_data[misc_slot_count];
     int16 copy_list[table_size];
-    FILE_ORIGIN file_origin[table_size];
 };
 
 // Files found in the order of `sizes`, named VOL001.ZIP on, recorded and

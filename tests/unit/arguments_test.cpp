@@ -36,7 +36,7 @@ parsed parse(std::vector<std::string> words) {
     std::FILE* out = open_memstream(&out_buffer, &out_size);
     std::FILE* err = open_memstream(&err_buffer, &err_size);
     parsed result;
-    result.options = run_options{true, true, true, 99, true, true};  // must be cleared when not asked for
+    result.options = run_options{true, true, true, 99, true, true, true};  // must be cleared when not asked for
     result.status = read_arguments(static_cast<int>(words.size()), argv.data(), out, err,
                                        &result.options);
     result.skip_menu = result.options.skip_menu;
@@ -76,17 +76,19 @@ struct plan_case {
     run_options options;
 };
 
-TEST(arguments, the_plan_resume_check_and_format_options) {
+TEST(arguments, the_plan_resume_check_format_and_group_options) {
     const plan_case cases[] = {
-        {{"--check"}, {false, false, false, 0, true, false}},
-        {{"-c"}, {false, false, false, 0, true, false}},
-        {{"--plan"}, {false, true, false, 0, false, false}},
-        {{"-p", "-r"}, {false, true, true, 0, false, false}},
-        {{"--plan", "--format", "720"}, {false, true, false, 720, false, false}},
-        {{"--format=2880", "--resume"}, {false, false, true, 2880, false, false}},
-        {{"-f", "360", "-s"}, {true, false, false, 360, false, false}},
-        {{"--short-names", "--plan"}, {false, true, false, 0, false, true}},
-        {{"-n"}, {false, false, false, 0, false, true}},
+        {{"--check"}, {false, false, false, 0, true, false, false}},
+        {{"-c"}, {false, false, false, 0, true, false, false}},
+        {{"--plan"}, {false, true, false, 0, false, false, false}},
+        {{"-p", "-r"}, {false, true, true, 0, false, false, false}},
+        {{"--plan", "--format", "720"}, {false, true, false, 720, false, false, false}},
+        {{"--format=2880", "--resume"}, {false, false, true, 2880, false, false, false}},
+        {{"-f", "360", "-s"}, {true, false, false, 360, false, false, false}},
+        {{"--short-names", "--plan"}, {false, true, false, 0, false, true, false}},
+        {{"-n"}, {false, false, false, 0, false, true, false}},
+        {{"--plan", "--group"}, {false, true, false, 0, false, false, true}},
+        {{"-gs"}, {true, false, false, 0, false, false, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
@@ -98,6 +100,7 @@ TEST(arguments, the_plan_resume_check_and_format_options) {
         EXPECT_EQ(p.options.format_kb, c.options.format_kb);
         EXPECT_EQ(p.options.check, c.options.check);
         EXPECT_EQ(p.options.short_names, c.options.short_names);
+        EXPECT_EQ(p.options.group, c.options.group);
     }
 }
 
@@ -148,7 +151,7 @@ TEST(arguments, help_lists_options_environment_files_and_the_manual) {
         EXPECT_EQ(p.status, 0);
         EXPECT_EQ(p.err, "");
         EXPECT_EQ(p.out.rfind("usage: velmora [OPTION]...\n", 0), 0u) << p.out;
-        for (const char* name : {"-s, --skip-menu", "-n, --short-names", "-h, --help", "-V, --version",
+        for (const char* name : {"-s, --skip-menu", "-n, --short-names", "-g, --group", "-h, --help", "-V, --version",
                                  "VELMORA_DRIVE_A", "VELMORA_DRIVE_B", "VELMORA_FORMAT",
                                  "ESCDELAY", "NO_COLOR", "velmora.def", "velmora(1)"})
             EXPECT_NE(p.out.find(name), std::string::npos) << name << " in\n" << p.out;

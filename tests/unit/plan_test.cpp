@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -165,6 +166,39 @@ TEST_F(plan_test, an_earlier_run_logged_long_names) {
               "Copied by the earlier run: 2 files\n"
               "  a - b.zip: in velmora.out, by name and size\n"
               "  one.must.fall.zip: in velmora.out, by name and size\n");
+}
+
+// Eight files of 579 to 1399 clusters of 512 bytes: the choice diskette
+// after diskette takes four 1.44 MB diskettes, grouped they take three.
+struct grouping_case {
+    const char* name;
+    bool group;
+    int diskettes;
+    const char* total;
+};
+
+TEST_F(plan_test, says_whether_grouping_needs_fewer_or_is_the_fewest) {
+    const grouping_case cases[] = {
+        {"G off", false, 4,
+         "Total: 8 files, 4086784 bytes, 4 diskettes; at least 3 (7982 clusters over 2847); "
+         "--group needs 3\n"},
+        {"G on", true, 3, "Total: 8 files, 4086784 bytes, 3 diskettes (the fewest possible)\n"},
+    };
+    const int sizes[] = {579, 806, 851, 948, 1116, 1138, 1145, 1399};
+    for (int clusters : sizes)
+        file("F" + std::to_string(clusters) + ".ZIP", static_cast<size_t>(clusters) * 512);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        std::strcpy(file_spec[0], "*.ZIP");
+        misc_data[group_option] = c.group ? 1 : 0;
+        std::string text = plan(1440);
+        EXPECT_NE(text.find("Diskette " + std::to_string(c.diskettes) + ":"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Diskette " + std::to_string(c.diskettes + 1) + ":"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find(c.total), std::string::npos) << text;
+    }
 }
 
 }  // namespace
