@@ -428,4 +428,90 @@ TEST(e2e_plan, a_plan_after_every_file_was_copied_earlier) {
     EXPECT_EQ(plan.out.find("Diskette 1"), std::string::npos) << plan.out;
 }
 
+// Eight files that the choice diskette after diskette spreads over four
+// 1.44 MB images and that three hold: with --group the first request says
+// so, and the run puts them where the grouped plan puts them, on three.
+TEST(e2e_plan, grouped_the_eight_files_take_three_images) {
+    fault_run run;
+    for (int clusters : {579, 806, 851, 948, 1116, 1138, 1145, 1399})
+        run.add_source("f" + std::to_string(clusters) + ".zip", static_cast<size_t>(clusters) * 512);
+    captured_run plan = plan_of(run, {"--plan", "--group"});
+    placement expected = planned(plan.out);
+    ASSERT_EQ(expected.size(), 3u) << plan.out;
+    run.options.arguments = {"--skip-menu", "--group"};
+    run.start();
+    ASSERT_TRUE(wait_for_notice(&run, "Grouped: 3 diskettes (the fewest possible)."));
+    for (int i = 0; i < 3; ++i)
+        send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+    EXPECT_EQ(on_images(run), expected) << plan.out;
+    EXPECT_FALSE(fs::exists(run.at(image_name(4))));
+    expect_aftermath(&run, every_image(run));
+}
+
+// A 1.44 MB image with `free` of its 2847 clusters free: the rest is one
+// file.
+void partly_full(const fs::path& image, const fs::path& scratch, int free) {
+    ASSERT_TRUE(mtools_support::format_image(image, 1440));
+    fs::path filler = scratch / "FILLER.DAT";
+    write_file(filler, std::string(static_cast<size_t>(2847 - free) * 512, 'f'));
+    ASSERT_TRUE(mtools_support::put_on_image(image, {filler}).ok());
+    fs::remove(filler);
+}
+
+struct used_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::set<std::string> first;  // what the diskette of 2000 free clusters gets
+};
+
+// Diskettes in use, one with 2000 clusters free, then one with 1000. The
+// choice passes over the file of 1900 clusters, which leaves no room for
+// the smallest file, and puts the three small ones on the first; the
+// second then takes nothing. Grouped, the first takes the large file and
+// the second the three small ones.
+TEST(e2e_plan, a_grouped_run_places_a_large_file_on_a_used_diskette) {
+    const used_case cases[] = {
+        {"grouped", {"--skip-menu", "--group"}, {"BIG.ZIP"}},
+        {"not grouped", {"--skip-menu"}, {"S1.ZIP", "S2.ZIP", "S3.ZIP"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fault_run run;
+        run.add_source("big.zip", 1900 * 512);
+        run.add_source("s1.zip", 300 * 512);
+        run.add_source("s2.zip", 300 * 512);
+        run.add_source("s3.zip", 250 * 512);
+        fs::create_directories(run.at("used"));
+        partly_full(run.at("used/first.img"), run.at("used"), 2000);
+        partly_full(run.at("used/second.img"), run.at("used"), 1000);
+        fs::copy_file(run.at("used/first.img"), run.at("disk.img"));
+        run.set("VELMORA_DRIVE_A", "disk.img");
+        run.options.arguments = c.arguments;
+        run.start();
+        ASSERT_TRUE(wait_for_request(&run));
+        send_key(&run.p, key::enter);
+        ASSERT_TRUE(wait_for_logged(&run, c.first.size()));
+        ASSERT_TRUE(wait_for_request(&run));
+        diskette_files first = image_files(run.at("disk.img"));
+        first.erase("FILLER.DAT");
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : first)
+            names.insert(name);
+        EXPECT_EQ(names, c.first);
+        if (c.first.size() != 1) {
+            ASSERT_TRUE(quits(&run));
+            continue;
+        }
+        // The next diskette goes into the drive.
+        fs::copy_file(run.at("used/second.img"), run.at("disk.img"),
+                      fs::copy_options::overwrite_existing);
+        send_key(&run.p, key::enter);
+        ASSERT_TRUE(ends_with(&run, 0));
+        diskette_files second = image_files(run.at("disk.img"));
+        second.erase("FILLER.DAT");
+        expect_aftermath(&run, {first, second});
+    }
+}
+
 }  // namespace
