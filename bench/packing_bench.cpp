@@ -3,8 +3,8 @@
 // selection ran. The file list is built as the copy run builds it (sizes in
 // bytes and 512-byte units, the exchange sort by bytes, the start values),
 // then diskette after diskette: a blank diskette (for 1.44 MB, 2847 free
-// clusters of 512 bytes and 224 free root entries), the selection, the
-// list cut to the free root entries, the chosen positions marked copied,
+// clusters of 512 bytes and 224 free root entries), the selection within
+// its clusters and its free root entries, the chosen positions marked copied,
 // low_position moved up, the slots reset and files_left counted anew.
 //
 // Usage: packing_bench [--repeat N] [--format KB] [--verbose] DIR
@@ -183,7 +183,7 @@ void build_list(run_tables* t, const std::vector<found_file>& files) {
         std::snprintf(t->filelist[e].filename, sizeof t->filelist[e].filename, "%s", f.name.c_str());
         t->filelist[e].filesize = static_cast<int32>(f.bytes);
         t->filelist[e].clusters = units_of(static_cast<int32>(f.bytes));
-        t->file_origin[e].root_entries = 1;
+        t->file_origin[e].root_entries = 1;  // an 8.3 name
     }
     t->total_files = static_cast<int16>(total);
     order_by_size(t->file_index, t->filelist, total);
@@ -213,7 +213,7 @@ void timed_selection(run_tables* t, int repeat, timing* clock) {
         std::memcpy(t->misc_data, start_slots, sizeof start_slots);
         t->copy_list[0] = 0;
         auto begin = std::chrono::steady_clock::now();
-        get_copy_list(t->file_index, t->filelist, t->misc_data, t->copy_list);
+        get_two_limit_list(t->file_index, t->filelist, t->file_origin, t->misc_data, t->copy_list);
         auto end = std::chrono::steady_clock::now();
         double us = std::chrono::duration<double, std::micro>(end - begin).count();
         clock->total_us += us;
@@ -302,7 +302,6 @@ int main(int argc, char** argv) {
         diskettes += 1;
         insert_blank_diskette(&t);
         timed_selection(&t, o.repeat, &clock);
-        limit_to_free_entries(t.file_index, t.filelist, t.file_origin, t.misc_data, t.copy_list);
         int used = check_list(t, diskettes);
         most_files = std::max(most_files, static_cast<int>(t.copy_list[0]));
         if (o.verbose)

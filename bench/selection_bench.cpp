@@ -18,15 +18,16 @@ struct diskette {
     const char* name;
     int free;
     int cluster_size;
+    int root_entries;
 };
 
 const diskette diskettes[] = {
-    {"1.44M", 2847, 512},
-    {"720K", 713, 1024},
+    {"1.44M", 2847, 512, 224},
+    {"720K", 713, 1024, 112},
 };
 
 // Far beyond any diskette: the most free clusters the state record holds.
-const diskette largest_room = {"32767_clusters", 32767, 512};
+const diskette largest_room = {"32767_clusters", 32767, 512, 512};
 
 typedef selection_tables tables;
 
@@ -40,6 +41,7 @@ void set_up(tables* t, const std::vector<int32>& sizes, const diskette& d) {
     t->misc_data[scan_position] = static_cast<int16>(total);
     t->misc_data[low_position] = 1;
     t->misc_data[files_left] = static_cast<int16>(total);
+    t->misc_data[free_entries] = static_cast<int16>(d.root_entries);
 }
 
 // Put back what a selection changes, as the diskette loop does between
@@ -85,6 +87,33 @@ void run_fast(benchmark::State& state, std::vector<int32> sizes, diskette d) {
     state.counters["free_left"] = t.misc_data[free_clusters];
 }
 
+// The choice a run without G makes: the same list where the names fit the
+// root directory, the fill of both limits where they do not.
+void run_two_limit(benchmark::State& state, std::vector<int32> sizes, diskette d) {
+    static tables start;
+    static tables t;
+    set_up(&start, sizes, d);
+    t = start;
+    for (auto _ : state) {
+        restore(&t, start);
+        get_two_limit_list(t.file_index, t.filelist, t.file_origin, t.misc_data, t.copy_list);
+        benchmark::DoNotOptimize(t.copy_list[0]);
+        benchmark::ClobberMemory();
+    }
+    state.counters["listed"] = t.copy_list[0];
+    state.counters["free_left"] = t.misc_data[free_clusters];
+}
+
+std::vector<int32> small_files(int count, uint64_t seed) {
+    std::vector<int32> sizes;
+    uint64_t state = seed;
+    for (int k = 0; k < count; ++k) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        sizes.push_back(100 + static_cast<int32>((state >> 33) % (8 * 1024 - 100 + 1)));
+    }
+    return sizes;
+}
+
 void run_literal(benchmark::State& state, std::vector<int32> sizes, diskette d) {
     static tables start;
     static tables t;
@@ -125,6 +154,18 @@ void register_all() {
         for (const auto& s : large_sets)
             add("get_copy_list/" + std::string(s.name), run_fast, s.sizes, d, benchmark::kMicrosecond);
     add("get_copy_list/random_255", run_fast, random_files(255, 1), largest_room, benchmark::kMicrosecond);
+    // With the root directory's entries: the first three fit them, the
+    // small files do not.
+    const file_set entry_sets[] = {
+        {"equal_255x20000", equal_files(255, 20000)},
+        {"random_255", random_files(255, 1)},
+        {"split_60x200000", equal_files(60, 200000)},
+        {"small_255_100B_to_8KiB", small_files(255, 5)},
+    };
+    for (const auto& d : diskettes)
+        for (const auto& s : entry_sets)
+            add("get_two_limit_list/" + std::string(s.name), run_two_limit, s.sizes, d,
+                benchmark::kMicrosecond);
 
     // Small sets, both ways. Equal volumes are the search's worst case: every
     // cluster of allowance repeats the whole search under the first file.

@@ -628,7 +628,10 @@ int16 rest_entries[table_size];
 bool candidate[table_size];
 bool best_candidate[table_size];
 
+// The diskettes the files left beside a set need: at least rest_bound,
+// rest_diskettes by a quick packing.
 struct candidate_score {
+    int rest_bound;
     int rest_diskettes;
     int filled;
 };
@@ -656,7 +659,8 @@ candidate_score score_of(const bool* taken, int count) {
     pack_best_fit_decreasing(rest_cost, rest_entries, n, room, entry_room, &packing);
     if (packing.bins < bins)
         bins = packing.bins;
-    return {bins + homeless, filled};
+    int bound = packing_lower_bound(rest_cost, rest_entries, n, room, entry_room);
+    return {bound + homeless, bins + homeless, filled};
 }
 
 // Files of no clusters cost the diskette nothing but entries.
@@ -679,13 +683,38 @@ struct candidate_search {
     candidate_score best;
 };
 
+// The files by ascending position are the files by ascending cost: the
+// set with the larger files, compared from the largest down.
+bool larger_files(const bool* a, const bool* b, int count) {
+    int i = count - 1, j = count - 1;
+    for (;;) {
+        while (i >= 0 && !a[i])
+            --i;
+        while (j >= 0 && !b[j])
+            --j;
+        if (i < 0 || j < 0)
+            return i >= 0;
+        if (item_cost[i] != item_cost[j])
+            return item_cost[i] > item_cost[j];
+        --i;
+        --j;
+    }
+}
+
+// A set beats the best so far when the files it leaves certainly need
+// fewer diskettes (their quick packing below the other's bound); where
+// neither is certain, the one with the larger files does, so that the
+// largest files are placed whenever they fit.
 void consider(candidate_search* cs, bool* taken) {
     add_empty_files(taken, cs->count, cs->entries_free);
     candidate_score score = score_of(taken, cs->count);
-    bool better = !cs->any || score.rest_diskettes < cs->best.rest_diskettes ||
-                  (score.rest_diskettes == cs->best.rest_diskettes &&
-                   score.filled > cs->best.filled);
-    if (score.filled == 0 || !better)
+    if (score.filled == 0)
+        return;
+    const candidate_score& best = cs->best;
+    bool better = !cs->any || score.rest_diskettes < best.rest_bound ||
+                  (score.rest_bound <= best.rest_diskettes &&
+                   larger_files(taken, best_candidate, cs->count));
+    if (!better)
         return;
     cs->any = true;
     cs->best = score;
