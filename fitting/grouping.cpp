@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr long work_bound = 40000000;  // steps of the search: about 2 s for 255 files
+constexpr long work_bound = 25000000;  // steps of the search: under 2 s for 255 files
 constexpr int no_limit = 1 << 30;
 
 // --- the files of one packing, from the largest down --------------------------------
@@ -335,6 +335,7 @@ long cost_after[table_size + 1];
 long entries_after[table_size + 1];
 
 void sums_after(int first_class) {
+    work += class_count - first_class;
     cost_after[class_count] = 0;
     entries_after[class_count] = 0;
     for (int c = class_count - 1; c >= first_class; --c) {
