@@ -342,6 +342,33 @@ int fill_by_both(int piece_count, int room, int entry_room, int* taken) {
     return best;
 }
 
+int by_cost[table_size];
+
+// Every file takes one entry and the entry_room largest fit the room
+// together: no other set of as many files fills more, and fewer fill less.
+bool largest_files_fit(const int16* cost, const int16* entries, int count, int room,
+                       int entry_room, bool* chosen) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (cost[i] <= 0 || cost[i] > room)
+            continue;
+        if (entries[i] != 1)
+            return false;
+        int k = n++;
+        for (; k > 0 && cost[by_cost[k - 1]] <= cost[i]; --k)
+            by_cost[k] = by_cost[k - 1];
+        by_cost[k] = i;
+    }
+    long sum = 0;
+    for (int k = 0; k < n && k < entry_room; ++k)
+        sum += cost[by_cost[k]];
+    if (sum > room)
+        return false;
+    for (int k = 0; k < n && k < entry_room; ++k)
+        chosen[by_cost[k]] = true;
+    return true;
+}
+
 }  // namespace
 
 int tightest_fill(const int16* cost, const int16* entries, int count, int room, int entry_room,
@@ -357,6 +384,12 @@ int tightest_fill(const int16* cost, const int16* entries, int count, int room, 
         if (cost[i] > 0 && cost[i] <= room)
             all_entries += entries[i];
     bool by_cost_only = all_entries <= entry_room;
+    if (!by_cost_only && largest_files_fit(cost, entries, count, room, entry_room, chosen)) {
+        int filled = 0;
+        for (int i = 0; i < count; ++i)
+            filled += chosen[i] ? cost[i] : 0;
+        return filled;
+    }
     int class_count = sort_into_classes(cost, entries, count, room, entry_room, by_cost_only);
     int piece_count = split_into_pieces(class_count);
     int taken[table_size] = {};

@@ -472,10 +472,11 @@ TEST(tightest_fill, is_the_tightest_fill_of_both_limits_on_small_cases) {
     int entries_bound = 0;
     for (int n = 0; n < 6000; ++n) {
         int count = r.between(0, 12);
+        bool short_names = r.chance(40);  // one entry each
         std::vector<int16> cost, entries;
         for (int i = 0; i < count; ++i) {
             cost.push_back(static_cast<int16>(r.chance(8) ? 0 : r.between(1, r.chance(50) ? 12 : 300)));
-            entries.push_back(static_cast<int16>(r.chance(70) ? 1 : r.between(1, 4)));
+            entries.push_back(static_cast<int16>(short_names || r.chance(70) ? 1 : r.between(1, 4)));
         }
         int room = r.between(0, 600);
         int entry_room = r.between(0, 14);
