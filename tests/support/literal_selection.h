@@ -115,7 +115,8 @@ inline void record_found_files(selection_tables* t, const std::vector<int32>& si
     std::memset(t, 0, sizeof *t);
     int total = static_cast<int>(sizes.size());
     for (int e = 1; e <= total; ++e) {
-        std::snprintf(t->filelist[e].filename, sizeof t->filelist[e].filename, "VOL%03d.ZIP", e);
+        std::snprintf(t->filelist[e].filename, sizeof t->filelist[e].filename, "VOL%03d.ZIP",
+                      e % 1000);  // at most 255 files: three digits
         t->filelist[e].filesize = sizes[e - 1];
         t->filelist[e].clusters = units_of(sizes[e - 1]);
         t->file_origin[e].root_entries = 1;
