@@ -757,6 +757,8 @@ void fill_beside(candidate_search* cs, int i) {
     consider(cs, candidate);
 }
 
+constexpr int first_files_tried = 48;
+
 void choose_for_other_room(int16* file_index, FILE_INFO* filelist,
                            const FILE_ORIGIN* file_origin, int16* misc_data, int16* copy_list) {
     int count = load_remaining(file_index, filelist, file_origin, groups.assumed);
@@ -766,15 +768,21 @@ void choose_for_other_room(int16* file_index, FILE_INFO* filelist,
     candidate_search cs = {count, misc_data[free_clusters], misc_data[free_entries], false, {}};
     if (cs.free <= 0 || cs.entries_free <= 0 || count == 0)
         return;
-    // The largest file that fits goes, so that it does not wait for a
-    // diskette with room for it; beside it the next largest that fit, or
-    // the tightest fill where that certainly leaves fewer diskettes.
+    tightest_fill(item_cost, item_entries, count, cs.free, cs.entries_free, candidate);
+    consider(&cs, candidate);
     largest_first(&cs);
-    for (int i = count - 1; i >= 0; --i)
-        if (item_cost[i] > 0 && item_cost[i] <= cs.free && item_entries[i] <= cs.entries_free) {
-            fill_beside(&cs, i);
-            break;
-        }
+    // Each size of file that fits, from the largest, with the tightest
+    // fill beside it: the largest files are placed when they fit.
+    int tried = 0;
+    for (int i = count - 1; i >= 0 && tried < first_files_tried; --i) {
+        if (item_cost[i] == 0 || item_cost[i] > cs.free || item_entries[i] > cs.entries_free)
+            continue;
+        if (i + 1 < count && item_cost[i + 1] == item_cost[i] &&
+            item_entries[i + 1] == item_entries[i])
+            continue;  // the same as the file above it
+        fill_beside(&cs, i);
+        ++tried;
+    }
     if (cs.any)
         list_chosen(best_candidate, count, misc_data, copy_list);
 }
