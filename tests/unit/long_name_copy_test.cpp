@@ -159,8 +159,10 @@ TEST_F(long_name_copy_test, long_names_fill_the_root_of_a_720_kb_image_to_its_la
     EXPECT_EQ(error.kind, drive_error_disk_full) << error.reason;
 }
 
-// The choice for a diskette counts the same entries: of 47 files that
-// take 114, the smallest (of two) waits, and the other 46 fill the 112.
+// The choice for a diskette counts the same entries: of 47 files of one
+// cluster that take 114, 46 go, the most that fit the 112, and of the
+// ways to leave one out the one with the fewest entries: a name of three
+// waits, and the 46 take 111.
 TEST(long_name_choice, counts_the_root_entries_each_name_takes) {
     run_tables t;
     int16 total = 47;
@@ -185,7 +187,7 @@ TEST(long_name_choice, counts_the_root_entries_each_name_takes) {
     for (int k = 1; k <= t.copy_list[0]; ++k)
         entries += t.file_origin[t.file_index[t.copy_list[k]]].root_entries;
     EXPECT_EQ(t.copy_list[0], 46);
-    EXPECT_EQ(entries, 112);
+    EXPECT_EQ(entries, 111);
 }
 
 TEST_F(long_name_copy_test, a_name_replaces_its_namesake_from_before_this_diskette) {
