@@ -8,8 +8,9 @@
 
 namespace {
 
-bool plain_word(const std::string& word) {
-    return !word.empty() && word.find_first_of(" \t>") == std::string::npos;
+// Blanks and ">" stand inside a word only where quotes put them.
+bool plain_word(const std::string& word, bool quotes) {
+    return !word.empty() && (quotes || word.find_first_of(" \t>") == std::string::npos);
 }
 
 }  // namespace
@@ -20,19 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line = line.substr(0, line.find('\0'));
 
     parsed_command command = parse_command_line(line.c_str());
+    bool quotes = line.find('"') != std::string::npos;
 
-    FUZZ_CHECK(command.verb == verb_none || plain_word(command.verb_text));
+    FUZZ_CHECK(command.verb == verb_none || plain_word(command.verb_text, quotes));
     if (command.verb == verb_none)
         FUZZ_CHECK(command.operands.empty() && command.switches.empty() && !command.verify);
     for (const std::string& word : command.operands) {
-        FUZZ_CHECK(plain_word(word));
+        FUZZ_CHECK(plain_word(word, quotes));
         int drive = parse_drive_target(word);
         FUZZ_CHECK(drive >= 0 && drive <= 2);
         FUZZ_CHECK(drive == 0 || word.size() == 2);
     }
     for (const std::string& word : command.switches)
-        FUZZ_CHECK(plain_word(word) && word[0] == '/');
-    FUZZ_CHECK(command.redirect.empty() || plain_word(command.redirect));
+        FUZZ_CHECK(plain_word(word, quotes) && word[0] == '/');
+    FUZZ_CHECK(command.redirect.empty() || plain_word(command.redirect, quotes));
     if (line.find('>') == std::string::npos)
         FUZZ_CHECK(command.redirect.empty() && !command.bad_redirect);
     return 0;

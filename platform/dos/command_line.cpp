@@ -8,15 +8,22 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::vector<std::string> split_words(const char* line) {
-    std::vector<std::string> words;
+// One word of a line; `redirect` marks the ">" that starts a redirection,
+// which a quoted ">" (part of a name) never is.
+struct line_word {
+    std::string text;
+    bool redirect;
+};
+
+std::vector<line_word> split_words(const char* line) {
+    std::vector<line_word> words;
     std::string word;
+    bool quoted = false;
     auto finish = [&] {
         if (!word.empty())
-            words.push_back(word);
+            words.push_back({word, false});
         word.clear();
     };
-    bool quoted = false;
     for (const char* p = line; *p; ++p) {
         if (*p == '"') {
             // A quoted name is one word, its blanks and ">" included, as
@@ -30,7 +37,7 @@ std::vector<std::string> split_words(const char* line) {
             finish();
         } else if (*p == '>') {
             finish();
-            words.push_back(">");
+            words.push_back({">", true});
         } else {
             word.push_back(*p);
         }
@@ -62,13 +69,13 @@ void take_word(parsed_command* command, const std::string& word) {
 
 parsed_command parse_command_line(const char* line) {
     parsed_command command{};
-    std::vector<std::string> words = split_words(line);
+    std::vector<line_word> words = split_words(line);
     size_t i = 0;
     for (; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word == ">") {
-            if (i + 1 < words.size() && words[i + 1] != ">")
-                command.redirect = words[++i];
+        const std::string& word = words[i].text;
+        if (words[i].redirect) {
+            if (i + 1 < words.size() && !words[i + 1].redirect)
+                command.redirect = words[++i].text;
             else
                 command.bad_redirect = true;
         } else if (command.verb == verb_none) {

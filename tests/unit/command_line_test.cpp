@@ -30,6 +30,9 @@ TEST(command_line, splits_verb_operands_switches_and_redirection) {
          {"Commander Keen 4.zip", "A:"}, true, "velmora.bb", false},
         {"copy \"old games/a  b>c.zip\" B: > velmora.bb", verb_copy, {"old games/a  b>c.zip", "B:"},
          false, "velmora.bb", false},
+        // A quoted ">" is a name, not a redirection.
+        {"copy \">\" A: > velmora.bb", verb_copy, {">", "A:"}, false, "velmora.bb", false},
+        {"copy a.zip A: > \">\"", verb_copy, {"a.zip", "A:"}, false, ">", false},
         {"copy doom-shareware-1.9.zip A:", verb_copy, {"doom-shareware-1.9.zip", "A:"}, false, "",
          false},
         {"copy \"caf\xC3\xA9 au lait.zip\" A:", verb_copy, {"caf\xC3\xA9 au lait.zip", "A:"}, false,
