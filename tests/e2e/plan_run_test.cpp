@@ -9,6 +9,7 @@
 
 #include "e2e/faults_support.h"
 #include "e2e/harness.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -69,6 +70,15 @@ std::vector<diskette_files> every_image(const fault_run& run) {
     return images;
 }
 
+// Diskette n (from 1) to the names on it, of images read already.
+placement placement_of(const std::vector<diskette_files>& images) {
+    placement places;
+    for (size_t n = 0; n < images.size(); ++n)
+        for (const auto& [name, bytes] : images[n])
+            places[static_cast<int>(n + 1)].insert(name);
+    return places;
+}
+
 // Goes on at every Floppy Request until the run ends by itself.
 ::testing::AssertionResult run_to_the_end(fault_run* run, size_t diskettes, int status) {
     run->start();
@@ -122,22 +132,29 @@ const plan_case plan_cases[] = {
      3},
 };
 
-TEST(e2e_plan, a_plan_places_the_files_where_the_run_then_places_them) {
-    for (const auto& c : plan_cases) {
-        SCOPED_TRACE(c.name);
-        fault_run run;
-        run.set("VELMORA_FORMAT", c.format);
-        for (const auto& file : c.files)
-            run.add_source(file.name, file.size);
-        captured_run plan = plan_of(run, {"--plan"});
-        placement expected = planned(plan.out);
-        ASSERT_FALSE(expected.empty()) << plan.out;
-        EXPECT_FALSE(fs::exists(run.at("velmora-a"))) << "the plan touched the drive";
-        ASSERT_TRUE(run_to_the_end(&run, expected.size(), c.status));
-        EXPECT_EQ(on_images(run), expected) << plan.out;
-        expect_aftermath(&run, every_image(run));
-    }
+// One case per test, so that ctest runs the cases side by side: each
+// formats and fills a set of images, seconds apiece.
+class e2e_plan_case : public ::testing::TestWithParam<plan_case> {};
+
+TEST_P(e2e_plan_case, a_plan_places_the_files_where_the_run_then_places_them) {
+    const plan_case& c = GetParam();
+    fault_run run;
+    run.set("VELMORA_FORMAT", c.format);
+    for (const auto& file : c.files)
+        run.add_source(file.name, file.size);
+    captured_run plan = plan_of(run, {"--plan"});
+    placement expected = planned(plan.out);
+    ASSERT_FALSE(expected.empty()) << plan.out;
+    EXPECT_FALSE(fs::exists(run.at("velmora-a"))) << "the plan touched the drive";
+    ASSERT_TRUE(run_to_the_end(&run, expected.size(), c.status));
+    // Read once: 230 files are as many mtype calls.
+    std::vector<diskette_files> images = every_image(run);
+    EXPECT_EQ(placement_of(images), expected) << plan.out;
+    expect_aftermath(&run, images);
 }
+
+INSTANTIATE_TEST_SUITE_P(plans, e2e_plan_case, ::testing::ValuesIn(plan_cases),
+                         case_named());
 
 // Two files that no 720 KB image holds are told at the first request and
 // not waited for: the run ends by itself after the last diskette that
