@@ -82,6 +82,10 @@ std::string fitting_reason(const std::string& why, const std::string& medium) {
     return "";
 }
 
+bool notice_gives_way(const copy_notice& shown, const copy_notice& next) {
+    return !next.empty() && (shown.empty() || next.weight >= shown.weight);
+}
+
 copy_notice notice_not_ready(char drive, bool usable, const std::string& why,
                              const std::string& medium) {
     std::string reason = fitting_reason(why, medium);

@@ -37,6 +37,11 @@ struct copy_notice {
     bool empty() const { return line1.empty(); }
 };
 
+// Whether `next` takes the place of the notice `shown`: only one of at
+// least its weight does, so the one that asks something of the user is
+// never hidden by another, and of two alike the newer is told.
+bool notice_gives_way(const copy_notice& shown, const copy_notice& next);
+
 // `usable`: the drive's setting can be used, and the diskette is at fault.
 // `why` is the reason alone, `medium` the path of the drive's medium.
 copy_notice notice_not_ready(char drive, bool usable, const std::string& why,

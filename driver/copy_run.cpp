@@ -151,10 +151,8 @@ void clear_notice(copy_state* state) {
         show_notice(state, copy_notice{});
 }
 
-// A notice gives way only to one of at least its weight: the one that
-// asks something of the user is never hidden by another.
 void replace_notice(copy_state* state, const copy_notice& notice) {
-    if (!notice.empty() && (state->notice.empty() || notice.weight >= state->notice.weight))
+    if (notice_gives_way(state->notice, notice))
         show_notice(state, notice);
 }
 

@@ -147,6 +147,69 @@ TEST(copy_notice, what_asks_the_user_weighs_most) {
               notice_images_passed("a/disk01.img", "a/disk02.img", "a/disk03.img").weight);
 }
 
+// --- which notice is shown where several apply ----------------------------------
+
+// Every kind of notice, as its own function makes it.
+struct notice_kind {
+    const char* name;
+    copy_notice notice;
+};
+
+const notice_kind notice_kinds[] = {
+    {"none", copy_notice{}},
+    {"images_passed", notice_images_passed("a/disk01.img", "a/disk02.img", "a/disk03.img")},
+    {"unreadable_directory", notice_left_out(passed(0, 0, 0, true), 0, 0)},
+    {"left_out", notice_left_out(passed(1, 0, 0), 0, 0)},
+    {"log_failed", notice_log_failed("it is a directory")},
+    {"scratch_failed", notice_scratch_failed("cannot write velmora.bb: Is a directory")},
+    {"diskette_failure", notice_failed_copies(failed("Verify error", false), "A.ZIP")},
+    {"file_failure", notice_failed_copies(failed("File changed - A.ZIP", true), "A.ZIP")},
+    {"not_ready", notice_not_ready('A', true, "No medium", "")},
+    {"invalid_drive", notice_not_ready('A', false, "VELMORA_FORMAT is \"1\"", "")},
+    {"nothing_copied", notice_nothing_copied(12)},
+    {"nothing_fits", notice_nothing_fits(2)},
+};
+constexpr int kind_count = sizeof notice_kinds / sizeof notice_kinds[0];
+
+// Row: the notice shown; column: the one that comes next, in the order of
+// notice_kinds. N: the next one is shown; -: the one shown stays. A notice
+// that asks something of the user is never hidden; of two alike, the newer
+// is told.
+const char* const shown_after[kind_count] = {
+    // none, images, unreadable, left out, log, scratch, diskette, file,
+    // not ready, invalid, nothing copied, nothing fits
+    "-NNNNNNNNNNN",  // none
+    "-NNNNNNNNNNN",  // images passed
+    "-NNNNNNNNNNN",  // unreadable directory
+    "---NNNNNNNNN",  // left out
+    "----NNNNNNNN",  // log failed
+    "----NNNNNNNN",  // scratch failed
+    "------NNNNNN",  // diskette failure
+    "------NNNNNN",  // file failure
+    "--------NNNN",  // not ready
+    "--------NNNN",  // invalid drive
+    "--------NNNN",  // nothing copied
+    "-----------N",  // nothing fits
+};
+
+class notice_weight_test : public ::testing::TestWithParam<int> {};
+
+TEST_P(notice_weight_test, the_weightier_or_the_newer_notice_is_shown) {
+    const notice_kind& shown = notice_kinds[GetParam()];
+    ASSERT_EQ(std::strlen(shown_after[GetParam()]), static_cast<size_t>(kind_count));
+    for (int n = 0; n < kind_count; ++n) {
+        const notice_kind& next = notice_kinds[n];
+        bool next_shown = shown_after[GetParam()][n] == 'N';
+        EXPECT_EQ(notice_gives_way(shown.notice, next.notice), next_shown)
+            << (next_shown ? "not shown: " : "shown over it: ") << next.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(shown, notice_weight_test, ::testing::Range(0, kind_count),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(notice_kinds[info.param].name);
+                         });
+
 // --- the report at the end of a run ---------------------------------------------
 
 struct report_tables {

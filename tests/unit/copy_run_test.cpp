@@ -519,6 +519,43 @@ TEST_F(copy_run_test, a_single_file_passed_over_is_told_in_the_singular) {
     EXPECT_EQ(request_text(requests[0], 0, 2, 26), "1 file will not be copied:");
 }
 
+// A rerun on an image set whose first image holds files: its first Floppy
+// Request tells of the images passed over, unless files will not be
+// copied, which outweighs them.
+struct first_request_case {
+    const char* name;
+    std::vector<sized_file> files;
+    const char* line1;
+};
+
+const first_request_case first_request_cases[] = {
+    {"images passed over alone", {{"A.ZIP", 100}}, "velmora-a holds disk01;"},
+    {"images passed over and a file left out", {{"A.ZIP", 100}, {"longname1.zip", 100}},
+     "1 file will not be copied:"},
+};
+
+class copy_run_first_request_test : public copy_run_test,
+                                    public ::testing::WithParamInterface<first_request_case> {};
+
+TEST_P(copy_run_first_request_test, the_weightier_notice_is_shown) {
+    SKIP_WITHOUT_MTOOLS();
+    const first_request_case& c = GetParam();
+    fs::create_directory("velmora-a");
+    make_image("velmora-a/disk01.img", {"-f", "1440"});
+    std::ofstream("held", std::ios::binary) << "held by the run before";
+    mtools_output({"mcopy", "-i", "velmora-a/disk01.img", "held", "::HELD"});
+    fs::remove("held");
+    use_drives("");
+    write_files(c.files);
+    EXPECT_EQ(run({'a', 'q'}), 0);
+    std::vector<screen_model> requests = frames_where(is_floppy_request);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(request_text(requests[0], 0, 2, 45), padded(c.line1, 45));
+}
+
+INSTANTIATE_TEST_SUITE_P(rerun, copy_run_first_request_test,
+                         ::testing::ValuesIn(first_request_cases), case_named());
+
 }  // namespace
 
 namespace {
