@@ -55,3 +55,15 @@ mono_look pc_mono_look(unsigned char attr) {
         look.bold = true;
     return look;
 }
+
+attr_t pc_mono_attributes(unsigned char attr) {
+    mono_look mono = pc_mono_look(attr);
+    attr_t attrs = A_NORMAL;
+    if (mono.bold)
+        attrs |= A_BOLD;
+    if (mono.underline)
+        attrs |= A_UNDERLINE;
+    if (mono.reverse)
+        attrs |= A_REVERSE;
+    return attrs;
+}

@@ -6,6 +6,8 @@
 // bits with blue and red swapped.
 #pragma once
 
+#include <curses.h>
+
 // The curses colour number of a PC colour 0 to 7.
 int curses_colour_of_pc(int pc_colour);
 
@@ -50,3 +52,5 @@ struct mono_look {
     bool reverse;
 };
 mono_look pc_mono_look(unsigned char attr);
+// The same look as curses attributes, as the no-colour screen draws it.
+attr_t pc_mono_attributes(unsigned char attr);

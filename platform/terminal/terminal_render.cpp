@@ -60,17 +60,8 @@ struct curses_look {
 };
 
 curses_look look_of(unsigned char attr) {
-    if (!colour_output) {
-        mono_look mono = pc_mono_look(attr);
-        attr_t attrs = A_NORMAL;
-        if (mono.bold)
-            attrs |= A_BOLD;
-        if (mono.underline)
-            attrs |= A_UNDERLINE;
-        if (mono.reverse)
-            attrs |= A_REVERSE;
-        return {attrs, 0, false};
-    }
+    if (!colour_output)
+        return {pc_mono_attributes(attr), 0, false};
     cell_look look = pc_cell_look(attr, foregrounds);
     return {look.bold ? A_BOLD : A_NORMAL, static_cast<short>(look.pair), look.blank};
 }

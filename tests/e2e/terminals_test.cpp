@@ -237,6 +237,8 @@ TEST(e2e_terminals, without_colour_every_distinction_stays_visible) {
         ASSERT_TRUE(wait_for_cursor(&p, form_first_field_row, form_field_col));
         ASSERT_TRUE(wait_for_quiet(&p));
         expect_pairs_differ(&p, form_pairs, sizeof form_pairs / sizeof form_pairs[0]);
+        EXPECT_EQ(read_cell(&p, form_first_field_row, form_field_col).underline, !c.colours)
+            << "the fields are underlined without colours only\n" << screen_dump(&p);
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/terminal/pc_colour.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -117,6 +118,41 @@ TEST(pc_mono_look, every_distinction_of_colour_stays_visible) {
     for (const auto& d : distinctions)
         EXPECT_FALSE(looks_alike(pc_mono_look(d.first), pc_mono_look(d.second))) << d.where;
 }
+
+// What each attribute the screens use is drawn with on a terminal without
+// colours, as the terminal gets it.
+struct mono_case {
+    const char* where;
+    unsigned char attr;
+    attr_t attrs;
+};
+
+const mono_case mono_cases[] = {
+    {"the cleared screen", 0x07, A_NORMAL},
+    {"the main menu and the copy window", 0x17, A_NORMAL},
+    {"the file specs form's fields", 0x20, A_UNDERLINE},
+    {"the highlighted ON or OFF and the borders of the red windows", 0x30, A_BOLD},
+    {"the main menu's border", 0x34, A_BOLD},
+    {"the file specs form, Drive Spec and Floppy Request", 0x40, A_REVERSE},
+    {"the copy window's border", 0x4F, A_REVERSE | A_BOLD},
+    {"a magenta background", 0x50, A_REVERSE | A_UNDERLINE},
+    {"the options window's border", 0x60, A_REVERSE | A_BOLD},
+    {"the options window and the accept line", 0x70, A_REVERSE},
+    {"a bright foreground on blue", 0x1F, A_BOLD},
+    {"blink, not shown", 0x97, A_NORMAL},
+};
+
+class pc_mono_attributes_test : public ::testing::TestWithParam<mono_case> {};
+
+TEST_P(pc_mono_attributes_test, each_background_has_its_attributes) {
+    const mono_case& c = GetParam();
+    EXPECT_EQ(pc_mono_attributes(c.attr), c.attrs) << c.where;
+}
+
+INSTANTIATE_TEST_SUITE_P(looks, pc_mono_attributes_test, ::testing::ValuesIn(mono_cases),
+                         [](const ::testing::TestParamInfo<mono_case>& info) {
+                             return test_name_of(info.param.where);
+                         });
 
 TEST(pc_mono_look, a_bright_foreground_is_bold_and_blink_is_not_shown) {
     EXPECT_TRUE(pc_mono_look(0x1F).bold);
