@@ -158,16 +158,20 @@ struct notice_kind {
 const notice_kind notice_kinds[] = {
     {"none", copy_notice{}},
     {"images_passed", notice_images_passed("a/disk01.img", "a/disk02.img", "a/disk03.img")},
+    {"images_refused", notice_images_refused("a/disk01.img", "a link", 1, "a/disk02.img")},
     {"unreadable_directory", notice_left_out(passed(0, 0, 0, true), 0, 0)},
     {"left_out", notice_left_out(passed(1, 0, 0), 0, 0)},
     {"log_failed", notice_log_failed("it is a directory")},
+    {"catalogue_failed", notice_catalogue_failed("it is a directory")},
     {"scratch_failed", notice_scratch_failed("cannot write velmora.bb: Is a directory")},
+    {"replaced", notice_replaced({"A.ZIP replaced an older A.ZIP of 7000 bytes"})},
     {"diskette_failure", notice_failed_copies(failed("Verify error", false), "A.ZIP")},
     {"file_failure", notice_failed_copies(failed("File changed - A.ZIP", true), "A.ZIP")},
     {"not_ready", notice_not_ready('A', true, "No medium", "")},
     {"invalid_drive", notice_not_ready('A', false, "VELMORA_FORMAT is \"1\"", "")},
     {"nothing_copied", notice_nothing_copied(12)},
     {"nothing_fits", notice_nothing_fits(2)},
+    {"no_match", notice_no_match()},
 };
 constexpr int kind_count = sizeof notice_kinds / sizeof notice_kinds[0];
 
@@ -176,20 +180,25 @@ constexpr int kind_count = sizeof notice_kinds / sizeof notice_kinds[0];
 // that asks something of the user is never hidden; of two alike, the newer
 // is told.
 const char* const shown_after[kind_count] = {
-    // none, images, unreadable, left out, log, scratch, diskette, file,
-    // not ready, invalid, nothing copied, nothing fits
-    "-NNNNNNNNNNN",  // none
-    "-NNNNNNNNNNN",  // images passed
-    "-NNNNNNNNNNN",  // unreadable directory
-    "---NNNNNNNNN",  // left out
-    "----NNNNNNNN",  // log failed
-    "----NNNNNNNN",  // scratch failed
-    "------NNNNNN",  // diskette failure
-    "------NNNNNN",  // file failure
-    "--------NNNN",  // not ready
-    "--------NNNN",  // invalid drive
-    "--------NNNN",  // nothing copied
-    "-----------N",  // nothing fits
+    // none; images passed, refused, unreadable directory; left out; log,
+    // catalogue, scratch, replaced; diskette, file failure; not ready,
+    // invalid drive, nothing copied; nothing fits, no match
+    "-NNNNNNNNNNNNNNN",  // none
+    "-NNNNNNNNNNNNNNN",  // images passed
+    "-NNNNNNNNNNNNNNN",  // images refused
+    "-NNNNNNNNNNNNNNN",  // unreadable directory
+    "----NNNNNNNNNNNN",  // left out
+    "-----NNNNNNNNNNN",  // log failed
+    "-----NNNNNNNNNNN",  // catalogue failed
+    "-----NNNNNNNNNNN",  // scratch failed
+    "-----NNNNNNNNNNN",  // replaced
+    "---------NNNNNNN",  // diskette failure
+    "---------NNNNNNN",  // file failure
+    "-----------NNNNN",  // not ready
+    "-----------NNNNN",  // invalid drive
+    "-----------NNNNN",  // nothing copied
+    "--------------NN",  // nothing fits
+    "--------------NN",  // no match
 };
 
 class notice_weight_test : public ::testing::TestWithParam<int> {};
