@@ -165,40 +165,51 @@ const notice_kind notice_kinds[] = {
     {"catalogue_failed", notice_catalogue_failed("it is a directory")},
     {"scratch_failed", notice_scratch_failed("cannot write velmora.bb: Is a directory")},
     {"replaced", notice_replaced({"A.ZIP replaced an older A.ZIP of 7000 bytes"})},
+    {"no_label", notice_no_label('A')},
+    {"label_failed", notice_label_failed("mlabel failed", "")},
     {"diskette_failure", notice_failed_copies(failed("Verify error", false), "A.ZIP")},
     {"file_failure", notice_failed_copies(failed("File changed - A.ZIP", true), "A.ZIP")},
     {"not_ready", notice_not_ready('A', true, "No medium", "")},
     {"invalid_drive", notice_not_ready('A', false, "VELMORA_FORMAT is \"1\"", "")},
     {"nothing_copied", notice_nothing_copied(12)},
+    {"not_deleted", notice_not_deleted("mdel failed", "")},
     {"nothing_fits", notice_nothing_fits(2)},
     {"no_match", notice_no_match()},
+    {"delete_warning", notice_delete_warning('A')},
+    {"diskette_holds", notice_diskette_holds('A', 3, 1, "a/disk01.img")},
 };
 constexpr int kind_count = sizeof notice_kinds / sizeof notice_kinds[0];
 
 // Row: the notice shown; column: the one that comes next, in the order of
 // notice_kinds. N: the next one is shown; -: the one shown stays. A notice
-// that asks something of the user is never hidden; of two alike, the newer
-// is told.
+// that asks something of the user is never hidden, nor one that warns of
+// files to be deleted; of two alike, the newer is told.
 const char* const shown_after[kind_count] = {
     // none; images passed, refused, unreadable directory; left out; log,
-    // catalogue, scratch, replaced; diskette, file failure; not ready,
-    // invalid drive, nothing copied; nothing fits, no match
-    "-NNNNNNNNNNNNNNN",  // none
-    "-NNNNNNNNNNNNNNN",  // images passed
-    "-NNNNNNNNNNNNNNN",  // images refused
-    "-NNNNNNNNNNNNNNN",  // unreadable directory
-    "----NNNNNNNNNNNN",  // left out
-    "-----NNNNNNNNNNN",  // log failed
-    "-----NNNNNNNNNNN",  // catalogue failed
-    "-----NNNNNNNNNNN",  // scratch failed
-    "-----NNNNNNNNNNN",  // replaced
-    "---------NNNNNNN",  // diskette failure
-    "---------NNNNNNN",  // file failure
-    "-----------NNNNN",  // not ready
-    "-----------NNNNN",  // invalid drive
-    "-----------NNNNN",  // nothing copied
-    "--------------NN",  // nothing fits
-    "--------------NN",  // no match
+    // catalogue, scratch, replaced, no label, label failed; diskette, file
+    // failure; not ready, invalid drive, nothing copied, not deleted;
+    // nothing fits, no match; delete warning, diskette holds
+    "-NNNNNNNNNNNNNNNNNNNN",  // none
+    "-NNNNNNNNNNNNNNNNNNNN",  // images passed
+    "-NNNNNNNNNNNNNNNNNNNN",  // images refused
+    "-NNNNNNNNNNNNNNNNNNNN",  // unreadable directory
+    "----NNNNNNNNNNNNNNNNN",  // left out
+    "-----NNNNNNNNNNNNNNNN",  // log failed
+    "-----NNNNNNNNNNNNNNNN",  // catalogue failed
+    "-----NNNNNNNNNNNNNNNN",  // scratch failed
+    "-----NNNNNNNNNNNNNNNN",  // replaced
+    "-----NNNNNNNNNNNNNNNN",  // no label
+    "-----NNNNNNNNNNNNNNNN",  // label failed
+    "-----------NNNNNNNNNN",  // diskette failure
+    "-----------NNNNNNNNNN",  // file failure
+    "-------------NNNNNNNN",  // not ready
+    "-------------NNNNNNNN",  // invalid drive
+    "-------------NNNNNNNN",  // nothing copied
+    "-------------NNNNNNNN",  // not deleted
+    "-----------------NNNN",  // nothing fits
+    "-----------------NNNN",  // no match
+    "-------------------NN",  // delete warning
+    "-------------------NN",  // diskette holds
 };
 
 class notice_weight_test : public ::testing::TestWithParam<int> {};
