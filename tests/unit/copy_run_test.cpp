@@ -530,7 +530,7 @@ struct first_request_case {
 
 const first_request_case first_request_cases[] = {
     {"images passed over alone", {{"A.ZIP", 100}}, "velmora-a holds disk01;"},
-    {"images passed over and a file left out", {{"A.ZIP", 100}, {"longname1.zip", 100}},
+    {"images passed over and a file left out", {{"A.ZIP", 100}, {"NUL.ZIP", 100}},
      "1 file will not be copied:"},
 };
 
