@@ -5,8 +5,8 @@
 
 #include "driver/catalogue.h"
 #include "driver/file_names.h"
-#include "platform/dos/command.h"
-#include "platform/dos/source_erase.h"
+#include "platform/interpreter/command.h"
+#include "platform/interpreter/source_erase.h"
 #include "platform/dos/text_file.h"
 #include "platform/terminal/terminal.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_files.h"
-#include "platform/dos/command_line.h"
+#include "platform/interpreter/command_line.h"
 
 namespace {
 

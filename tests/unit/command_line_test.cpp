@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/dos/command_line.h"
+#include "platform/interpreter/command_line.h"
 
 namespace {
 

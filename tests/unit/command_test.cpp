@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/dos/command.h"
+#include "platform/interpreter/command.h"
 #include "platform/drives/drive.h"
 #include "support/drive_env.h"
 #include "support/temp_dir.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "mtools_figures.h"
-#include "platform/dos/source_erase.h"
+#include "platform/interpreter/source_erase.h"
 #include "platform/drives/drive.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/dos/source_erase.h"
+#include "platform/interpreter/source_erase.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/dos/command_line.h"
+#include "platform/interpreter/command_line.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dos/command.h"
+#include "platform/interpreter/command.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/dos/command_line.h"
+#include "platform/interpreter/command_line.h"
 #include "platform/dos/dos_pattern.h"
 #include "platform/dos/sha256.h"
 #include "platform/drives/drive.h"
