@@ -53,7 +53,8 @@ int floppy_drive_of(const copy_state* state) {
     return state->drive_char[0] == 'A' ? 1 : 2;
 }
 
-std::string listed_name(const copy_state* state, int16 entry) {
+// The file as the report names it: by its path as listed.
+std::string report_name(const copy_state* state, int16 entry) {
     return listed_name(state->filelist[entry], state->file_origin[entry]);
 }
 
@@ -257,7 +258,7 @@ void floppy_request(copy_state* state) {
 // With short names only, the report says which alias each long name got.
 void note_alias(copy_state* state, int16 entry, const std::string& stored) {
     if (state->short_names && state->file_origin[entry].long_name[0] != '\0')
-        report_alias(&state->report, listed_name(state, entry), stored);
+        report_alias(&state->report, report_name(state, entry), stored);
 }
 
 // Only the files really copied are marked; a file whose copy failed
@@ -272,11 +273,11 @@ void mark_copied(copy_state* state, const int16* copy_list, const copy_outcome& 
         if (outcome.result[k] == copy_done) {
             ++copied;
             if (state->report.erasing)
-                report_erasure(&state->report, listed_name(state, entry), outcome.moved[k],
+                report_erasure(&state->report, report_name(state, entry), outcome.moved[k],
                                outcome.kept[k]);
             note_alias(state, entry, outcome.stored[k]);
         } else if (outcome.result[k] == copy_file_failed) {
-            report_left_out(&state->report, listed_name(state, entry),
+            report_left_out(&state->report, report_name(state, entry),
                             "its copy failed: " + outcome.reason[k]);
             ++state->dropped;
         } else {
@@ -303,7 +304,7 @@ int16 leave_out_the_too_large(copy_state* state, int16* misc_data) {
                       " KB diskette";
     return drop_larger_than_empty(empty, state->filelist, state->file_index, misc_data,
                                   state->total_files, [&](int16 entry) {
-                                      report_left_out(&state->report, listed_name(state, entry),
+                                      report_left_out(&state->report, report_name(state, entry),
                                                       why);
                                   });
 }
@@ -317,7 +318,7 @@ void leave_out_what_no_diskette_takes(copy_state* state, int16* misc_data,
     int16 devices = drop_device_names(state->filelist, state->file_origin, state->file_index, misc_data,
                                       state->total_files, [&](int16 entry) {
                                           report_left_out(&state->report,
-                                                          listed_name(state, entry),
+                                                          report_name(state, entry),
                                                           device_name_reason);
                                       });
     int16 too_large = leave_out_the_too_large(state, misc_data);

@@ -61,12 +61,6 @@ int64_t cluster_size(const drive_space_info& space) {
     return static_cast<int64_t>(space.sectors_per_cluster * space.bytes_per_sector);
 }
 
-// The figures of an empty diskette, through the check the space query
-// makes: the plan refuses what the run refuses.
-int set_empty_diskette(int16* misc_data, const drive_space_info& space, std::string* why) {
-    return set_diskette_figures(misc_data, space, why);
-}
-
 // What a run refuses before any file is copied: the drive itself, or the
 // figures of the one image or device it stands for (whatever --format
 // says of new images). False, with why, for such a drive.
@@ -76,7 +70,7 @@ bool run_takes_the_drive(int16* misc_data, int drive, std::string* why) {
     drive_space_info medium;
     std::string unknown;
     return !drive_medium_capacity(drive, &medium, &unknown) ||
-           set_empty_diskette(misc_data, medium, why);
+           set_diskette_figures(misc_data, medium, why);
 }
 
 // The files of the list that no diskette takes, named as the run's report
@@ -134,7 +128,9 @@ void print_option_lines(std::FILE* out, const int16* misc_data, int drive) {
                           "erased, each once its copy is read back equal.\n");
 }
 
-std::string listed_name(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin, int16 entry) {
+// The file as the plan names it: by its path as listed, as the report
+// does, escaped for the terminal the plan is read on.
+std::string plan_name(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin, int16 entry) {
     return visible_text(listed_name(filelist[entry], file_origin[entry]));
 }
 
@@ -188,7 +184,7 @@ void print_diskette(std::FILE* out, int number, const int16* copy_list, const in
             : std::vector<std::string>(static_cast<size_t>(copy_list[0]) + 1);
     for (int k = 1; k <= copy_list[0]; ++k) {
         int16 entry = file_index[copy_list[k]];
-        std::string name = listed_name(filelist, file_origin, entry);
+        std::string name = plan_name(filelist, file_origin, entry);
         if (!aliases[static_cast<size_t>(k)].empty())
             name += " as " + aliases[static_cast<size_t>(k)];
         std::fprintf(out, "  %-12s %10ld\n", name.c_str(), static_cast<long>(filelist[entry].filesize));
@@ -259,18 +255,18 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     std::vector<std::string> left_out, notes;
     passed_over(report, &left_out, &notes);
     drop_device_names(filelist, file_origin, file_index, misc_data, *total_files, [&](int16 entry) {
-        left_out.push_back(listed_name(filelist, file_origin, entry) + ": " + device_name_reason);
+        left_out.push_back(plan_name(filelist, file_origin, entry) + ": " + device_name_reason);
     });
     drop_larger_than_empty(format.space, filelist, file_index, misc_data, *total_files,
                            [&](int16 entry) {
-                               left_out.push_back(listed_name(filelist, file_origin, entry) +
+                               left_out.push_back(plan_name(filelist, file_origin, entry) +
                                                   ": larger than an empty " + size_of(format));
                            });
 
     // Grouped also without G, to tell when grouping would need fewer.
     std::string not_a_diskette;
     group_figures groups = {0, 0};
-    if (set_empty_diskette(misc_data, format.space, &not_a_diskette))
+    if (set_diskette_figures(misc_data, format.space, &not_a_diskette))
         groups = group_files(file_index, filelist, file_origin, misc_data);
     bool grouped = misc_data[group_option] == 1;
     if (!grouped)
@@ -278,7 +274,9 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     plan_totals totals{};
     while (misc_data[files_left] > 0) {
         std::string why;
-        if (!set_empty_diskette(misc_data, labelled_space(format.space, labels.labelling), &why))
+        // The figures of an empty diskette go through the check the space
+        // query makes: the plan refuses what the run refuses.
+        if (!set_diskette_figures(misc_data, labelled_space(format.space, labels.labelling), &why))
             break;  // none of the formats a plan assumes has such figures
         choose_files(file_index, filelist, file_origin, misc_data, copy_list);
         if (copy_list[0] == 0)
@@ -292,7 +290,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     }
     for (int p = 1; p <= *total_files; ++p)
         if (file_index[p] != 0)
-            left_out.push_back(listed_name(filelist, file_origin, file_index[p]) +
+            left_out.push_back(plan_name(filelist, file_origin, file_index[p]) +
                                ": fits on no diskette of this size");
 
     print_total(out, totals, format, grouped, groups);
@@ -316,5 +314,5 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
 
 bool plan_empty_diskette(int drive, int16* misc_data) {
     std::string why;
-    return set_empty_diskette(misc_data, choose_format(drive, 0).space, &why);
+    return set_diskette_figures(misc_data, choose_format(drive, 0).space, &why);
 }
