@@ -146,3 +146,16 @@ bool text_read_whole(const char* name, size_t max_bytes, std::string* contents, 
         *error = std::strerror(error_number);
     return read;
 }
+
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct text_file;
 
@@ -33,3 +34,8 @@ void text_size_limit_fails_writes();
 // that name.
 bool text_read_whole(const char* name, size_t max_bytes, std::string* contents, bool* cut,
                      bool* missing, std::string* error);
+
+// The lines of a text, without their "\n": a text that ends with a line
+// end has no empty last line, and an empty text has none. What else a
+// line ends with ("\r", blanks) is the reader's to take off.
+std::vector<std::string> text_lines(const std::string& text);

@@ -490,18 +490,9 @@ namespace {
 // ones too, one path a line, a directory's ending in "/"; a root that
 // holds nothing is "not found" to it.
 void count_listed(const std::string& listing, drive_contents* contents) {
-    size_t start = 0;
-    while (start < listing.size()) {
-        size_t end = listing.find('\n', start);
-        if (end == std::string::npos)
-            end = listing.size();
-        std::string line = listing.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
+    for (const std::string& line : mtools_lines(listing))
         if (!line.empty())
             ++(line.back() == '/' ? contents->directories : contents->files);
-        start = end + 1;
-    }
 }
 
 // A medium that refuses writing is told as such before mtools is asked.

@@ -14,22 +14,6 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 // "mdir -b" lists one "::/NAME" a line, a directory with a "/" after it.
 bool list_fat(const std::string& path, std::vector<std::string>* names, std::string* error) {
     std::vector<std::string> arguments = {"mdir", "-b", "-a", "-i", path, "::"};
@@ -41,7 +25,7 @@ bool list_fat(const std::string& path, std::vector<std::string>* names, std::str
         *error = mtools_failure_text(arguments, run);
         return false;
     }
-    for (std::string line : lines_of(run.output)) {
+    for (std::string line : mtools_lines(run.output)) {
         if (line.rfind("::/", 0) == 0)
             line.erase(0, 3);
         if (!line.empty() && line.back() != '/')

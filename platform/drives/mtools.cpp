@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/text_file.h"
+
 extern char** environ;
 
 namespace {
@@ -210,20 +212,14 @@ bool collect(child_pipes* pipes, bool (*pending)(), std::string* output, std::st
 
 std::string trimmed(const std::string& text) {
     std::string joined;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
+    for (const std::string& line : text_lines(text)) {
         size_t first = line.find_first_not_of(" \t\r");
         size_t last = line.find_last_not_of(" \t\r");
-        if (first != std::string::npos) {
-            if (!joined.empty())
-                joined += "; ";
-            joined += line.substr(first, last - first + 1);
-        }
-        start = end + 1;
+        if (first == std::string::npos)
+            continue;
+        if (!joined.empty())
+            joined += "; ";
+        joined += line.substr(first, last - first + 1);
     }
     return joined;
 }
@@ -296,6 +292,14 @@ bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, boo
 
 bool mtools_program_found(const std::string& program) {
     return on_path(program);
+}
+
+std::vector<std::string> mtools_lines(const std::string& output) {
+    std::vector<std::string> lines = text_lines(output);
+    for (std::string& line : lines)
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+    return lines;
 }
 
 std::string mtools_failure_text(const std::vector<std::string>& arguments, const mtools_run& run) {

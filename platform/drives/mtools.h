@@ -35,6 +35,10 @@ struct mtools_run {
 bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, bool (*pending)(),
                 mtools_run* run, int input = -1, int medium = -1);
 
+// The lines of what a program wrote (mdir's listing), each without the
+// "\r" and blanks at its end.
+std::vector<std::string> mtools_lines(const std::string& output);
+
 // The name of the `medium` of run_mtools in the child.
 inline const char mtools_medium_path[] = "/dev/fd/3";
 
