@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/catalogue.h"
+#include "driver/copy_log.h"
 #include "driver/file_names.h"
 #include "platform/interpreter/command.h"
 #include "platform/interpreter/source_erase.h"
@@ -12,21 +13,8 @@
 
 namespace {
 
-const char log_name[] = "velmora.out";
-const char separator[] = "\r\n************************\r\n";
-
 void append(char* command_string, const char* piece) {
     std::strncat(command_string, piece, command_string_size - 1 - std::strlen(command_string));
-}
-
-std::string log_line(const FILE_INFO* file, const FILE_ORIGIN* origin, const std::string& alias,
-                     uint64_t copied_bytes) {
-    char size[24];
-    std::snprintf(size, sizeof size, "%llu", static_cast<unsigned long long>(copied_bytes));
-    std::string name = own_name(*file, *origin);
-    if (!alias.empty())
-        name += " as " + alias;
-    return name + " - " + size + "\r\n";
 }
 
 // The log is optional to the copy: a log that fails is reported once and
@@ -44,11 +32,11 @@ struct tracking_log {
     }
     void open() {
         std::string why;
-        file = text_append_open(log_name, &why);
+        file = text_append_open(log_file_name, &why);
         if (!file)
             *error = why;
         else
-            write(separator);
+            write(log_separator);
     }
     void open_catalogue() {
         std::string why;
@@ -98,10 +86,6 @@ void note_failure(copy_outcome* outcome, int k, const command_result& result) {
         ++outcome->file_failures;
 }
 
-std::string source_path(const FILE_INFO* file, const FILE_ORIGIN* origin) {
-    return listed_name(*file, *origin);
-}
-
 listed_source listed_of(const FILE_INFO* file, const FILE_ORIGIN* origin) {
     return {origin->device, origin->inode, file->filesize, origin->mtime_seconds,
             origin->mtime_nanoseconds};
@@ -119,8 +103,8 @@ struct erasure {
     // on a FAT medium.
     bool may_go(const FILE_INFO* file, const FILE_ORIGIN* origin, const std::string& stored,
                 std::string* why) const {
-        return erasing && source_may_go(source_path(file, origin), listed_of(file, origin), drive,
-                                        stored.c_str(), !verified, why);
+        return erasing && source_may_go(listed_name(*file, *origin), listed_of(file, origin),
+                                        drive, stored.c_str(), !verified, why);
     }
     void finish(copy_outcome* outcome, int k, const FILE_INFO* file, const FILE_ORIGIN* origin,
                 bool may_go, bool logged, std::string why) const {
@@ -128,7 +112,7 @@ struct erasure {
             return;
         if (may_go && !logged)
             why = "its line in velmora.out could not be written";
-        bool moved = may_go && logged && erase_source(source_path(file, origin),
+        bool moved = may_go && logged && erase_source(listed_name(*file, *origin),
                                                       listed_of(file, origin), &why);
         outcome->moved[k] = moved;
         if (!moved)
@@ -209,7 +193,8 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
         bool may_go = erase.may_go(file, origin, result.stored_name, &kept_why);
         bool aliased = misc_data[short_names] != 0 && origin->long_name[0] != '\0';
         if (tracking)
-            log.write(log_line(file, origin, aliased ? result.stored_name : "", result.copied_bytes));
+            log.write(log_line(own_name(*file, *origin), aliased ? result.stored_name : "",
+                               result.copied_bytes));
         bool recorded = !tracking || log.file;
         if (tracking && diskette)
             catalogue.write(catalogue_entry(*diskette, file, origin, result, may_go && recorded,

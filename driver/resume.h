@@ -8,12 +8,8 @@
 #include <vector>
 
 #include "driver/catalogue.h"
+#include "driver/copy_log.h"
 #include "driver/state.h"
-
-struct logged_file {
-    std::string name;
-    int32 size;
-};
 
 struct earlier_run {
     bool from_catalogue;
