@@ -12,12 +12,24 @@ const char catalogue_file_name[] = "velmora.cat";
 namespace {
 
 const char first_words[] = "#velmora-catalogue 1";
-const char column_names[] =
-    "run\tdiskette\tdrive\ttarget\tlabel\tserial\tpath\tname\talias\tsize\tmtime\tsha256\tmoved";
-constexpr size_t column_count = 13;
+
+// The columns in the order they stand in a line; the second line of a
+// catalogue names them.
+enum catalogue_column {
+    column_run, column_diskette, column_drive, column_target, column_label, column_serial,
+    column_path, column_name, column_alias, column_size, column_mtime, column_sha256,
+    column_moved, column_count
+};
+const char* const column_titles[column_count] = {
+    "run", "diskette", "drive", "target", "label", "serial", "path",
+    "name", "alias", "size", "mtime", "sha256", "moved",
+};
+
 // Far more than the lines of a thousand runs; one beyond it is read up to
 // here, and the reader is told.
 constexpr size_t catalogue_read_max = 64 * 1024 * 1024;
+// Enough for any first line, which is all a writer looks at.
+constexpr size_t first_line_read_max = 64 * 1024;
 constexpr int directory_text_max = 4096;
 
 int hex_value(char c) {
@@ -75,6 +87,31 @@ void note_unreadable(catalogue* into, int32 line_number) {
         into->first_unreadable = line_number;
 }
 
+std::string tab_joined(const std::string* fields, bool escaped) {
+    std::string text;
+    for (size_t i = 0; i < column_count; ++i)
+        text += (i ? "\t" : "") + (escaped ? catalogue_field(fields[i]) : fields[i]);
+    return text;
+}
+
+std::string column_names() {
+    std::string titles[column_count];
+    for (size_t i = 0; i < column_count; ++i)
+        titles[i] = column_titles[i];
+    return tab_joined(titles, false);
+}
+
+// Whether a line's fields are as a writer makes them.
+bool fields_sound(const std::string* field) {
+    return !field[column_run].empty() && is_number(field[column_diskette], 9) &&
+           std::stol(field[column_diskette]) >= 1 &&
+           (field[column_drive] == "A" || field[column_drive] == "B") &&
+           !field[column_target].empty() && !field[column_path].empty() &&
+           !field[column_alias].empty() && is_number(field[column_size], 18) &&
+           !field[column_mtime].empty() && is_digest(field[column_sha256]) &&
+           (field[column_moved] == "yes" || field[column_moved] == "no");
+}
+
 std::string plural(int32 count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -127,20 +164,26 @@ bool catalogue_unfield(const std::string& field, std::string* text) {
 }
 
 std::string catalogue_head(const std::string& directory) {
-    return std::string(first_words) + "\t" + catalogue_field(directory) + "\n" + column_names +
+    return std::string(first_words) + "\t" + catalogue_field(directory) + "\n" + column_names() +
            "\n";
 }
 
 std::string catalogue_text(const catalogue_line& line) {
-    const std::string fields[column_count] = {
-        line.run,   std::to_string(line.diskette), std::string(1, line.drive),
-        line.target, line.label, line.serial, line.path, line.name, line.alias,
-        std::to_string(line.size), line.mtime, line.sha256, line.moved ? "yes" : "no",
-    };
-    std::string text;
-    for (size_t i = 0; i < column_count; ++i)
-        text += (i ? "\t" : "") + catalogue_field(fields[i]);
-    return text + "\n";
+    std::string field[column_count];
+    field[column_run] = line.run;
+    field[column_diskette] = std::to_string(line.diskette);
+    field[column_drive] = std::string(1, line.drive);
+    field[column_target] = line.target;
+    field[column_label] = line.label;
+    field[column_serial] = line.serial;
+    field[column_path] = line.path;
+    field[column_name] = line.name;
+    field[column_alias] = line.alias;
+    field[column_size] = std::to_string(line.size);
+    field[column_mtime] = line.mtime;
+    field[column_sha256] = line.sha256;
+    field[column_moved] = line.moved ? "yes" : "no";
+    return tab_joined(field, true) + "\n";
 }
 
 bool catalogue_parse_line(const std::string& text, catalogue_line* line) {
@@ -151,16 +194,16 @@ bool catalogue_parse_line(const std::string& text, catalogue_line* line) {
     for (size_t i = 0; i < column_count; ++i)
         if (!catalogue_unfield(parts[i], &field[i]))
             return false;
-    if (field[0].empty() || !is_number(field[1], 9) || std::stol(field[1]) < 1 ||
-        (field[2] != "A" && field[2] != "B") || field[3].empty() || field[6].empty() ||
-        field[8].empty() || !is_number(field[9], 18) || field[10].empty() ||
-        !is_digest(field[11]) || (field[12] != "yes" && field[12] != "no"))
+    if (!fields_sound(field))
         return false;
-    *line = catalogue_line{field[0], static_cast<int32>(std::stol(field[1])), field[2][0],
-                           field[3], field[4], field[5], field[6], field[7].empty() ? field[8]
-                                                                                   : field[7],
-                           field[8], std::stoll(field[9]), field[10], field[11],
-                           field[12] == "yes"};
+    // An empty name column stands for the alias.
+    const std::string& name = field[column_name];
+    *line = catalogue_line{field[column_run], static_cast<int32>(std::stol(field[column_diskette])),
+                           field[column_drive][0], field[column_target], field[column_label],
+                           field[column_serial], field[column_path],
+                           name.empty() ? field[column_alias] : name, field[column_alias],
+                           std::stoll(field[column_size]), field[column_mtime],
+                           field[column_sha256], field[column_moved] == "yes"};
     return true;
 }
 
@@ -179,7 +222,7 @@ bool catalogue_parse(const std::string& text, catalogue* into, std::string* why)
     }
     for (size_t i = 1; i < lines.size(); ++i) {
         catalogue_line line;
-        if (i == 1 && lines[i] == column_names)
+        if (i == 1 && lines[i] == column_names())
             continue;
         if (catalogue_parse_line(lines[i], &line))
             into->lines.push_back(line);
@@ -239,7 +282,7 @@ text_file* catalogue_open(std::string* error) {
         std::string text, why;
         bool cut = false, missing = false;
         std::string directory;
-        if (text_read_whole(catalogue_file_name, 64 * 1024, &text, &cut, &missing, &why) &&
+        if (text_read_whole(catalogue_file_name, first_line_read_max, &text, &cut, &missing, &why) &&
             parse_first_line(text.substr(0, text.find('\n')), &directory) &&
             made_here(directory))
             return file;
@@ -278,4 +321,13 @@ void catalogue_file_names(const FILE_INFO* file, const FILE_ORIGIN* origin,
     // A long name is the file's name there, but with short names only.
     bool kept_long = origin->long_name[0] != '\0' && !short_only;
     *name = kept_long ? std::string(origin->long_name) : *alias;
+}
+
+catalogue_line catalogue_copied_line(const catalogue_diskette& diskette, const FILE_INFO* file,
+                                     const FILE_ORIGIN* origin, const std::string& stored,
+                                     bool short_only) {
+    catalogue_line line{diskette.run, diskette.number, diskette.drive, diskette.target,
+                        diskette.label, diskette.serial, "", "", "", 0, "", "", false};
+    catalogue_file_names(file, origin, stored, short_only, &line.path, &line.name, &line.alias);
+    return line;
 }

@@ -33,6 +33,23 @@ struct catalogue_line {
     bool moved;            // the source was erased after the copy ("Erase files after copy")
 };
 
+// The diskette the copies go onto, for the catalogue's lines.
+struct catalogue_diskette {
+    std::string run;      // the run's start, ISO 8601 UTC
+    int32 number;         // its number, going on across --resume
+    char drive;           // 'A' or 'B'
+    std::string target;   // the image, device or directory
+    std::string label;
+    std::string serial;
+};
+
+// The line of a file copied onto the diskette, but for the columns of
+// the copy itself (size, mtime, sha256, moved). `stored` and
+// `short_only` as for catalogue_file_names below.
+catalogue_line catalogue_copied_line(const catalogue_diskette& diskette, const FILE_INFO* file,
+                                     const FILE_ORIGIN* origin, const std::string& stored,
+                                     bool short_only);
+
 // One field as it stands in a line, and back; false for a field that
 // holds an escape no writer makes.
 std::string catalogue_field(const std::string& text);

@@ -407,8 +407,7 @@ void tell_copy_outcome(copy_state* state, const int16* copy_list, const copy_out
 // What the catalogue's lines say of the diskette the pass fills.
 catalogue_diskette diskette_in(const copy_state* state, int drive) {
     catalogue_diskette diskette{state->started, next_number(state), state->drive_char[0],
-                                drive_medium_path(drive), "", "",
-                                drive_medium_kind(drive) == medium_directory};
+                                drive_medium_path(drive), "", ""};
     drive_volume(drive, &diskette.label, &diskette.serial);
     return diskette;
 }

@@ -1,6 +1,5 @@
 #include "driver/copy_step.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "driver/catalogue.h"
@@ -61,14 +60,12 @@ struct tracking_log {
 std::string catalogue_entry(const catalogue_diskette& diskette, const FILE_INFO* file,
                             const FILE_ORIGIN* origin, const command_result& result, bool moved,
                             bool short_only) {
-    catalogue_line line{diskette.run, diskette.number, diskette.drive, diskette.target,
-                        diskette.label, diskette.serial, "", "", "",
-                        static_cast<long long>(result.copied_bytes),
-                        utc_time(result.source_mtime_seconds, result.source_mtime_nanoseconds,
-                                 true),
-                        result.sha256, moved};
-    catalogue_file_names(file, origin, result.stored_name, short_only, &line.path, &line.name,
-                         &line.alias);
+    catalogue_line line =
+        catalogue_copied_line(diskette, file, origin, result.stored_name, short_only);
+    line.size = static_cast<long long>(result.copied_bytes);
+    line.mtime = utc_time(result.source_mtime_seconds, result.source_mtime_nanoseconds, true);
+    line.sha256 = result.sha256;
+    line.moved = moved;
     return catalogue_text(line);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/catalogue.h"
 #include "driver/state.h"
 
 // "copy", a quoted name with its directory, the drive, "/V" and the
@@ -38,17 +39,6 @@ struct copy_outcome {
     // its copy, and why a source that was copied was kept.
     bool moved[table_size];
     std::string kept[table_size];
-};
-
-// The diskette the copies go onto, for the catalogue's lines.
-struct catalogue_diskette {
-    std::string run;      // the run's start, ISO 8601 UTC
-    int32 number;         // its number, going on across --resume
-    char drive;           // 'A' or 'B'
-    std::string target;   // the image, device or directory
-    std::string label;
-    std::string serial;
-    bool directory_drive; // a mounted directory, which keeps names as given
 };
 
 // One copy command for the file: "copy [DIR/]NAME D: [/V ]> velmora.bb ",

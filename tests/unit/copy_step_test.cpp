@@ -178,7 +178,7 @@ TEST_F(copy_step_test, the_catalogue_lists_each_file_copied_with_its_diskette) {
     fs::remove(dir.path / "GONE.ZIP");
     misc_data[track_option] = 1;
     choose({1, 2});
-    catalogue_diskette diskette{"2026-12-20T08:00:00Z", 4, 'A', floppy.string(), "", "", true};
+    catalogue_diskette diskette{"2026-12-20T08:00:00Z", 4, 'A', floppy.string(), "", ""};
     copy_step(copy_list, file_index, filelist, file_origin, "A", misc_data, &outcome, nullptr,
               &diskette);
     EXPECT_TRUE(outcome.catalogue_error.empty()) << outcome.catalogue_error;
@@ -198,7 +198,7 @@ TEST_F(copy_step_test, the_catalogue_lists_each_file_copied_with_its_diskette) {
 }
 
 TEST_F(copy_step_test, without_tracking_or_without_a_copy_there_is_no_catalogue) {
-    catalogue_diskette diskette{"2026-12-20T08:00:00Z", 1, 'A', floppy.string(), "", "", true};
+    catalogue_diskette diskette{"2026-12-20T08:00:00Z", 1, 'A', floppy.string(), "", ""};
     add_file(1, "A.ZIP", "a");
     choose({1});
     copy_step(copy_list, file_index, filelist, file_origin, "A", misc_data, &outcome, nullptr,
