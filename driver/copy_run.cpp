@@ -4,7 +4,6 @@
 #include <ctime>
 
 #include "driver/catalogue.h"
-
 #include "driver/copy_notice.h"
 #include "driver/copy_step.h"
 #include "driver/copy_window.h"
@@ -14,7 +13,6 @@
 #include "driver/filelist.h"
 #include "driver/plan.h"
 #include "driver/run_report.h"
-#include "driver/windows.h"
 #include "fitting/func.h"
 #include "fitting/grouping.h"
 #include "platform/dos/file_lock.h"
@@ -47,6 +45,7 @@ struct copy_state {
     std::string directory;            // the current directory, for labels
     std::vector<file_identity> keep;  // what deleting a diskette's files never takes
     bool short_names;    // long names go on under their aliases alone
+    copy_outcome outcome;  // of the pass under way
 };
 
 int floppy_drive_of(const copy_state* state) {
@@ -61,9 +60,6 @@ std::string report_name(const copy_state* state, int16 entry) {
 std::string own_name(const copy_state* state, int16 entry) {
     return own_name(state->filelist[entry], state->file_origin[entry]);
 }
-
-// The run under way, for the copy step's progress calls.
-copy_state* running = nullptr;
 
 // The report is kept up to date after every change, so that whatever ends
 // the run (a quit, a signal, the last diskette) prints it as it stands.
@@ -133,10 +129,9 @@ int16 read_drive_key(WINDOWPTR drive_win, WINDOWPTR copy_win) {
 void ask_drive(int16* misc_data, WINDOWPTR copy_win) {
     if (misc_data[drive_given])
         return;
-    WINDOWPTR drive_win = open_window(drive_spec_window);
+    WINDOWPTR drive_win = drive_spec_open();
     if (!drive_win)
         prompt_failed(copy_win, 1);
-    wn_puts(drive_win, 1, 2, "Enter output drive: ");
     misc_data[drive_letter] = read_drive_key(drive_win, copy_win);
     wn_close(drive_win);
 }
@@ -169,12 +164,10 @@ int ending_status(const copy_state* state, int status) {
     return state->report.log_failed ? 1 : status;
 }
 
-// Which diskette the next pass takes, on a row above the Floppy Request:
-// its number in this run and, where it has one, the medium's name.
+// Which diskette the next pass takes, on a row above the Floppy Request.
 void show_next_diskette(copy_state* state) {
-    int drive = floppy_drive_of(state);
-    copy_window_diskette(state->copy_win, "Diskette " + std::to_string(next_number(state)) +
-                                              ": " + drive_medium_path(drive));
+    copy_window_diskette(state->copy_win, next_number(state),
+                         drive_medium_path(floppy_drive_of(state)));
 }
 
 // Told once, at the first Floppy Request: the images that a run before
@@ -213,8 +206,8 @@ void show_slot(copy_state* state, const int16* copy_list, int k, bool copying) {
 // marked in its slot, and the notice rows, free while no Floppy Request is
 // shown, say which of how many it is and, where files were left out, how
 // many: the counts above stand meanwhile, and every file is accounted for.
-void show_copying(int k) {
-    copy_state* state = running;
+void show_copying(void* context, int k) {
+    copy_state* state = static_cast<copy_state*>(context);
     const int16* copy_list = state->copy_list;
     show_slot(state, copy_list, state->copying, false);
     state->copying = k;
@@ -223,10 +216,9 @@ void show_copying(int k) {
         return;
     }
     show_slot(state, copy_list, k, true);
-    std::string name = own_name(state, state->file_index[copy_list[k]]);
-    copy_window_notice(state->copy_win, "Copying file " + std::to_string(k) + " of " +
-                                            std::to_string(copy_list[0]) + ": " + name,
-                       notice_dropped_so_far(state->dropped));
+    copy_window_progress(state->copy_win, k, copy_list[0],
+                         own_name(state, state->file_index[copy_list[k]]),
+                         notice_dropped_so_far(state->dropped));
     screen_present();
 }
 
@@ -234,18 +226,9 @@ void show_copying(int k) {
 // the notice is repeated on its own free top and bottom rows: the user
 // decides here, and must see why.
 void floppy_request(copy_state* state) {
-    // The request covers the middle of the copy window's notice rows; what
-    // it leaves of them would show pieces of words at its sides.
-    copy_window_notice(state->copy_win, "", "");
-    WINDOWPTR drive_win = open_window(floppy_request_window);
+    WINDOWPTR drive_win = floppy_request_open(state->copy_win, state->notice);
     if (!drive_win)
         prompt_failed(state->copy_win, 0);
-    wn_puts(drive_win, 1, 2, "Please verify that the disk drive is ready.");
-    wn_puts(drive_win, 2, 2, "Hit a key to continue ('Q' to quit).");
-    if (!state->notice.empty()) {
-        wn_puts(drive_win, 0, 2, screen_cells(state->notice.line1, notice_short_width).c_str());
-        wn_puts(drive_win, 3, 2, screen_cells(state->notice.line2, notice_short_width).c_str());
-    }
     int key = con_getch();
     wn_close(drive_win);
     if (key == 3 || key == 27 || key == 'Q' || key == 'q') {
@@ -511,12 +494,12 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     }
     screen_present();  // the names stay in view while their files are copied
 
-    // Large enough for the stack to be a poor place for it.
-    static copy_outcome outcome;
+    copy_outcome& outcome = state->outcome;
     outcome = copy_outcome{};
     catalogue_diskette diskette = diskette_in(state, drive);
+    copy_progress progress{show_copying, state};
     copy_step(copy_list, file_index, filelist, state->file_origin, state->drive_char, misc_data,
-              &outcome, show_copying, &diskette);
+              &outcome, &progress, &diskette);
     tell_copy_outcome(state, copy_list, outcome);
     mark_copied(state, copy_list, outcome);
     update_report(state);
@@ -569,15 +552,15 @@ void prepare_options(copy_state* state, const int16* misc_data, file_spec_entry*
 void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
               FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
               const earlier_run* earlier, const char* volume_name) {
-    static copy_state state;
-    state = copy_state{};
+    // The run ends in end_program, never here: what the state holds
+    // lives as long as the run.
+    copy_state state{};
     state.filelist = filelist;
     state.file_origin = file_origin;
     state.file_index = file_index;
     state.copy_list = copy_list;
     state.started = utc_time(std::time(nullptr), 0, false);
     state.volume_name = volume_name ? volume_name : "";
-    running = &state;
     hold_the_current_directory();
     state.short_names = misc_data[short_names] != 0;
     drive_set_short_names(state.short_names);

@@ -141,7 +141,7 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_
 
 void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
                const FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
-               copy_outcome* outcome, copy_progress progress,
+               copy_outcome* outcome, const copy_progress* progress,
                const catalogue_diskette* diskette) {
     char command_string[command_string_size];
     bool tracking = misc_data[track_option] == 1;
@@ -162,7 +162,7 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
             break;
         }
         if (progress)
-            progress(k);
+            progress->show(progress->context, k);
         int16 entry = file_index[copy_list[k]];
         const FILE_INFO* file = &filelist[entry];
         const FILE_ORIGIN* origin = &file_origin[entry];
@@ -202,7 +202,7 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
     log.close();
     catalogue.close();
     if (progress)
-        progress(0);
+        progress->show(progress->context, 0);
 }
 
 void final_erase() {

@@ -58,12 +58,15 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_
 // the copy, or by a reading of its own when verify_option is off), it is
 // still the listed file and its lines in the log and the catalogue are
 // written, the catalogue's saying that it was moved.
-// `progress`, when not null, is called before the k-th copy begins, and
+// `progress`, when not null, is told before the k-th copy begins, and
 // with 0 once the last has ended.
-typedef void (*copy_progress)(int k);
+struct copy_progress {
+    void (*show)(void* context, int k);
+    void* context;  // what `show` draws on: the caller's own
+};
 void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
                const FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
-               copy_outcome* outcome, copy_progress progress = nullptr,
+               copy_outcome* outcome, const copy_progress* progress = nullptr,
                const catalogue_diskette* diskette = nullptr);
 
 // "erase velmora.bb", run once at the normal end.

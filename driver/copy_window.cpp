@@ -114,6 +114,38 @@ void copy_window_notice(WINDOWPTR copy_win, const std::string& line1, const std:
     wn_puts(copy_win, notice_row + 1, notice_col, fitted(line2, notice_width).c_str());
 }
 
-void copy_window_diskette(WINDOWPTR copy_win, const std::string& line) {
+void copy_window_diskette(WINDOWPTR copy_win, int32 number, const std::string& medium) {
+    std::string line = "Diskette " + std::to_string(number) + ": " + medium;
     wn_puts(copy_win, diskette_row, notice_col, fitted(line, notice_width).c_str());
+}
+
+void copy_window_progress(WINDOWPTR copy_win, int k, int count, const std::string& name,
+                          const std::string& below) {
+    copy_window_notice(copy_win,
+                       "Copying file " + std::to_string(k) + " of " + std::to_string(count) +
+                           ": " + name,
+                       below);
+}
+
+WINDOWPTR drive_spec_open() {
+    WINDOWPTR drive_win = open_window(drive_spec_window);
+    if (drive_win)
+        wn_puts(drive_win, 1, 2, "Enter output drive: ");
+    return drive_win;
+}
+
+WINDOWPTR floppy_request_open(WINDOWPTR copy_win, const copy_notice& notice) {
+    // The request covers the middle of the copy window's notice rows; what
+    // it leaves of them would show pieces of words at its sides.
+    copy_window_notice(copy_win, "", "");
+    WINDOWPTR request_win = open_window(floppy_request_window);
+    if (!request_win)
+        return nullptr;
+    wn_puts(request_win, 1, 2, "Please verify that the disk drive is ready.");
+    wn_puts(request_win, 2, 2, "Hit a key to continue ('Q' to quit).");
+    if (!notice.empty()) {
+        wn_puts(request_win, 0, 2, screen_cells(notice.line1, notice_short_width).c_str());
+        wn_puts(request_win, 3, 2, screen_cells(notice.line2, notice_short_width).c_str());
+    }
+    return request_win;
 }

@@ -1,10 +1,12 @@
 // The copy window's face: its labels, the six counts, the forty name
 // slots, the row that names the diskette in the drive, and the two notice
-// rows. Drawing only; the diskette loop decides what is shown.
+// rows; and the two prompts over it, the Drive Spec prompt and the Floppy
+// Request. Drawing only; the diskette loop decides what is shown.
 #pragma once
 
 #include <string>
 
+#include "driver/copy_notice.h"
 #include "driver/state.h"
 #include "platform/screen/wn.h"
 
@@ -30,5 +32,19 @@ void copy_window_mark(WINDOWPTR copy_win, int k, const std::string& name, bool c
 std::string slot_text(const std::string& name);
 // The two notice rows, each line cut (with a mark) or padded to the row.
 void copy_window_notice(WINDOWPTR copy_win, const std::string& line1, const std::string& line2);
-// The top row, which names the diskette that comes next.
-void copy_window_diskette(WINDOWPTR copy_win, const std::string& line);
+// The top row, which names the diskette that comes next: its number in
+// the run and, where it has one, the medium's name ("Diskette 2:
+// velmora-a/disk02.img").
+void copy_window_diskette(WINDOWPTR copy_win, int32 number, const std::string& medium);
+// The notice rows while the k-th of `count` files is copied: "Copying
+// file k of n: NAME" above, `below` under it.
+void copy_window_progress(WINDOWPTR copy_win, int k, int count, const std::string& name,
+                          const std::string& below);
+
+// The Drive Spec prompt, which asks for the output drive; null when it
+// cannot be opened.
+WINDOWPTR drive_spec_open();
+// The Floppy Request over the copy window, with the notice on its free top
+// and bottom rows, since it covers the copy window's own; null when it
+// cannot be opened.
+WINDOWPTR floppy_request_open(WINDOWPTR copy_win, const copy_notice& notice);
