@@ -85,17 +85,12 @@ void prepare_next_diskette(int16* misc_data, int16* copy_list, const int16* file
     misc_data[files_left] = count_files_left(file_index, total_files);
 }
 
-int16 drop_larger_than_empty(const drive_space_info& empty, const FILE_INFO* filelist,
-                             int16* file_index, int16* misc_data, int16 total_files,
-                             const std::function<void(int16 entry)>& left_out) {
-    int64_t cluster = static_cast<int64_t>(empty.sectors_per_cluster * empty.bytes_per_sector);
-    int64_t room = static_cast<int64_t>(empty.total_clusters) * cluster;
+int16 drop_files(int16* file_index, int16* misc_data, int16 total_files,
+                 const std::function<bool(int16 entry)>& leaves) {
     int16 dropped = 0;
-    for (int p = 1; p <= total_files && cluster > 0; ++p) {
-        int16 entry = file_index[p];
-        if (entry == 0 || (filelist[entry].filesize + cluster - 1) / cluster * cluster <= room)
+    for (int p = 1; p <= total_files; ++p) {
+        if (file_index[p] == 0 || !leaves(file_index[p]))
             continue;
-        left_out(entry);
         file_index[p] = 0;
         ++dropped;
     }
@@ -104,22 +99,29 @@ int16 drop_larger_than_empty(const drive_space_info& empty, const FILE_INFO* fil
     return dropped;
 }
 
+int16 drop_larger_than_empty(const drive_space_info& empty, const FILE_INFO* filelist,
+                             int16* file_index, int16* misc_data, int16 total_files,
+                             const std::function<void(int16 entry)>& left_out) {
+    int64_t cluster = static_cast<int64_t>(empty.sectors_per_cluster * empty.bytes_per_sector);
+    int64_t room = static_cast<int64_t>(empty.total_clusters) * cluster;
+    return drop_files(file_index, misc_data, total_files, [&](int16 entry) {
+        if (cluster <= 0 || (filelist[entry].filesize + cluster - 1) / cluster * cluster <= room)
+            return false;
+        left_out(entry);
+        return true;
+    });
+}
+
 const char device_name_reason[] =
     "Invalid filename (the name of a DOS device, which no diskette takes)";
 
 int16 drop_device_names(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
                         int16* file_index, int16* misc_data, int16 total_files,
                         const std::function<void(int16 entry)>& left_out) {
-    int16 dropped = 0;
-    for (int p = 1; p <= total_files; ++p) {
-        int16 entry = file_index[p];
-        if (entry == 0 || !dos_device_name(own_name(filelist[entry], file_origin[entry]).c_str()))
-            continue;
+    return drop_files(file_index, misc_data, total_files, [&](int16 entry) {
+        if (!dos_device_name(own_name(filelist[entry], file_origin[entry]).c_str()))
+            return false;
         left_out(entry);
-        file_index[p] = 0;
-        ++dropped;
-    }
-    misc_data[files_left] = count_files_left(file_index, total_files);
-    advance_low_position(misc_data, file_index, total_files);
-    return dropped;
+        return true;
+    });
 }

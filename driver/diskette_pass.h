@@ -23,6 +23,12 @@ int16 count_files_left(const int16* file_index, int16 total_files);
 void prepare_next_diskette(int16* misc_data, int16* copy_list, const int16* file_index,
                            int16 total_files);
 
+// Takes out of the run every file still in it for which `leaves`, told
+// its entry number, is true (it tells of the file as it must); files_left
+// and low_position follow. Returns how many there were.
+int16 drop_files(int16* file_index, int16* misc_data, int16 total_files,
+                 const std::function<bool(int16 entry)>& leaves);
+
 // Takes out of the run every file larger than an empty diskette of these
 // figures, which no diskette of them will ever hold; `left_out` hears of
 // each by its entry number. files_left and low_position follow. Returns

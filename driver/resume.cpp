@@ -93,18 +93,12 @@ bool read_earlier_run(earlier_run* earlier, std::string* why) {
 int16 mark_copied_earlier(const earlier_run& earlier, const FILE_INFO* filelist,
                           const FILE_ORIGIN* file_origin, int16* file_index, int16* misc_data,
                           int16 total_files, std::vector<std::string>* told) {
-    int16 marked = 0;
-    for (int p = 1; p <= total_files; ++p) {
-        int16 entry = file_index[p];
+    return drop_files(file_index, misc_data, total_files, [&](int16 entry) {
         std::string line;
-        if (entry == 0 || !copied_before(earlier, filelist[entry], file_origin[entry], &line))
-            continue;
-        file_index[p] = 0;
-        ++marked;
+        if (!copied_before(earlier, filelist[entry], file_origin[entry], &line))
+            return false;
         if (told)
             told->push_back(line);
-    }
-    misc_data[files_left] = count_files_left(file_index, total_files);
-    advance_low_position(misc_data, file_index, total_files);
-    return marked;
+        return true;
+    });
 }
