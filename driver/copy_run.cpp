@@ -450,6 +450,53 @@ void tell_no_label(copy_state* state, const int16* misc_data, int drive) {
     replace_notice(state, notice_no_label(drive_letter_of(drive)));
 }
 
+// The diskette measured, or told as not ready: false when it is not.
+bool measure_diskette(copy_state* state, int16* misc_data, int drive) {
+    bool measured = get_floppy(misc_data);
+    tell_images_refused(state, drive);
+    if (measured)
+        return true;
+    show_notice(state, notice_not_ready(drive_letter_of(drive), drive_usable(drive),
+                                        reason_only(floppy_error()), drive_medium_path(drive)));
+    report_note(&state->report, floppy_error());
+    update_report(state);
+    return false;
+}
+
+// The files chosen for the diskette, shown with its counts; where none is,
+// the notice says why.
+void choose_and_show(copy_state* state, int16* misc_data, FILE_INFO* filelist,
+                     int16* file_index, int16* copy_list, int16 total_files) {
+    choose_files(file_index, filelist, state->file_origin, misc_data, copy_list);
+    copy_window_show(state->copy_win, misc_data, copy_list, file_index, filelist,
+                     state->file_origin, total_files, state->dropped);
+    if (copy_list[0] == 0 && misc_data[files_left] > 0) {
+        if (nothing_fits_this_size(misc_data, file_index, filelist, total_files))
+            show_notice(state, notice_nothing_fits(misc_data[files_left]));
+        else
+            show_notice(state, notice_nothing_copied(misc_data[free_clusters]));
+    }
+    screen_present();  // the names stay in view while their files are copied
+}
+
+// Copies the chosen files, tells how it went and marks those copied.
+void copy_the_choice(copy_state* state, int16* misc_data, FILE_INFO* filelist,
+                     int16* file_index, int16* copy_list, int drive) {
+    copy_outcome& outcome = state->outcome;
+    outcome = copy_outcome{};
+    catalogue_diskette diskette = diskette_in(state, drive);
+    copy_progress progress{show_copying, state};
+    copy_step(copy_list, file_index, filelist, state->file_origin, state->drive_char, misc_data,
+              &outcome, &progress, &diskette);
+    tell_copy_outcome(state, copy_list, outcome);
+    mark_copied(state, copy_list, outcome);
+    update_report(state);
+    // What the pass copied before a signal stopped it is on the diskette
+    // and in the log: the report counts it.
+    if (outcome.interrupted || termination_signal_pending())
+        end_on_signal();
+}
+
 void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int16* file_index,
                   int16* copy_list, int16 total_files) {
     int drive = floppy_drive(misc_data);
@@ -473,41 +520,10 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     }
     if (misc_data[label_option] == 1)
         label_diskette(state, drive);
-    bool measured = get_floppy(misc_data);
-    tell_images_refused(state, drive);
-    if (!measured) {
-        show_notice(state, notice_not_ready(static_cast<char>('A' + drive - 1),
-                                            drive_usable(drive), reason_only(floppy_error()),
-                                            drive_medium_path(drive)));
-        report_note(&state->report, floppy_error());
-        update_report(state);
+    if (!measure_diskette(state, misc_data, drive))
         return;
-    }
-    choose_files(file_index, filelist, state->file_origin, misc_data, copy_list);
-    copy_window_show(state->copy_win, misc_data, copy_list, file_index, filelist,
-                     state->file_origin, total_files, state->dropped);
-    if (copy_list[0] == 0 && misc_data[files_left] > 0) {
-        if (nothing_fits_this_size(misc_data, file_index, filelist, total_files))
-            show_notice(state, notice_nothing_fits(misc_data[files_left]));
-        else
-            show_notice(state, notice_nothing_copied(misc_data[free_clusters]));
-    }
-    screen_present();  // the names stay in view while their files are copied
-
-    copy_outcome& outcome = state->outcome;
-    outcome = copy_outcome{};
-    catalogue_diskette diskette = diskette_in(state, drive);
-    copy_progress progress{show_copying, state};
-    copy_step(copy_list, file_index, filelist, state->file_origin, state->drive_char, misc_data,
-              &outcome, &progress, &diskette);
-    tell_copy_outcome(state, copy_list, outcome);
-    mark_copied(state, copy_list, outcome);
-    update_report(state);
-    // What the pass copied before a signal stopped it is on the diskette
-    // and in the log: the report counts it.
-    if (outcome.interrupted || termination_signal_pending())
-        end_on_signal();
-
+    choose_and_show(state, misc_data, filelist, file_index, copy_list, total_files);
+    copy_the_choice(state, misc_data, filelist, file_index, copy_list, drive);
     advance_low_position(misc_data, file_index, total_files);
     copy_window_clear(state->copy_win, copy_list);
     prepare_next_diskette(misc_data, copy_list, file_index, total_files);

@@ -117,6 +117,40 @@ struct erasure {
     }
 };
 
+// What is written of each copy that succeeded: its lines in the log and
+// the catalogue, and then, with E on, the erasure of its source.
+struct copy_records {
+    tracking_log log;
+    tracking_log catalogue;
+    erasure erase;
+    bool tracking;
+    const catalogue_diskette* diskette;  // null: no catalogue lines
+    bool short_only;  // long names go on under their aliases alone
+};
+
+void record_copy(copy_records* records, copy_outcome* outcome, int k, const FILE_INFO* file,
+                 const FILE_ORIGIN* origin, const command_result& result) {
+    outcome->result[k] = copy_done;
+    outcome->stored[k] = result.stored_name;
+    if (result.replaced)
+        outcome->replaced.push_back(own_name(*file, *origin) + " replaced an older " +
+                                    result.replaced_name + " of " +
+                                    std::to_string(result.replaced_bytes) + " bytes");
+    std::string kept_why;
+    bool may_go = records->erase.may_go(file, origin, result.stored_name, &kept_why);
+    bool aliased = records->short_only && origin->long_name[0] != '\0';
+    bool tracking = records->tracking;
+    if (tracking)
+        records->log.write(log_line(own_name(*file, *origin), aliased ? result.stored_name : "",
+                                    result.copied_bytes));
+    bool recorded = !tracking || records->log.file;
+    if (tracking && records->diskette)
+        records->catalogue.write(catalogue_entry(*records->diskette, file, origin, result,
+                                                 may_go && recorded, records->short_only));
+    recorded = recorded && (!tracking || !records->diskette || records->catalogue.file);
+    records->erase.finish(outcome, k, file, origin, may_go, recorded, kept_why);
+}
+
 }  // namespace
 
 void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_ORIGIN* origin,
@@ -145,14 +179,17 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
                const catalogue_diskette* diskette) {
     char command_string[command_string_size];
     bool tracking = misc_data[track_option] == 1;
-    tracking_log log{nullptr, &outcome->log_error};
-    tracking_log catalogue{nullptr, &outcome->catalogue_error};
+    copy_records records{{nullptr, &outcome->log_error},
+                         {nullptr, &outcome->catalogue_error},
+                         {misc_data[erase_option] == 1, drive_char[0] == 'A' ? 1 : 2,
+                          misc_data[verify_option] != 0},
+                         tracking,
+                         diskette,
+                         misc_data[short_names] != 0};
     if (tracking)
-        log.open();
+        records.log.open();
     if (tracking && diskette && copy_list[0] > 0)
-        catalogue.open_catalogue();
-    erasure erase{misc_data[erase_option] == 1, drive_char[0] == 'A' ? 1 : 2,
-                  misc_data[verify_option] != 0};
+        records.catalogue.open_catalogue();
 
     for (int k = 1; k <= copy_list[0]; ++k) {
         // A signal that came between two files, or that broke a copy in a
@@ -176,31 +213,13 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
             outcome->interrupted = true;
             break;
         }
-        if (!copied) {
+        if (copied)
+            record_copy(&records, outcome, k, file, origin, result);
+        else
             note_failure(outcome, k, result);
-            continue;
-        }
-        outcome->result[k] = copy_done;
-        outcome->stored[k] = result.stored_name;
-        if (result.replaced)
-            outcome->replaced.push_back(own_name(*file, *origin) + " replaced an older " +
-                                        result.replaced_name + " of " +
-                                        std::to_string(result.replaced_bytes) + " bytes");
-        std::string kept_why;
-        bool may_go = erase.may_go(file, origin, result.stored_name, &kept_why);
-        bool aliased = misc_data[short_names] != 0 && origin->long_name[0] != '\0';
-        if (tracking)
-            log.write(log_line(own_name(*file, *origin), aliased ? result.stored_name : "",
-                               result.copied_bytes));
-        bool recorded = !tracking || log.file;
-        if (tracking && diskette)
-            catalogue.write(catalogue_entry(*diskette, file, origin, result, may_go && recorded,
-                                            misc_data[short_names] != 0));
-        recorded = recorded && (!tracking || !diskette || catalogue.file);
-        erase.finish(outcome, k, file, origin, may_go, recorded, kept_why);
     }
-    log.close();
-    catalogue.close();
+    records.log.close();
+    records.catalogue.close();
     if (progress)
         progress->show(progress->context, 0);
 }

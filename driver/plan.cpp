@@ -227,6 +227,99 @@ void print_total(std::FILE* out, const plan_totals& totals, const plan_format& f
                  static_cast<unsigned long long>(format.space.total_clusters), fewer.c_str());
 }
 
+// The tables a plan works on, as a run does.
+struct plan_tables {
+    int16* misc_data;
+    FILE_INFO* filelist;
+    FILE_ORIGIN* file_origin;
+    int16* file_index;
+    int16* copy_list;
+    int16 total_files;
+};
+
+// What no diskette of the plan takes, named as the run's report names it:
+// what the list passed over, DOS device names and files larger than an
+// empty diskette.
+void leave_out_what_no_diskette_takes(const plan_tables& t, const list_report& report,
+                                      const plan_format& format,
+                                      std::vector<std::string>* left_out,
+                                      std::vector<std::string>* notes) {
+    passed_over(report, left_out, notes);
+    drop_device_names(t.filelist, t.file_origin, t.file_index, t.misc_data, t.total_files,
+                      [&](int16 entry) {
+                          left_out->push_back(plan_name(t.filelist, t.file_origin, entry) +
+                                              ": " + device_name_reason);
+                      });
+    drop_larger_than_empty(format.space, t.filelist, t.file_index, t.misc_data, t.total_files,
+                           [&](int16 entry) {
+                               left_out->push_back(plan_name(t.filelist, t.file_origin, entry) +
+                                                   ": larger than an empty " + size_of(format));
+                           });
+}
+
+// Grouped also without G, to tell when grouping would need fewer.
+group_figures group_for_the_plan(const plan_tables& t, const plan_format& format) {
+    std::string not_a_diskette;
+    group_figures groups = {0, 0};
+    if (set_diskette_figures(t.misc_data, format.space, &not_a_diskette))
+        groups = group_files(t.file_index, t.filelist, t.file_origin, t.misc_data);
+    if (t.misc_data[group_option] != 1)
+        forget_groups();
+    return groups;
+}
+
+// Diskette after diskette as a run fills empty ones, each printed; what
+// fits on none is left out.
+void place_files(std::FILE* out, const plan_tables& t, const plan_format& format,
+                 const plan_labels& labels, int first_number, plan_totals* totals,
+                 std::vector<std::string>* left_out) {
+    int16* misc_data = t.misc_data;
+    while (misc_data[files_left] > 0) {
+        std::string why;
+        // The figures of an empty diskette go through the check the space
+        // query makes: the plan refuses what the run refuses.
+        if (!set_diskette_figures(misc_data, labelled_space(format.space, labels.labelling), &why))
+            break;  // none of the formats a plan assumes has such figures
+        choose_files(t.file_index, t.filelist, t.file_origin, misc_data, t.copy_list);
+        if (t.copy_list[0] == 0)
+            break;  // nothing left fits: told below
+        int number = first_number + totals->diskettes;
+        print_diskette(out, number, t.copy_list, t.file_index, t.filelist, t.file_origin,
+                       misc_data, labels.of(number), totals);
+        for (int k = 1; k <= t.copy_list[0]; ++k)
+            t.file_index[t.copy_list[k]] = 0;
+        advance_low_position(misc_data, t.file_index, t.total_files);
+        prepare_next_diskette(misc_data, t.copy_list, t.file_index, t.total_files);
+    }
+    for (int p = 1; p <= t.total_files; ++p)
+        if (t.file_index[p] != 0)
+            left_out->push_back(plan_name(t.filelist, t.file_origin, t.file_index[p]) +
+                                ": fits on no diskette of this size");
+}
+
+// What the earlier run copied, the options' lines, what is not copied and
+// the notes, after the totals.
+void print_the_rest(std::FILE* out, const int16* misc_data, int drive, int16 done_earlier,
+                    const std::vector<std::string>& earlier_files,
+                    const std::vector<std::string>& left_out,
+                    const std::vector<std::string>& notes, const earlier_run* earlier) {
+    if (done_earlier > 0)
+        std::fprintf(out, "Copied by the earlier run: %d %s\n", done_earlier,
+                     done_earlier == 1 ? "file" : "files");
+    for (const auto& line : earlier_files)
+        std::fprintf(out, "  %s\n", visible_text(line).c_str());
+    print_option_lines(out, misc_data, drive);
+    if (!left_out.empty())
+        std::fprintf(out, "Not copied:\n");
+    for (const auto& line : left_out)
+        std::fprintf(out, "  %s\n", line.c_str());
+    for (const auto& note : notes)
+        std::fprintf(out, "%s\n", note.c_str());
+    if (earlier)
+        for (const auto& note : earlier->notes)
+            std::fprintf(out, "%s\n", visible_text(note).c_str());
+}
+
 }  // namespace
 
 int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
@@ -247,68 +340,19 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     list_report report{};
     build_file_list(file_spec, filelist, file_origin, file_index, copy_list, misc_data, total_files,
                     &report);
+    plan_tables tables{misc_data, filelist, file_origin, file_index, copy_list, *total_files};
     std::vector<std::string> earlier_files;
     int16 done_earlier = earlier ? mark_copied_earlier(*earlier, filelist, file_origin, file_index,
                                                        misc_data, *total_files, &earlier_files)
                                  : 0;
     int first_number = earlier ? earlier->last_diskette + 1 : 1;
     std::vector<std::string> left_out, notes;
-    passed_over(report, &left_out, &notes);
-    drop_device_names(filelist, file_origin, file_index, misc_data, *total_files, [&](int16 entry) {
-        left_out.push_back(plan_name(filelist, file_origin, entry) + ": " + device_name_reason);
-    });
-    drop_larger_than_empty(format.space, filelist, file_index, misc_data, *total_files,
-                           [&](int16 entry) {
-                               left_out.push_back(plan_name(filelist, file_origin, entry) +
-                                                  ": larger than an empty " + size_of(format));
-                           });
-
-    // Grouped also without G, to tell when grouping would need fewer.
-    std::string not_a_diskette;
-    group_figures groups = {0, 0};
-    if (set_diskette_figures(misc_data, format.space, &not_a_diskette))
-        groups = group_files(file_index, filelist, file_origin, misc_data);
-    bool grouped = misc_data[group_option] == 1;
-    if (!grouped)
-        forget_groups();
+    leave_out_what_no_diskette_takes(tables, report, format, &left_out, &notes);
+    group_figures groups = group_for_the_plan(tables, format);
     plan_totals totals{};
-    while (misc_data[files_left] > 0) {
-        std::string why;
-        // The figures of an empty diskette go through the check the space
-        // query makes: the plan refuses what the run refuses.
-        if (!set_diskette_figures(misc_data, labelled_space(format.space, labels.labelling), &why))
-            break;  // none of the formats a plan assumes has such figures
-        choose_files(file_index, filelist, file_origin, misc_data, copy_list);
-        if (copy_list[0] == 0)
-            break;  // nothing left fits: told below
-        print_diskette(out, first_number + totals.diskettes, copy_list, file_index, filelist,
-                       file_origin, misc_data, labels.of(first_number + totals.diskettes), &totals);
-        for (int k = 1; k <= copy_list[0]; ++k)
-            file_index[copy_list[k]] = 0;
-        advance_low_position(misc_data, file_index, *total_files);
-        prepare_next_diskette(misc_data, copy_list, file_index, *total_files);
-    }
-    for (int p = 1; p <= *total_files; ++p)
-        if (file_index[p] != 0)
-            left_out.push_back(plan_name(filelist, file_origin, file_index[p]) +
-                               ": fits on no diskette of this size");
-
-    print_total(out, totals, format, grouped, groups);
-    if (done_earlier > 0)
-        std::fprintf(out, "Copied by the earlier run: %d %s\n", done_earlier,
-                     done_earlier == 1 ? "file" : "files");
-    for (const auto& line : earlier_files)
-        std::fprintf(out, "  %s\n", visible_text(line).c_str());
-    print_option_lines(out, misc_data, drive);
-    if (!left_out.empty())
-        std::fprintf(out, "Not copied:\n");
-    for (const auto& line : left_out)
-        std::fprintf(out, "  %s\n", line.c_str());
-    for (const auto& note : notes)
-        std::fprintf(out, "%s\n", note.c_str());
-    if (earlier)
-        for (const auto& note : earlier->notes)
-            std::fprintf(out, "%s\n", visible_text(note).c_str());
+    place_files(out, tables, format, labels, first_number, &totals, &left_out);
+    print_total(out, totals, format, misc_data[group_option] == 1, groups);
+    print_the_rest(out, misc_data, drive, done_earlier, earlier_files, left_out, notes, earlier);
     return 0;
 }
 
