@@ -224,6 +224,25 @@ std::string trimmed(const std::string& text) {
     return joined;
 }
 
+// The exec pipe closes on a successful exec; otherwise the child sends
+// the reason first. This tells a program that is not there from one that
+// ran and exited with status 127. True, the child waited for and the
+// pipes closed, when the exec failed.
+bool exec_failed(child_pipes* pipes, pid_t pid, const std::string& program, mtools_run* run) {
+    int exec_error = 0;
+    ssize_t got;
+    while ((got = read(pipes->exec_read, &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
+    }
+    close_fd(&pipes->exec_read);
+    if (got != static_cast<ssize_t>(sizeof exec_error))
+        return false;
+    wait_child(pid);
+    close_all(pipes);
+    run->not_installed = !on_path(program);
+    run->errors = "cannot start " + program + ": " + std::strerror(exec_error);
+    return true;
+}
+
 }  // namespace
 
 bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, bool (*pending)(),
@@ -262,21 +281,8 @@ bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, boo
         return false;
     }
 
-    // The exec pipe closes on a successful exec; otherwise the child sends
-    // the reason first. This tells a program that is not there from one
-    // that ran and exited with status 127.
-    int exec_error = 0;
-    ssize_t got;
-    while ((got = read(pipes.exec_read, &exec_error, sizeof exec_error)) < 0 && errno == EINTR) {
-    }
-    close_fd(&pipes.exec_read);
-    if (got == static_cast<ssize_t>(sizeof exec_error)) {
-        wait_child(pid);
-        close_all(&pipes);
-        run->not_installed = !on_path(arguments[0]);
-        run->errors = std::string("cannot start ") + arguments[0] + ": " + std::strerror(exec_error);
+    if (exec_failed(&pipes, pid, arguments[0], run))
         return false;
-    }
     run->started = true;
 
     std::string errors;
