@@ -311,3 +311,15 @@ std::u32string unicode_of(const std::string& text) {
         out.push_back(code >= not_text ? U'\uFFFD' : code);
     return out;
 }
+
+std::string utf8_of(const std::u16string& units) {
+    std::string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t code = units[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000)
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
+        put_utf8(code, &out);
+    }
+    return out;
+}

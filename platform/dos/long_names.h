@@ -54,6 +54,9 @@ std::string short_alias(const std::string& name, const std::function<bool(const 
 
 // The name as UTF-16, for writing long entries; empty when it is not UTF-8.
 std::u16string utf16_of(const std::string& name);
+// And back: the UTF-8 of UTF-16 units, a pair of surrogates as the one
+// character it stands for.
+std::string utf8_of(const std::u16string& units);
 
 // The characters of a UTF-8 text; each byte that is not UTF-8 becomes
 // U+FFFD.
