@@ -621,14 +621,20 @@ namespace {
 // The medium as it is, never made: an image of the set that is not there
 // yet holds nothing (`missing`). False for a drive that cannot be used and
 // for the current directory, which is no diskette.
-bool existing_medium(int drive, drive_setting** setting, std::string* path, bool* missing,
-                     std::string* error) {
+struct existing {
+    drive_setting* setting = nullptr;
+    std::string path;
+    bool missing = false;
+};
+
+bool existing_medium(int drive, existing* medium, std::string* error) {
     drive_error failure{drive_error_none, ""};
-    if (!ready_medium(drive, false, setting, path, &failure)) {
+    if (!ready_medium(drive, false, &medium->setting, &medium->path, &failure)) {
         *error = failure.reason;
         return false;
     }
-    *missing = (*setting)->medium != medium_directory && (*setting)->opened.fd < 0;
+    medium->missing =
+        medium->setting->medium != medium_directory && medium->setting->opened.fd < 0;
     return true;
 }
 
@@ -645,34 +651,30 @@ bool kept_medium(const std::vector<file_identity>& keep, int fd) {
 }  // namespace
 
 bool drive_contents_of(int drive, drive_contents* contents, std::string* error) {
-    drive_setting* setting;
-    std::string path;
-    bool missing = false;
+    existing medium;
     *contents = drive_contents{0, 0};
-    if (!existing_medium(drive, &setting, &path, &missing, error))
+    if (!existing_medium(drive, &medium, error))
         return false;
-    if (missing)
+    if (medium.missing)
         return true;
-    return setting->medium == medium_directory
-               ? directory_contents(path, contents, error)
-               : image_contents(setting->opened, path, contents, error);
+    return medium.setting->medium == medium_directory
+               ? directory_contents(medium.path, contents, error)
+               : image_contents(medium.setting->opened, medium.path, contents, error);
 }
 
 bool drive_delete_files(int drive, const std::vector<file_identity>& keep, std::string* error) {
-    drive_setting* setting;
-    std::string path;
-    bool missing = false;
-    if (!existing_medium(drive, &setting, &path, &missing, error))
+    existing medium;
+    if (!existing_medium(drive, &medium, error))
         return false;
-    if (missing)
+    if (medium.missing)
         return true;
-    if (setting->medium == medium_directory)
-        return directory_delete_files(path, keep, error);
-    if (kept_medium(keep, setting->opened.fd)) {
-        *error = path + " is a file to copy: nothing on it is deleted";
+    if (medium.setting->medium == medium_directory)
+        return directory_delete_files(medium.path, keep, error);
+    if (kept_medium(keep, medium.setting->opened.fd)) {
+        *error = medium.path + " is a file to copy: nothing on it is deleted";
         return false;
     }
-    return image_delete_all(setting->opened, path, interrupt_pending, error);
+    return image_delete_all(medium.setting->opened, medium.path, interrupt_pending, error);
 }
 
 bool drive_takes_label(int drive) {
@@ -680,19 +682,18 @@ bool drive_takes_label(int drive) {
 }
 
 bool drive_write_label(int drive, const std::string& label, std::string* error) {
-    drive_setting* setting;
-    std::string path;
-    bool missing = false;
-    if (!existing_medium(drive, &setting, &path, &missing, error))
+    existing medium;
+    if (!existing_medium(drive, &medium, error))
         return false;
-    if (setting->medium == medium_directory) {
-        *error = path + " is a directory, which takes no volume label";
+    if (medium.setting->medium == medium_directory) {
+        *error = medium.path + " is a directory, which takes no volume label";
         return false;
     }
     // An image of the set yet to be made gets it when it is formatted.
-    if (!missing && !image_write_label(setting->opened, path, label, interrupt_pending, error))
+    if (!medium.missing && !image_write_label(medium.setting->opened, medium.path, label,
+                                              interrupt_pending, error))
         return false;
-    setting->label = label;
+    medium.setting->label = label;
     return true;
 }
 
@@ -704,17 +705,16 @@ std::string drive_label_written(int drive) {
 
 bool drive_read_back(int drive, int source, const char* source_name, const char* name,
                      drive_error* error) {
-    drive_setting* setting;
-    std::string path;
-    bool missing = false;
+    existing medium;
     std::string why;
-    if (!existing_medium(drive, &setting, &path, &missing, &why))
+    if (!existing_medium(drive, &medium, &why))
         return drive_fail(error, drive_error_not_ready, why);
-    if (missing)
-        return drive_fail(error, drive_error_not_ready, path + " is not there");
-    return setting->medium == medium_directory
-               ? directory_read_back(path, source, source_name, name, interrupt_pending, error)
-               : image_read_back(setting->opened, path, source, source_name, name,
+    if (medium.missing)
+        return drive_fail(error, drive_error_not_ready, medium.path + " is not there");
+    return medium.setting->medium == medium_directory
+               ? directory_read_back(medium.path, source, source_name, name, interrupt_pending,
+                                     error)
+               : image_read_back(medium.setting->opened, medium.path, source, source_name, name,
                                  interrupt_pending, error);
 }
 
