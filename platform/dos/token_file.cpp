@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos/file_lock.h"
+
 struct token_file {
     int fd;
     token_limits limits;
@@ -30,20 +32,8 @@ bool is_separator(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "something else";
-}
-
 token_file* refuse(mode_t mode, std::string* error) {
-    *error = std::string("it is ") + kind_of(mode) + ", not a regular file";
+    *error = std::string("it is ") + file_kind(mode) + ", not a regular file";
     return nullptr;
 }
 
