@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dos/text_file.h"
 #include "support/temp_dir.h"
@@ -13,6 +14,24 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(text_file, a_text_is_split_at_each_line_end) {
+    const struct {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"one", {"one"}},
+        {"one\n", {"one"}},
+        {"one\n\ntwo", {"one", "", "two"}},
+        {"one\r\n two \n", {"one\r", " two "}},
+        {"\n", {""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(text_lines(c.text), c.lines);
+    }
+}
 
 TEST(text_file, lines_are_appended_as_given) {
     temp_dir dir;
