@@ -1,5 +1,7 @@
 #include "fitting/grouping.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "fitting/func.h"
@@ -621,47 +623,64 @@ bool hand_out_next_group(int16* file_index, FILE_INFO* filelist, const FILE_ORIG
 
 // --- a diskette of other room -----------------------------------------------------
 
-// The costs of the remaining files on an assumed diskette, beside their
-// costs on this one.
-int16 assumed_cost[table_size];
-int16 rest_cost[table_size];
-int16 rest_entries[table_size];
+// The diskettes to come have rooms no one knows, and a large file waits
+// for one that holds it while a small one fits almost any. So a diskette of
+// other room gets the set that weighs most, each file weighing its
+// clusters to the power of 1.5: a file is worth more than two of half its
+// size, so the largest files are placed whenever they fit, yet two that
+// fill the room together win over one that leaves much of it free. Rows of
+// bits say where each file raised the best weight of a total.
+constexpr int max_room = 32767;
+constexpr int row_words = max_room / 64 + 1;
+
+uint64_t raised_rows[table_size * row_words];
+double weight_of_total[max_room + 1];
 bool candidate[table_size];
-bool best_candidate[table_size];
 
-// The diskettes the files left beside a set need: at least rest_bound,
-// rest_diskettes by a quick packing.
-struct candidate_score {
-    int rest_bound;
-    int rest_diskettes;
-    int filled;
-};
+double weight(int cost) {
+    return cost * std::sqrt(static_cast<double>(cost));
+}
 
-// The diskettes the files outside the candidate need: the better of the
-// two quick packings on assumed diskettes, and one each for the files no
-// assumed diskette takes.
-candidate_score score_of(const bool* taken, int count) {
-    int n = 0, homeless = 0, filled = 0;
+void weigh_files(int count, int room, int stride) {
+    weight_of_total[0] = 0;
+    for (int t = 1; t <= room; ++t)
+        weight_of_total[t] = -1;  // no set adds up to t
     for (int i = 0; i < count; ++i) {
-        if (taken[i]) {
-            filled += item_cost[i];
+        uint64_t* row = raised_rows + i * stride;
+        std::memset(row, 0, sizeof(uint64_t) * stride);
+        int cost = item_cost[i];
+        if (cost <= 0 || cost > room)
             continue;
+        double w = weight(cost);
+        for (int t = room; t >= cost; --t) {
+            double with = weight_of_total[t - cost] + w;
+            if (weight_of_total[t - cost] >= 0 && with > weight_of_total[t]) {
+                weight_of_total[t] = with;
+                row[t / 64] |= uint64_t{1} << (t % 64);
+            }
         }
-        if (!fits_assumed(assumed_cost[i], item_entries[i])) {
-            ++homeless;
-            continue;
-        }
-        rest_cost[n] = assumed_cost[i];
-        rest_entries[n++] = item_entries[i];
     }
-    int room = groups.assumed[free_clusters], entry_room = groups.assumed[free_entries];
-    pack_first_fit_decreasing(rest_cost, rest_entries, n, room, entry_room, &packing);
-    int bins = packing.bins;
-    pack_best_fit_decreasing(rest_cost, rest_entries, n, room, entry_room, &packing);
-    if (packing.bins < bins)
-        bins = packing.bins;
-    int bound = packing_lower_bound(rest_cost, rest_entries, n, room, entry_room);
-    return {bound + homeless, bins + homeless, filled};
+}
+
+// Marks the heaviest set in candidate; false when its files need more
+// root entries than are free.
+bool heaviest_set(int count, int room, int entries_free) {
+    int stride = room / 64 + 1;
+    weigh_files(count, room, stride);
+    int best = 0;
+    for (int t = 1; t <= room; ++t)
+        if (weight_of_total[t] > weight_of_total[best])
+            best = t;
+    int rest = best, entries = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        const uint64_t* row = raised_rows + i * stride;
+        candidate[i] = rest > 0 && ((row[rest / 64] >> (rest % 64)) & 1) != 0;
+        if (candidate[i]) {
+            rest -= item_cost[i];
+            entries += item_entries[i];
+        }
+    }
+    return entries <= entries_free;
 }
 
 // Files of no clusters cost the diskette nothing but entries.
@@ -676,115 +695,18 @@ void add_empty_files(bool* taken, int count, int entries_free) {
         }
 }
 
-struct candidate_search {
-    int count;
-    int free;
-    int entries_free;
-    bool any;
-    candidate_score best;
-};
-
-// The files by ascending position are the files by ascending cost: the
-// set with the larger files, compared from the largest down.
-bool larger_files(const bool* a, const bool* b, int count) {
-    int i = count - 1, j = count - 1;
-    for (;;) {
-        while (i >= 0 && !a[i])
-            --i;
-        while (j >= 0 && !b[j])
-            --j;
-        if (i < 0 || j < 0)
-            return i >= 0;
-        if (item_cost[i] != item_cost[j])
-            return item_cost[i] > item_cost[j];
-        --i;
-        --j;
-    }
-}
-
-// A set beats the best so far when the files it leaves certainly need
-// fewer diskettes (their quick packing below the other's bound); where
-// neither is certain, the one with the larger files does, so that the
-// largest files are placed whenever they fit.
-void consider(candidate_search* cs, bool* taken) {
-    add_empty_files(taken, cs->count, cs->entries_free);
-    candidate_score score = score_of(taken, cs->count);
-    if (score.filled == 0)
-        return;
-    const candidate_score& best = cs->best;
-    bool better = !cs->any || score.rest_diskettes < best.rest_bound ||
-                  (score.rest_bound <= best.rest_diskettes &&
-                   larger_files(taken, best_candidate, cs->count));
-    if (!better)
-        return;
-    cs->any = true;
-    cs->best = score;
-    std::memcpy(best_candidate, taken, sizeof(bool) * cs->count);
-}
-
-// The largest file that fits, then the next largest that fits beside it.
-void largest_first(candidate_search* cs) {
-    int free = cs->free, entries_free = cs->entries_free;
-    for (int i = cs->count - 1; i >= 0; --i) {
-        candidate[i] = item_cost[i] <= free && item_entries[i] <= entries_free;
-        if (candidate[i]) {
-            free -= item_cost[i];
-            entries_free -= item_entries[i];
-        }
-    }
-    consider(cs, candidate);
-}
-
-// File i and the tightest fill beside it.
-void fill_beside(candidate_search* cs, int i) {
-    int n = 0;
-    static int16 others_cost[table_size], others_entries[table_size];
-    static int other[table_size];
-    static bool other_chosen[table_size];
-    for (int k = 0; k < cs->count; ++k)
-        if (k != i) {
-            other[n] = k;
-            others_cost[n] = item_cost[k];
-            others_entries[n++] = item_entries[k];
-        }
-    tightest_fill(others_cost, others_entries, n, cs->free - item_cost[i],
-                  cs->entries_free - item_entries[i], other_chosen);
-    for (int k = 0; k < cs->count; ++k)
-        candidate[k] = k == i;
-    for (int k = 0; k < n; ++k)
-        if (other_chosen[k])
-            candidate[other[k]] = true;
-    consider(cs, candidate);
-}
-
-constexpr int first_files_tried = 48;
-
+// Where the heaviest set's names do not fit the root directory, the
+// tightest fill of both limits.
 void choose_for_other_room(int16* file_index, FILE_INFO* filelist,
                            const FILE_ORIGIN* file_origin, int16* misc_data, int16* copy_list) {
-    int count = load_remaining(file_index, filelist, file_origin, groups.assumed);
-    for (int i = 0; i < count; ++i)
-        assumed_cost[i] = item_cost[i];
-    load_remaining(file_index, filelist, file_origin, misc_data);
-    candidate_search cs = {count, misc_data[free_clusters], misc_data[free_entries], false, {}};
-    if (cs.free <= 0 || cs.entries_free <= 0 || count == 0)
+    int count = load_remaining(file_index, filelist, file_origin, misc_data);
+    int room = misc_data[free_clusters], entries_free = misc_data[free_entries];
+    if (room <= 0 || entries_free <= 0 || count == 0)
         return;
-    tightest_fill(item_cost, item_entries, count, cs.free, cs.entries_free, candidate);
-    consider(&cs, candidate);
-    largest_first(&cs);
-    // Each size of file that fits, from the largest, with the tightest
-    // fill beside it: the largest files are placed when they fit.
-    int tried = 0;
-    for (int i = count - 1; i >= 0 && tried < first_files_tried; --i) {
-        if (item_cost[i] == 0 || item_cost[i] > cs.free || item_entries[i] > cs.entries_free)
-            continue;
-        if (i + 1 < count && item_cost[i + 1] == item_cost[i] &&
-            item_entries[i + 1] == item_entries[i])
-            continue;  // the same as the file above it
-        fill_beside(&cs, i);
-        ++tried;
-    }
-    if (cs.any)
-        list_chosen(best_candidate, count, misc_data, copy_list);
+    if (!heaviest_set(count, room, entries_free))
+        tightest_fill(item_cost, item_entries, count, room, entries_free, candidate);
+    add_empty_files(candidate, count, entries_free);
+    list_chosen(candidate, count, misc_data, copy_list);
 }
 
 bool assumed_room(const int16* misc_data) {

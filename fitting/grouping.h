@@ -52,12 +52,12 @@ group_figures group_files(int16* file_index, FILE_INFO* filelist, const FILE_ORI
 
 // The files for the diskette whose figures misc_data holds, with the slots
 // set as get_copy_list sets them. A diskette of the room the groups assume
-// gets the next group. Any other gets, among the tightest fill, the largest
-// files that fit one after another, and each size of file that fits with
-// the tightest fill beside it, the set after which the rest certainly
-// needs the fewest diskettes of the assumed room, or else the one with the
-// largest files; the rest is grouped again once a diskette of that room
-// comes. Without groups it is the choice of get_two_limit_list.
+// gets the next group. Any other gets the set of files that weighs most
+// within its room, each file weighing its clusters to the power of 1.5, so
+// that large files are placed whenever they fit, or the tightest fill of
+// both limits where that set's names do not fit the free entries; the rest
+// is grouped again once a diskette of the assumed room comes. Without
+// groups it is the choice of get_two_limit_list.
 void get_grouped_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
                       int16* misc_data, int16* copy_list);
 
