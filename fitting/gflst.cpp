@@ -1,5 +1,6 @@
 #include "fitting/gflst.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -354,17 +355,21 @@ bool largest_files_fit(const int16* cost, const int16* entries, int count, int r
             continue;
         if (entries[i] != 1)
             return false;
-        int k = n++;
-        for (; k > 0 && cost[by_cost[k - 1]] <= cost[i]; --k)
-            by_cost[k] = by_cost[k - 1];
-        by_cost[k] = i;
+        by_cost[n++] = i;
     }
+    // Only which files are the entry_room largest matters, not their order:
+    // among equal costs the later files.
+    int take = n < entry_room ? n : entry_room;
+    if (take < n)
+        std::nth_element(by_cost, by_cost + take, by_cost + n, [cost](int a, int b) {
+            return cost[a] != cost[b] ? cost[a] > cost[b] : a > b;
+        });
     long sum = 0;
-    for (int k = 0; k < n && k < entry_room; ++k)
+    for (int k = 0; k < take; ++k)
         sum += cost[by_cost[k]];
     if (sum > room)
         return false;
-    for (int k = 0; k < n && k < entry_room; ++k)
+    for (int k = 0; k < take; ++k)
         chosen[by_cost[k]] = true;
     return true;
 }
