@@ -136,7 +136,7 @@ copy_notice notice_left_out(const list_report& report, int32 device_names, int32
         return {};
     std::string parts;
     add_part(&parts, report.invalid_names,
-             report.invalid_names == 1 ? "whose name no diskette takes" : "whose names no diskette takes");
+             report.invalid_names == 1 ? "bad name" : "bad names");
     add_part(&parts, larger, "too large");
     add_part(&parts, report.over_limit, "past the 255th");
     add_part(&parts, device_names, device_names == 1 ? "DOS device name" : "DOS device names");

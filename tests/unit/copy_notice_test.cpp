@@ -83,7 +83,7 @@ const notice_case notice_cases[] = {
     {"left out, all kinds", notice_left_out(passed(30000, 20000, 10000), 255, 255), nullptr,
      "The report at the end names them."},
     {"left out, one", notice_left_out(passed(1, 0, 0), 0, 0), "1 file will not be copied:",
-     "1 whose name no diskette takes"},
+     "1 bad name"},
     // Too large when the list was made, or for the drive's format: both
     // are too large, and every file left out is counted.
     {"left out, too large and past the 255th", notice_left_out(passed(0, 0, 6), 0, 1),

@@ -451,7 +451,7 @@ const notice_case notice_cases[] = {
      0, "1 file will not be copied:", "1 too large", false},
     {"names no diskette takes", "", nullptr,
      {{"A.ZIP", 100}, {"bad:name.zip", 100}, {"what?.zip", 100}}, nullptr, 0,
-     "2 files will not be copied:", "2 whose names no diskette takes", false},
+     "2 files will not be copied:", "2 bad names", false},
     // Every file that will not be copied is counted, whatever the reason.
     {"files left out for several reasons", "", "720",
      {{"A.ZIP", 100}, {"HUGE.ZIP", 800 * 1024}, {"NUL.ZIP", 100}, {"con.zip", 100}}, nullptr, 0,

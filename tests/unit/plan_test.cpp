@@ -122,21 +122,22 @@ TEST_F(plan_test, long_names_and_with_short_names_their_aliases) {
               "velmora: a plan for 1440 KB diskettes of 2847 clusters of 512 bytes (as --format "
               "asks).\n"
               "Diskette 1: 4 files, 13 clusters used, 2834 left\n"
-              "  DOOM-S~1.ZIP        500\n"
+              // The sizes stand in one column behind the longest name.
+              "  DOOM-S~1.ZIP                  500\n"
               "  doom-shareware-1.9.zip       3000\n"
               "  doom-shareware-2.0.zip       2000\n"
               // Outside the user's locale (C here) the bytes are shown escaped.
-              "  caf\\xc3\\xa9.zip       1000\n"
+              "  caf\\xc3\\xa9.zip              1000\n"
               "Total: 4 files, 6500 bytes, 1 diskette; at least 1 (13 clusters over 2847)\n");
     misc_data[short_names] = 1;
     EXPECT_EQ(plan(1440),
               "velmora: a plan for 1440 KB diskettes of 2847 clusters of 512 bytes (as --format "
               "asks).\n"
               "Diskette 1: 4 files, 13 clusters used, 2834 left\n"
-              "  DOOM-S~1.ZIP        500\n"
+              "  DOOM-S~1.ZIP                                  500\n"
               "  doom-shareware-1.9.zip as DOOM-S~2.ZIP       3000\n"
               "  doom-shareware-2.0.zip as DOOM-S~3.ZIP       2000\n"
-              "  caf\\xc3\\xa9.zip as CAF_~1.ZIP       1000\n"
+              "  caf\\xc3\\xa9.zip as CAF_~1.ZIP                1000\n"
               "Total: 4 files, 6500 bytes, 1 diskette; at least 1 (13 clusters over 2847)\n");
 }
 
