@@ -49,7 +49,7 @@ struct copy_state {
 };
 
 int floppy_drive_of(const copy_state* state) {
-    return state->drive_char[0] == 'A' ? 1 : 2;
+    return drive_number_of(state->drive_char[0]);
 }
 
 // The file as the report names it: by its path as listed.

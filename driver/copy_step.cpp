@@ -5,6 +5,7 @@
 #include "driver/catalogue.h"
 #include "driver/copy_log.h"
 #include "driver/file_names.h"
+#include "fitting/func.h"
 #include "platform/interpreter/command.h"
 #include "platform/interpreter/source_erase.h"
 #include "platform/dos/text_file.h"
@@ -181,7 +182,7 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
     bool tracking = misc_data[track_option] == 1;
     copy_records records{{nullptr, &outcome->log_error},
                          {nullptr, &outcome->catalogue_error},
-                         {misc_data[erase_option] == 1, drive_char[0] == 'A' ? 1 : 2,
+                         {misc_data[erase_option] == 1, drive_number_of(drive_char[0]),
                           misc_data[verify_option] != 0},
                          tracking,
                          diskette,

@@ -61,8 +61,12 @@ int set_diskette_figures(int16* misc_data, const drive_space_info& space, std::s
     return 1;
 }
 
+int drive_number_of(int letter) {
+    return letter == 'A' ? 1 : 2;
+}
+
 int floppy_drive(const int16* misc_data) {
-    return misc_data[drive_letter] == 'A' ? 1 : 2;
+    return drive_number_of(misc_data[drive_letter]);
 }
 
 int get_floppy(int16* misc_data) {

@@ -21,7 +21,9 @@ int get_floppy(int16* misc_data);
 // free_clusters, cluster_bytes and free_entries (a count beyond 32767 held
 // as 32767) and give 1; others give 0, the four slots 0, and `why`.
 int set_diskette_figures(int16* misc_data, const drive_space_info& space, std::string* why);
-// The drive number that drive_letter names: 1 for "A", 2 for anything else.
+// The drive number that a drive letter names: 1 for "A", 2 for anything
+// else; floppy_drive() gives it for drive_letter.
+int drive_number_of(int letter);
 int floppy_drive(const int16* misc_data);
 const char* floppy_error();
 
