@@ -117,20 +117,6 @@ std::string mtime_of(const fs::path& file) {
 
 // --- runs ---------------------------------------------------------------------------
 
-::testing::AssertionResult ends_after(fault_run* run, int diskettes, int status) {
-    run->start();
-    for (int i = 0; i < diskettes; ++i)
-        send_key(&run->p, key::enter);
-    exit_result result;
-    ::testing::AssertionResult ended = wait_for_exit(&run->p, &result, run_timeout_ms);
-    if (!ended)
-        return ended;
-    if (!result.exited || result.status != status)
-        return ::testing::AssertionFailure() << "status " << result.status << ", not " << status
-                                             << "\n" << screen_dump(&run->p);
-    return ::testing::AssertionSuccess();
-}
-
 // The same directory, run again with other arguments.
 void run_again(fault_run* again, const fault_run& first, const std::vector<std::string>& arguments) {
     again->options = first.options;
@@ -249,7 +235,7 @@ TEST(e2e_catalogue, resume_copies_a_file_rewritten_at_the_same_size_again) {
     fault_run run;
     run.add_source("one.zip", 5000);
     run.add_source("two.zip", 7000);
-    ASSERT_TRUE(ends_after(&run, 1, 0));
+    ASSERT_TRUE(run_to_the_end(&run, 1, 0));
     write_file(run.at("one.zip"), known_bytes(5000, 99));
     struct timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 60, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, run.at("one.zip").c_str(), later, 0), 0);
@@ -264,7 +250,7 @@ TEST(e2e_catalogue, resume_copies_a_file_rewritten_at_the_same_size_again) {
 
     fault_run resumed;
     run_again(&resumed, run, {"--skip-menu", "--resume"});
-    ASSERT_TRUE(ends_after(&resumed, 1, 0));
+    ASSERT_TRUE(run_to_the_end(&resumed, 1, 0));
     EXPECT_EQ(image_files(run.at(second_image)),
               (diskette_files{{"ONE.ZIP", known_bytes(5000, 99)}}));
     std::vector<row> rows = rows_of(run);
@@ -290,7 +276,7 @@ const refused_case refused_cases[] = {
 TEST(e2e_catalogue, a_catalogue_made_in_another_directory_is_refused) {
     fault_run run;
     run.add_source("one.zip", 5000);
-    ASSERT_TRUE(ends_after(&run, 1, 0));
+    ASSERT_TRUE(run_to_the_end(&run, 1, 0));
     work_directory elsewhere;
     fs::copy(run.dir.path, elsewhere.path / "copy", fs::copy_options::recursive);
     fault_run copy;
@@ -312,7 +298,7 @@ TEST(e2e_catalogue, a_catalogue_made_in_another_directory_is_refused) {
 TEST(e2e_catalogue, a_catalogue_that_is_a_link_is_neither_read_nor_written) {
     fault_run run;
     run.add_source("one.zip", 5000);
-    ASSERT_TRUE(ends_after(&run, 1, 0));
+    ASSERT_TRUE(run_to_the_end(&run, 1, 0));
     work_directory elsewhere;
     fs::rename(run.at("velmora.cat"), elsewhere.path / "velmora.cat");
     fs::create_symlink(elsewhere.path / "velmora.cat", run.at("velmora.cat"));
@@ -412,7 +398,7 @@ TEST_P(e2e_check, reads_the_set_back_and_tells_what_is_not_as_listed) {
     run.add_source("big1.zip", large);
     run.add_source("big2.zip", large);
     run.add_source("small.zip", 300000);
-    ASSERT_TRUE(ends_after(&run, 2, 0));
+    ASSERT_TRUE(run_to_the_end(&run, 2, 0));
     std::map<std::string, std::string> on;
     for (const auto& r : rows_of(run))
         on[r[path]] = r[target];
@@ -483,7 +469,7 @@ TEST_P(e2e_full_log, keeps_whole_lines_and_ends_with_status_1) {
         filler += "OLD.ZIP - 1\r\n";
     write_file(run.at(c.full), filler);
     run.options.file_size_limit = limit;
-    ASSERT_TRUE(ends_after(&run, 1, 1));
+    ASSERT_TRUE(run_to_the_end(&run, 1, 1));
     EXPECT_TRUE(says(screen_text(&run.p), c.told));
     EXPECT_EQ(read_file(run.at(c.full)), filler) << "a line was cut into it";
     EXPECT_EQ(directory_files(run.at("floppy")).size(), 3u) << "the copies went on";
@@ -512,7 +498,7 @@ TEST(e2e_catalogue, check_asks_for_a_directory_drives_diskette_and_knows_it_by_i
     run.set("VELMORA_DRIVE_A", run.at("floppy").string());
     run.add_source("one.zip", 3000);
     run.add_source("two.zip", 4000);
-    ASSERT_TRUE(ends_after(&run, 1, 0));
+    ASSERT_TRUE(run_to_the_end(&run, 1, 0));
     fs::rename(run.at("floppy"), run.at("taken-out"));
     fs::create_directories(run.at("floppy"));
     write_file(run.at("floppy/OTHER.TXT"), "another diskette");

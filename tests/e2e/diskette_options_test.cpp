@@ -95,22 +95,6 @@ void add_to_defaults(fault_run* run, const std::string& lines) {
     write_file(run->at("velmora.def"), read_file(run->at("velmora.def")) + lines);
 }
 
-// Goes on at every Floppy Request until the run ends by itself; the report
-// is then on the screen.
-::testing::AssertionResult run_to_the_end(fault_run* run, size_t keys, int status = 0) {
-    run->start();
-    for (size_t i = 0; i < keys; ++i)
-        send_key(&run->p, key::enter);
-    exit_result result;
-    ::testing::AssertionResult ended = wait_for_exit(&run->p, &result, run_timeout_ms);
-    if (!ended)
-        return ended;
-    if (!result.exited || result.status != status)
-        return ::testing::AssertionFailure() << "exit status " << result.status << ", not "
-                                             << status << "\n" << screen_dump(&run->p);
-    return ::testing::AssertionSuccess();
-}
-
 // Two files of a megabyte each: one 1.44 MB diskette apiece.
 void two_diskettes_of_sources(fault_run* run) {
     run->add_source("ONE.ZIP", 1000 * 1024);

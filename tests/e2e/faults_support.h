@@ -329,6 +329,23 @@ struct fault_run {
     }
 };
 
+// Starts the run and goes on at every Floppy Request (`keys` of them) until
+// it ends by itself with `status`; the report is then on the screen.
+inline ::testing::AssertionResult run_to_the_end(fault_run* run, size_t keys, int status = 0) {
+    constexpr int run_timeout_ms = 60000;
+    run->start();
+    for (size_t i = 0; i < keys; ++i)
+        send_key(&run->p, key::enter);
+    exit_result result;
+    ::testing::AssertionResult ended = wait_for_exit(&run->p, &result, run_timeout_ms);
+    if (!ended)
+        return ended;
+    if (!result.exited || result.status != status)
+        return ::testing::AssertionFailure() << "exit status " << result.status << ", not "
+                                             << status << "\n" << screen_dump(&run->p);
+    return ::testing::AssertionSuccess();
+}
+
 // A key typed before the program reads it waits in the terminal, so keys
 // need no wait of their own; the waits are for the test's own actions on
 // the files, which must fall at a known point of the run.

@@ -79,21 +79,6 @@ placement placement_of(const std::vector<diskette_files>& images) {
     return places;
 }
 
-// Goes on at every Floppy Request until the run ends by itself.
-::testing::AssertionResult run_to_the_end(fault_run* run, size_t diskettes, int status) {
-    run->start();
-    for (size_t i = 0; i < diskettes; ++i)
-        send_key(&run->p, key::enter);
-    exit_result result;
-    ::testing::AssertionResult ended = wait_for_exit(&run->p, &result, run_timeout_ms);
-    if (!ended)
-        return ended;
-    if (!result.exited || result.status != status)
-        return ::testing::AssertionFailure() << "status " << result.status << ", not " << status
-                                             << "\n" << screen_dump(&run->p);
-    return ::testing::AssertionSuccess();
-}
-
 struct sized {
     std::string name;
     size_t size;
