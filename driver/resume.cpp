@@ -64,8 +64,12 @@ bool read_earlier_log(std::vector<logged_file>* logged, std::vector<std::string>
                        : "--resume cannot read velmora.out: " + error;
         return false;
     }
-    if (cut)
+    if (cut) {
         notes->push_back("velmora.out is longer than 16 MiB: only its first 16 MiB were read");
+        // What follows the last line end read is a piece of a line, whose
+        // name or size may be another file's.
+        text.erase(text.rfind('\n') + 1);
+    }
     *logged = log_files(text);
     return true;
 }

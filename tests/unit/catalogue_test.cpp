@@ -97,6 +97,40 @@ TEST(catalogue, a_name_with_tabs_and_line_ends_reads_back_whole) {
     EXPECT_TRUE(same(back, line));
 }
 
+// Sizes and numbers at their bounds, the fields that may be empty, and a
+// name that holds what the log's lines are split at.
+TEST(catalogue, lines_at_the_bounds_of_their_fields_read_back_whole) {
+    const struct {
+        const char* name;
+        void (*change)(catalogue_line* line);
+    } cases[] = {
+        {"an empty file", [](catalogue_line* line) { line->size = 0; }},
+        {"a size past 4 GiB", [](catalogue_line* line) { line->size = 5000000000LL; }},
+        {"a size of eighteen digits",
+         [](catalogue_line* line) { line->size = 999999999999999999LL; }},
+        {"diskette 999999999", [](catalogue_line* line) { line->diskette = 999999999; }},
+        {"no label, serial or digest",
+         [](catalogue_line* line) {
+             line->label = line->serial = line->sha256 = "";
+         }},
+        {"a name that holds \" - \"",
+         [](catalogue_line* line) {
+             line->path = "sub/a - b.zip - 12";
+             line->name = "a - b.zip - 12";
+             line->alias = "A-B~1.ZIP";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        catalogue_line line = sample_line();
+        c.change(&line);
+        std::string text = catalogue_text(line);
+        catalogue_line back{};
+        ASSERT_TRUE(catalogue_parse_line(text.substr(0, text.size() - 1), &back)) << text;
+        EXPECT_TRUE(same(back, line));
+    }
+}
+
 TEST(catalogue, lines_that_are_no_catalogue_lines_are_refused) {
     std::string good = catalogue_text(sample_line());
     good.pop_back();
@@ -123,6 +157,7 @@ TEST(catalogue, lines_that_are_no_catalogue_lines_are_refused) {
         {"drive C", with_field(2, "C")},
         {"no path", with_field(6, "")},
         {"a negative size", with_field(9, "-1")},
+        {"a size of nineteen digits", with_field(9, "1000000000000000000")},
         {"a digest that is no digest", with_field(11, "xyz")},
         {"a bad escape", with_field(6, "A\\q.ZIP")},
     };
