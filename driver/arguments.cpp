@@ -41,11 +41,11 @@ const option_entry option_table[] = {
     {"plan", no_argument, option_plan, nullptr,
      "print which files go onto which diskette; touch no drive"},
     {"resume", no_argument, option_resume, nullptr,
-     "go on with an earlier run, after the files velmora.cat lists"},
+     "go on with an earlier run, from velmora.cat or velmora.out"},
     {"check", no_argument, option_check, nullptr,
      "compare the set on the diskettes with velmora.cat"},
     {"format", required_argument, option_format, "KB",
-     "diskettes of 360, 720, 1200, 1440 or 2880 KB"},
+     "new images and the plan: 360, 720, 1200, 1440 or 2880 KB"},
     {"short-names", no_argument, option_short_names, nullptr,
      "long names go on under their 8.3 alias alone, for DOS"},
     {"group", no_argument, option_group, nullptr,
@@ -55,32 +55,42 @@ const option_entry option_table[] = {
 };
 
 const char help_head[] =
-    "usage: velmora [OPTION]...\n"
+    "Usage: velmora [OPTION]...\n"
     "Spreads the files of the current directory that match up to eight\n"
     "wildcard specs over as few diskettes as it can, one diskette at a time.\n"
+    "Start it in the directory that holds the files.\n"
     "\n"
     "Options:\n";
 
 const char help_tail[] =
     "\n"
     "Environment:\n"
-    "  VELMORA_DRIVE_A  what drive A: stands for: a directory, a FAT image, a\n"
-    "                   device, or an image set such as disks/disk%02d.img\n"
-    "                   (default: velmora-a/disk%02d.img)\n"
-    "  VELMORA_DRIVE_B  the same for drive B: (default: velmora-b/disk%02d.img)\n"
-    "  VELMORA_FORMAT   the size of new images: 360, 720, 1200, 1440 (default)\n"
-    "                   or 2880\n"
-    "  ESCDELAY         milliseconds to wait after Esc for the rest of a key's\n"
-    "                   sequence (default: 100)\n"
-    "  NO_COLOR         when set and not empty, draw without colours\n"
+    "  VELMORA_DRIVE_A    what drive A: stands for: a directory, a FAT image, a\n"
+    "                     device, or an image set such as disks/disk%02d.img\n"
+    "                     (default: velmora-a/disk%02d.img)\n"
+    "  VELMORA_DRIVE_B    the same for drive B: (default: velmora-b/disk%02d.img)\n"
+    "  VELMORA_FORMAT     the size of new images: 360, 720, 1200, 1440 (default)\n"
+    "                     or 2880\n"
+    "  ESCDELAY           milliseconds to wait after Esc for the rest of a key's\n"
+    "                     sequence (default: 100)\n"
+    "  NO_COLOR           when set and not empty, draw without colours\n"
+    "  TERM               the terminal's type; it must show at least 80x24\n"
+    "  LANG, LC_ALL       in a UTF-8 locale the borders are Unicode box lines\n"
+    "  PATH               where the mtools programs are, for images and devices\n"
     "\n"
-    "Files:\n"
-    "  velmora.def      settings read at start-up from the current directory\n"
-    "  velmora.out      the tracking log, one line per file copied (option T)\n"
-    "  velmora.cat      the catalogue: which diskette holds which file, and its\n"
-    "                   SHA-256 (option T); --resume and --check read it\n"
+    "Files, in the current directory:\n"
+    "  velmora.def        settings read at start-up: drive, options, file specs\n"
+    "  velmora.out        the tracking log, one line per file copied (option T);\n"
+    "                     --resume reads it where there is no velmora.cat\n"
+    "  velmora.cat        the catalogue: which diskette holds which file, and\n"
+    "                     its SHA-256 (option T); --resume and --check read it\n"
+    "  velmora.bb         the messages of the last copy command, erased at the\n"
+    "                     normal end\n"
+    "  velmora-a/         drive A:'s images when VELMORA_DRIVE_A is unset:\n"
+    "                     disk01.img, disk02.img, ... (velmora-b/ for drive B:)\n"
     "\n"
-    "The screens and their keys are described in velmora(1).\n";
+    "The screens, their keys, every message and the files' formats are in the\n"
+    "manual: man velmora\n";
 
 const char version_tail[] =
     "Copyright (c) 2026 the VELMORA authors\n"
@@ -117,7 +127,7 @@ void print_help(std::FILE* out) {
                             entry.long_name;
         if (entry.argument)
             names += std::string(" ") + entry.argument;
-        std::fprintf(out, "  %-17s %s\n", names.c_str(), entry.help);
+        std::fprintf(out, "  %-18s %s\n", names.c_str(), entry.help);
     }
     std::fputs(help_tail, out);
 }

@@ -282,8 +282,8 @@ struct command_line_case {
 };
 
 const command_line_case command_line_cases[] = {
-    {{"--help"}, 0, "usage: velmora", nullptr},
-    {{"-h"}, 0, "usage: velmora", nullptr},
+    {{"--help"}, 0, "Usage: velmora", nullptr},
+    {{"-h"}, 0, "Usage: velmora", nullptr},
     {{"--version"}, 0, "^velmora [0-9]+\\.[0-9]+", nullptr},
     {{"-V"}, 0, "^velmora [0-9]+\\.[0-9]+", nullptr},
     {{"--bogus"}, 2, nullptr, "^velmora: [^\n]*'--bogus'[^\n]*Try 'velmora --help'\\.\n$"},

@@ -144,17 +144,30 @@ TEST(arguments, a_wrong_word_is_named_with_status_2) {
     }
 }
 
+// Every option, every variable read and every file read or written, in
+// lines that fit a terminal of 80 columns, and where to read more.
 TEST(arguments, help_lists_options_environment_files_and_the_manual) {
     for (const auto& words : {std::vector<std::string>{"--help"}, {"-h"}, {"--he"},
                               {"-s", "--help", "--version"}}) {
+        SCOPED_TRACE(testing::PrintToString(words));
         parsed p = parse(words);
         EXPECT_EQ(p.status, 0);
         EXPECT_EQ(p.err, "");
-        EXPECT_EQ(p.out.rfind("usage: velmora [OPTION]...\n", 0), 0u) << p.out;
-        for (const char* name : {"-s, --skip-menu", "-n, --short-names", "-g, --group", "-h, --help", "-V, --version",
-                                 "VELMORA_DRIVE_A", "VELMORA_DRIVE_B", "VELMORA_FORMAT",
-                                 "ESCDELAY", "NO_COLOR", "velmora.def", "velmora(1)"})
-            EXPECT_NE(p.out.find(name), std::string::npos) << name << " in\n" << p.out;
+        EXPECT_EQ(p.out.rfind("Usage: velmora [OPTION]...\n", 0), 0u) << p.out;
+        for (const char* name :
+             {"-s, --skip-menu", "-p, --plan", "-r, --resume", "-c, --check", "-f, --format KB",
+              "-n, --short-names", "-g, --group", "-h, --help", "-V, --version",
+              "VELMORA_DRIVE_A", "VELMORA_DRIVE_B", "VELMORA_FORMAT", "ESCDELAY", "NO_COLOR",
+              "TERM", "LANG, LC_ALL", "PATH", "velmora.def", "velmora.out", "velmora.cat",
+              "velmora.bb", "velmora-a/"})
+            EXPECT_NE(p.out.find(std::string("\n  ") + name), std::string::npos)
+                << name << " in\n" << p.out;
+        const std::string last = "\nmanual: man velmora\n";
+        ASSERT_GE(p.out.size(), last.size());
+        EXPECT_EQ(p.out.substr(p.out.size() - last.size()), last);
+        size_t start = 0;
+        for (size_t end; (end = p.out.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LE(end - start, 79u) << p.out.substr(start, end - start);
     }
 }
 
