@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/catalogue.h"
+#include "support/case_names.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -44,13 +45,7 @@ TEST_P(catalogue_fields, are_escaped_and_read_back) {
 }
 
 INSTANTIATE_TEST_SUITE_P(escapes, catalogue_fields, ::testing::ValuesIn(field_cases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         case_named{});
 
 TEST(catalogue, fields_no_writer_makes_are_refused) {
     for (const char* field : {"a\\", "\\q", "\\x4", "\\xg0", "a\rb", "\x01"}) {

@@ -8,6 +8,7 @@
 
 #include "driver/catalogue.h"
 #include "driver/resume.h"
+#include "support/case_names.h"
 #include "support/run_tables.h"
 #include "support/temp_dir.h"
 
@@ -71,13 +72,7 @@ TEST_P(resume_log_lines, are_read_as_files_of_a_name_and_a_size) {
 }
 
 INSTANTIATE_TEST_SUITE_P(logs, resume_log_lines, ::testing::ValuesIn(log_cases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         case_named{});
 
 // A log past what is read is cut there, most likely inside a line: that
 // piece ("CUT.ZIP - 123" of "CUT.ZIP - 1234567") is no file the earlier run
@@ -215,13 +210,7 @@ TEST_P(resume_sources, the_catalogue_first_then_the_log) {
 }
 
 INSTANTIATE_TEST_SUITE_P(directories, resume_sources, ::testing::ValuesIn(earlier_cases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         case_named{});
 
 // The listed files, in the order of their sizes, as the file list gives
 // them; the earlier run's files are taken out of it.

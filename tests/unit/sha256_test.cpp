@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos/sha256.h"
+#include "support/case_names.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -62,12 +63,6 @@ TEST_P(sha256_vectors, whole_in_pieces_and_from_a_file) {
 }
 
 INSTANTIATE_TEST_SUITE_P(known, sha256_vectors, ::testing::ValuesIn(digest_cases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+                         case_named{});
 
 }  // namespace
