@@ -36,23 +36,11 @@
 #include "fitting/gflst.h"
 #include "fitting/grouping.h"
 #include "support/literal_selection.h"
+#include "support/random_source.h"
 
 extern char** environ;
 
 namespace {
-
-struct random_source {
-    uint64_t state;
-    uint64_t next() {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    long between(long lo, long hi) { return lo + static_cast<long>(next() % static_cast<uint64_t>(hi - lo + 1)); }
-    double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
-};
 
 struct format {
     int clusters;

@@ -14,6 +14,7 @@
 
 #include "e2e/faults_support.h"
 #include "e2e/harness.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -422,13 +423,7 @@ TEST_P(e2e_check, reads_the_set_back_and_tells_what_is_not_as_listed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(sets, e2e_check, ::testing::ValuesIn(check_cases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (ch == ' ')
-                                     ch = '_';
-                             return name;
-                         });
+                         case_named{});
 
 // --- a log that cannot be written ----------------------------------------------------
 
@@ -478,13 +473,7 @@ TEST_P(e2e_full_log, keeps_whole_lines_and_ends_with_status_1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(files, e2e_full_log, ::testing::ValuesIn(size_limit_cases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (ch == ' ')
-                                     ch = '_';
-                             return name;
-                         });
+                         case_named{});
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "fitting/gflst.h"
 #include "support/literal_selection.h"
+#include "support/random_source.h"
 
 namespace {
 
@@ -209,22 +210,6 @@ TEST(get_copy_list, edge_cases) {
         }
     }
 }
-
-// A small generator of its own, so that the cases are the same on every
-// standard library.
-struct random_source {
-    uint64_t state;
-    uint64_t next() {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
-    int between(int lo, int hi) { return lo + below(hi - lo + 1); }
-    bool chance(int percent) { return below(100) < percent; }
-};
 
 struct random_case {
     std::vector<int32> sizes;

@@ -8,21 +8,9 @@
 
 #include "fitting/gflst.h"
 #include "support/literal_selection.h"
+#include "support/random_source.h"
 
 namespace {
-
-struct random_source {
-    uint64_t state;
-    uint64_t next() {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int between(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
-    bool chance(int percent) { return between(0, 99) < percent; }
-};
 
 struct file_set {
     std::vector<int16> cost;
