@@ -191,7 +191,8 @@ int run_sequence(const std::vector<int32>& sizes, const format& d, sequence* seq
     int total = static_cast<int>(sizes.size());
     if (how == chooser::grouped) {
         insert(d, d.clusters, d.entries, total);
-        group_files(tables.file_index, tables.filelist, tables.file_origin, tables.misc_data);
+        group_files(tables.file_index, tables.filelist, tables.file_origin, tables.misc_data,
+                    {pack_full_work, nullptr, nullptr});
     }
     seq->start();
     int used = 0;
@@ -382,8 +383,9 @@ void pack_fresh(const std::vector<int32>& sizes, const format& d, bool external,
     costs c = costs_of(sizes, d);
     int n = static_cast<int>(sizes.size());
     PACKING p;
+    PACK_FILES files = {n, c.cost.data(), c.entries.data(), nullptr, d.clusters, d.entries};
     auto begin = std::chrono::steady_clock::now();
-    pack_fewest(c.cost.data(), c.entries.data(), n, d.clusters, d.entries, &p);
+    pack_fewest(files, {pack_full_work, nullptr, nullptr}, &p);
     double ms = since_us(begin) / 1000.0;
     f->group_ms_max = std::max(f->group_ms_max, ms);
     f->group_ms_total += ms;
@@ -391,9 +393,9 @@ void pack_fresh(const std::vector<int32>& sizes, const format& d, bool external,
     f->grouped += grouped;
     f->proven += p.lower_bound == p.bins;
     f->bound += p.lower_bound;
-    pack_first_fit_decreasing(c.cost.data(), c.entries.data(), n, d.clusters, d.entries, &p);
+    pack_first_fit_decreasing(files, &p);
     f->ffd += p.bins;
-    pack_best_fit_decreasing(c.cost.data(), c.entries.data(), n, d.clusters, d.entries, &p);
+    pack_best_fit_decreasing(files, &p);
     f->bfd += p.bins;
     f->grouped_over_bfd += grouped > p.bins;
     sequence fresh{0, true};
@@ -511,7 +513,7 @@ int main(int argc, char** argv) {
     const int16 eight[] = {579, 806, 851, 948, 1116, 1138, 1145, 1399};
     const int16 ones[] = {1, 1, 1, 1, 1, 1, 1, 1};
     PACKING p;
-    pack_fewest(eight, ones, 8, 2847, 224, &p);
+    pack_fewest({8, eight, ones, nullptr, 2847, 224}, {pack_full_work, nullptr, nullptr}, &p);
     std::printf("\n- The eight files of 579 to 1399 clusters: G %d diskettes (%s).\n", p.bins,
                 p.lower_bound == p.bins ? "the fewest possible" : "not proven");
     for (const auto& n : notes)

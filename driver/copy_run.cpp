@@ -317,9 +317,10 @@ void group_before_copy(copy_state* state, int16* misc_data) {
         return;
     int16 slots[misc_slot_count];
     std::memcpy(slots, misc_data, sizeof slots);
-    group_figures figures = {0, 0};
+    group_figures figures = {0, 0, pack_proven};
     if (plan_empty_diskette(floppy_drive_of(state), misc_data))
-        figures = group_files(state->file_index, state->filelist, state->file_origin, misc_data);
+        figures = group_files(state->file_index, state->filelist, state->file_origin, misc_data,
+                              {pack_full_work, nullptr, nullptr});
     else
         forget_groups();
     std::memcpy(misc_data, slots, sizeof slots);

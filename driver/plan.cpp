@@ -279,9 +279,10 @@ void leave_out_what_no_diskette_takes(const plan_tables& t, const list_report& r
 // Grouped also without G, to tell when grouping would need fewer.
 group_figures group_for_the_plan(const plan_tables& t, const plan_format& format) {
     std::string not_a_diskette;
-    group_figures groups = {0, 0};
+    group_figures groups = {0, 0, pack_proven};
     if (set_diskette_figures(t.misc_data, format.space, &not_a_diskette))
-        groups = group_files(t.file_index, t.filelist, t.file_origin, t.misc_data);
+        groups = group_files(t.file_index, t.filelist, t.file_origin, t.misc_data,
+                             {pack_full_work, nullptr, nullptr});
     if (t.misc_data[group_option] != 1)
         forget_groups();
     return groups;

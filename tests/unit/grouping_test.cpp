@@ -51,6 +51,12 @@ int fewest_by_subsets(const file_set& s) {
     return bins[all];
 }
 
+PACK_FILES files_of(const file_set& s, int count) {
+    return {count, s.cost.data(), s.entries.data(), nullptr, s.room, s.entry_room};
+}
+
+const PACK_BUDGET full_budget = {pack_full_work, nullptr, nullptr};
+
 // Each file in one bin from 1 to bins, no bin over either limit.
 ::testing::AssertionResult valid(const file_set& s, const PACKING& p) {
     std::vector<int> clusters(p.bins + 1, 0), entries(p.bins + 1, 0);
@@ -138,15 +144,12 @@ TEST(pack_fewest, finds_and_proves_the_fewest_bins_on_small_sets) {
         file_set s = random_set(&r);
         SCOPED_TRACE(::testing::Message() << "set " << n);
         PACKING p;
-        pack_fewest(s.cost.data(), s.entries.data(), static_cast<int>(s.cost.size()), s.room,
-                    s.entry_room, &p);
+        pack_fewest(files_of(s, static_cast<int>(s.cost.size())), full_budget, &p);
         int fewest = fewest_by_subsets(s);
         ASSERT_TRUE(valid(s, p));
         ASSERT_EQ(p.bins, fewest);
         ASSERT_EQ(p.lower_bound, fewest) << "a search this small ends, and proves it";
-        EXPECT_LE(packing_lower_bound(s.cost.data(), s.entries.data(),
-                                      static_cast<int>(s.cost.size()), s.room, s.entry_room),
-                  fewest);
+        EXPECT_LE(packing_lower_bound(files_of(s, static_cast<int>(s.cost.size()))), fewest);
         int chain = selection_diskettes(s);
         ASSERT_GE(chain, fewest);
         if (chain > fewest)
@@ -159,7 +162,7 @@ TEST(pack_fewest, finds_and_proves_the_fewest_bins_on_small_sets) {
 TEST(pack_fewest, leaves_out_the_files_that_fit_no_bin) {
     file_set s = {{50, 120, 60, 30}, {1, 1, 5, 1}, 100, 4};
     PACKING p;
-    pack_fewest(s.cost.data(), s.entries.data(), 4, s.room, s.entry_room, &p);
+    pack_fewest(files_of(s, 4), full_budget, &p);
     EXPECT_EQ(p.bin_of[1], 0) << "more clusters than a bin";
     EXPECT_EQ(p.bin_of[2], 0) << "more entries than a bin";
     EXPECT_EQ(p.bins, 1);
@@ -173,7 +176,7 @@ TEST(pack_fewest, puts_the_eight_files_on_three_diskettes) {
     file_set s = {{579, 806, 851, 948, 1116, 1138, 1145, 1399}, std::vector<int16>(8, 1), 2847,
                   224};
     PACKING p;
-    pack_fewest(s.cost.data(), s.entries.data(), 8, s.room, s.entry_room, &p);
+    pack_fewest(files_of(s, 8), full_budget, &p);
     EXPECT_TRUE(valid(s, p));
     EXPECT_EQ(p.bins, 3);
     EXPECT_EQ(p.lower_bound, 3);
@@ -200,7 +203,7 @@ TEST(get_two_limit_list, puts_214_small_files_on_two_720_kb_diskettes) {
         s.cost.push_back(static_cast<int16>((bytes + 1023) / 1024));
     EXPECT_EQ(selection_diskettes(s), 2);
     PACKING p;
-    pack_fewest(s.cost.data(), s.entries.data(), 214, s.room, s.entry_room, &p);
+    pack_fewest(files_of(s, 214), full_budget, &p);
     EXPECT_EQ(p.bins, 2);
     EXPECT_EQ(p.lower_bound, 2);
 }
@@ -237,7 +240,7 @@ struct run_case : ::testing::Test {
     }
     group_figures group() {
         diskette(2847, 224);
-        return group_files(t.file_index, t.filelist, t.file_origin, t.misc_data);
+        return group_files(t.file_index, t.filelist, t.file_origin, t.misc_data, full_budget);
     }
     // The sizes of the files chosen, largest first; the chosen are copied.
     std::vector<int32> choose(int free, int entries) {

@@ -1,0 +1,63 @@
+// Bin packing with two limits, clusters and root entries, and names that
+// may not share a bin: the solver behind the grouping, on plain arrays, so
+// that the grouping of a run, the plan, the bench and the tests call the
+// same thing. Works in static storage: calls must not overlap.
+#pragma once
+
+#include "driver/state.h"
+
+// The files to pack and the bins they go into.
+struct PACK_FILES {
+    int count;                // at most max_files
+    const int16* cost;        // clusters, 0 to 32767
+    const int16* entries;     // root entries, 1 or more
+    // Files of one class above 0 may not share a bin (one name in two
+    // folders, case twins); 0 is no class. Null: no file has a class.
+    const int16* name_class;
+    int room;                 // clusters of an empty bin
+    int entry_room;           // root entries of an empty bin
+};
+
+// How long the solver may work. Work is counted in its innermost steps, so
+// one budget gives one packing on every machine; the caller's go_on is the
+// guard that no count can be: a clock, a signal, a key.
+struct PACK_BUDGET {
+    long work;
+    // Asked every pack_poll_steps steps of work with the best count of bins
+    // so far and the best bound; false ends the search at once with the
+    // best packing found. Null: never asked.
+    bool (*go_on)(void* context, int bins, int lower_bound);
+    void* context;
+};
+
+// The work for a grouping that must end within a second on 255 files.
+constexpr long pack_full_work = 25000000;
+constexpr long pack_poll_steps = 1 << 14;
+
+enum pack_ending : int16 {
+    pack_proven,       // bins is the fewest possible
+    pack_out_of_work,  // the budget's work was spent first
+    pack_stopped,      // go_on ended it
+};
+
+struct PACKING {
+    int16 bins;
+    // No packing of the same files uses fewer bins; equal to bins when bins
+    // is proven the fewest possible.
+    int16 lower_bound;
+    pack_ending ending;
+    // By file: its bin, 1 to bins, or 0 for a file that fits no bin.
+    int16 bin_of[table_size];
+};
+
+// The fewest bins the budget finds, and the best bound it proves. Bin 1
+// holds the largest file. A file that fits no empty bin is in no bin.
+void pack_fewest(const PACK_FILES& files, const PACK_BUDGET& budget, PACKING* out);
+
+// Two classic packings on their own, for comparisons: the files from the
+// largest down, each into the first bin (or the fullest bin) it fits.
+void pack_first_fit_decreasing(const PACK_FILES& files, PACKING* out);
+void pack_best_fit_decreasing(const PACK_FILES& files, PACKING* out);
+
+// The bound pack_fewest starts from, before any search.
+int packing_lower_bound(const PACK_FILES& files);
