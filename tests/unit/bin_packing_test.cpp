@@ -1,0 +1,211 @@
+#include "fitting/bin_packing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "fitting/gflst.h"
+#include "support/literal_selection.h"
+#include "support/random_source.h"
+
+namespace {
+
+struct file_set {
+    std::vector<int16> cost;
+    std::vector<int16> entries;
+    int room;
+    int entry_room;
+};
+
+// The fewest bins by dynamic programming over the subsets: a set's bins
+// are one bin holding its lowest file and the fewest for what that bin
+// leaves.
+int fewest_by_subsets(const file_set& s) {
+    int n = static_cast<int>(s.cost.size());
+    uint32_t all = (1u << n) - 1;
+    std::vector<int> bins(all + 1, 1 << 20);
+    std::vector<char> fits(all + 1, 0);
+    for (uint32_t mask = 0; mask <= all; ++mask) {
+        int c = 0, e = 0;
+        for (int i = 0; i < n; ++i)
+            if (mask & (1u << i)) {
+                c += s.cost[i];
+                e += s.entries[i];
+            }
+        fits[mask] = c <= s.room && e <= s.entry_room;
+    }
+    bins[0] = 0;
+    for (uint32_t mask = 1; mask <= all; ++mask) {
+        uint32_t low = mask & (~mask + 1);
+        uint32_t others = mask & ~low;
+        // Every subset of the others, with the lowest file beside it.
+        for (uint32_t sub = others;; sub = (sub - 1) & others) {
+            if (fits[sub | low] && bins[mask & ~(sub | low)] + 1 < bins[mask])
+                bins[mask] = bins[mask & ~(sub | low)] + 1;
+            if (sub == 0)
+                break;
+        }
+    }
+    return bins[all];
+}
+
+PACK_FILES files_of(const file_set& s, int count) {
+    return {count, s.cost.data(), s.entries.data(), nullptr, s.room, s.entry_room};
+}
+
+const PACK_BUDGET full_budget = {pack_full_work, nullptr, nullptr};
+
+// Each file in one bin from 1 to bins, no bin over either limit.
+::testing::AssertionResult valid(const file_set& s, const PACKING& p) {
+    std::vector<int> clusters(p.bins + 1, 0), entries(p.bins + 1, 0);
+    for (size_t i = 0; i < s.cost.size(); ++i) {
+        int b = p.bin_of[i];
+        if (b < 1 || b > p.bins)
+            return ::testing::AssertionFailure() << "file " << i << " in bin " << b;
+        clusters[b] += s.cost[i];
+        entries[b] += s.entries[i];
+    }
+    for (int b = 1; b <= p.bins; ++b) {
+        if (clusters[b] > s.room || entries[b] > s.entry_room)
+            return ::testing::AssertionFailure() << "bin " << b << " holds " << clusters[b]
+                                                 << " clusters, " << entries[b] << " entries";
+        if (entries[b] == 0)
+            return ::testing::AssertionFailure() << "bin " << b << " is empty";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The selection's own choice diskette after diskette, on empty bins.
+int selection_diskettes(const file_set& s) {
+    static selection_tables t;
+    std::vector<int32> sizes;
+    for (int16 c : s.cost)
+        sizes.push_back(c * 512);
+    record_found_files(&t, sizes);
+    for (size_t e = 0; e < s.entries.size(); ++e)
+        t.file_origin[e + 1].root_entries = s.entries[e];
+    int total = static_cast<int>(sizes.size());
+    int left = total;
+    int diskettes = 0;
+    while (left > 0) {
+        int16* md = t.misc_data;
+        md[unit_bytes] = 512;
+        md[cluster_bytes] = 512;
+        md[disk_clusters] = md[free_clusters] = static_cast<int16>(s.room);
+        md[free_entries] = static_cast<int16>(s.entry_room);
+        md[slack_clusters] = 0;
+        md[scan_position] = static_cast<int16>(total);
+        md[files_left] = static_cast<int16>(left);
+        int low = 1;
+        while (low < total && t.file_index[low] == 0)
+            ++low;
+        md[low_position] = static_cast<int16>(low);
+        t.copy_list[0] = 0;
+        get_two_limit_list(t.file_index, t.filelist, t.file_origin, md, t.copy_list);
+        if (t.copy_list[0] == 0)
+            return -1;
+        ++diskettes;
+        for (int k = 1; k <= t.copy_list[0]; ++k)
+            t.file_index[t.copy_list[k]] = 0;
+        left -= t.copy_list[0];
+    }
+    return diskettes;
+}
+
+file_set random_set(random_source* r) {
+    file_set s;
+    s.room = r->between(20, 400);
+    s.entry_room = r->chance(60) ? 224 : r->between(2, 6);
+    int n = r->between(1, 12);
+    int style = r->between(0, 2);
+    for (int i = 0; i < n; ++i) {
+        int c = 0;
+        if (style == 0)
+            c = r->between(1, s.room);
+        else if (style == 1)
+            c = r->between(s.room / 5 + 1, s.room * 3 / 5);
+        else
+            c = r->between(r->chance(10) ? 0 : 1, s.room / 2);
+        s.cost.push_back(static_cast<int16>(c));
+        s.entries.push_back(static_cast<int16>(r->chance(85) ? 1 : r->between(2, std::min(3, s.entry_room))));
+    }
+    return s;
+}
+
+// The grouping against the fewest bins that any grouping can have, on
+// small sets, among them sets where the selection's choice diskette after
+// diskette needs more: always the fewest, always proven.
+TEST(pack_fewest, finds_and_proves_the_fewest_bins_on_small_sets) {
+    random_source r{5};
+    int selection_needs_more = 0;
+    for (int n = 0; n < 3000; ++n) {
+        file_set s = random_set(&r);
+        SCOPED_TRACE(::testing::Message() << "set " << n);
+        PACKING p;
+        pack_fewest(files_of(s, static_cast<int>(s.cost.size())), full_budget, &p);
+        int fewest = fewest_by_subsets(s);
+        ASSERT_TRUE(valid(s, p));
+        ASSERT_EQ(p.bins, fewest);
+        ASSERT_EQ(p.lower_bound, fewest) << "a search this small ends, and proves it";
+        EXPECT_LE(packing_lower_bound(files_of(s, static_cast<int>(s.cost.size()))), fewest);
+        int chain = selection_diskettes(s);
+        ASSERT_GE(chain, fewest);
+        if (chain > fewest)
+            ++selection_needs_more;
+    }
+    EXPECT_GT(selection_needs_more, 20);
+}
+
+// Files that fit no bin are in none; the others are spread as usual.
+TEST(pack_fewest, leaves_out_the_files_that_fit_no_bin) {
+    file_set s = {{50, 120, 60, 30}, {1, 1, 5, 1}, 100, 4};
+    PACKING p;
+    pack_fewest(files_of(s, 4), full_budget, &p);
+    EXPECT_EQ(p.bin_of[1], 0) << "more clusters than a bin";
+    EXPECT_EQ(p.bin_of[2], 0) << "more entries than a bin";
+    EXPECT_EQ(p.bins, 1);
+    EXPECT_EQ(p.bin_of[0], 1);
+    EXPECT_EQ(p.bin_of[3], 1);
+}
+
+// Eight files in clusters of 512 bytes on 1.44 MB: the selection diskette
+// after diskette takes four, three hold them.
+TEST(pack_fewest, puts_the_eight_files_on_three_diskettes) {
+    file_set s = {{579, 806, 851, 948, 1116, 1138, 1145, 1399}, std::vector<int16>(8, 1), 2847,
+                  224};
+    PACKING p;
+    pack_fewest(files_of(s, 8), full_budget, &p);
+    EXPECT_TRUE(valid(s, p));
+    EXPECT_EQ(p.bins, 3);
+    EXPECT_EQ(p.lower_bound, 3);
+    EXPECT_EQ(selection_diskettes(s), 4);
+}
+
+// 214 files of 1 to 8 KB on 720 KB diskettes (713 clusters of 1024 bytes,
+// 112 root entries), ten of them with names of two entries: 224 entries in
+// all, so two diskettes at the least. A cut of the selection's list to the
+// free entries takes three.
+std::vector<int32> small_files_214() {
+    std::vector<int32> sizes;
+    for (int i = 0; i < 214; ++i)
+        sizes.push_back(1024 * (1 + (i * 5 + 2) % 8) - (i % 3) * 100);
+    return sizes;
+}
+
+TEST(get_two_limit_list, puts_214_small_files_on_two_720_kb_diskettes) {
+    std::vector<int32> sizes = small_files_214();
+    file_set s = {{}, std::vector<int16>(214, 1), 713, 112};
+    for (int k = 0; k < 10; ++k)
+        s.entries[k * 21 + 2] = 2;
+    for (int32 bytes : sizes)
+        s.cost.push_back(static_cast<int16>((bytes + 1023) / 1024));
+    EXPECT_EQ(selection_diskettes(s), 2);
+    PACKING p;
+    pack_fewest(files_of(s, 214), full_budget, &p);
+    EXPECT_EQ(p.bins, 2);
+    EXPECT_EQ(p.lower_bound, 2);
+}
+
+}  // namespace
