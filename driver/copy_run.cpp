@@ -498,6 +498,11 @@ void copy_the_choice(copy_state* state, int16* misc_data, FILE_INFO* filelist,
         end_on_signal();
 }
 
+// One pass: the Floppy Request, the diskette measured, its files chosen
+// and copied. A run with nothing to copy, because no file matched or
+// because every match was left out when the list was made, makes this one
+// pass all the same: the diskette is measured, the log gets its separator,
+// and the run ends as after a last diskette.
 void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int16* file_index,
                   int16* copy_list, int16 total_files) {
     int drive = floppy_drive(misc_data);
@@ -511,10 +516,6 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
         replace_notice(state, notice_delete_warning(drive_letter_of(drive)));
     floppy_request(state);
     clear_notice(state);
-    // Every file was left out when the list was made: the request told so,
-    // and no diskette is needed.
-    if (misc_data[files_left] == 0 && state->dropped > 0)
-        return;
     if (deleting && !delete_diskette_files(state, drive)) {
         update_report(state);
         return;

@@ -665,3 +665,61 @@ TEST_F(copy_run_test, the_files_left_out_so_far_are_counted_beside_the_counts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run that has nothing it can copy still makes its one pass, whether no
+// file matched or every match was left out when the list was made: one
+// Floppy Request, the counts of the diskette in the drive, and the log's
+// separator. The status says whether matching files were left uncopied.
+struct nothing_to_copy_case {
+    const char* name;
+    const char* format;  // VELMORA_FORMAT, null unset
+    std::vector<sized_file> files;
+    int status;
+    const char* left_out;  // what the report names, "" none
+};
+
+void PrintTo(const nothing_to_copy_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// 800 clusters of 1024 bytes against the 713 of a 720 KB image.
+const nothing_to_copy_case nothing_to_copy_cases[] = {
+    {"no file matches", nullptr, {{"NOTES.TXT", 100}}, 0, ""},
+    {"every file is too large", "720", {{"HUGE.ZIP", 800 * 1024}}, 3,
+     "HUGE.ZIP: larger than an empty 720 KB diskette"},
+    {"every file is too large or a DOS device", "720",
+     {{"HUGE.ZIP", 800 * 1024}, {"NUL.ZIP", 100}}, 3, "NUL.ZIP: Invalid filename"},
+};
+
+class copy_run_nothing_to_copy_test : public copy_run_test,
+                                      public ::testing::WithParamInterface<nothing_to_copy_case> {};
+
+TEST_P(copy_run_nothing_to_copy_test, makes_the_one_pass_of_a_run_with_no_match) {
+    SKIP_WITHOUT_MTOOLS();
+    const nothing_to_copy_case& c = GetParam();
+    if (c.format)
+        setenv("VELMORA_FORMAT", c.format, 1);
+    use_drives("");
+    write_files(c.files);
+    misc_data[track_option] = 1;
+    EXPECT_EQ(run({'a', ' '}), c.status);
+    EXPECT_EQ(keys.remaining(), 0u);
+    EXPECT_EQ(frames_where(is_floppy_request).size(), 1u);
+    std::vector<screen_model> displays = frames_where(is_display);
+    ASSERT_EQ(displays.size(), 1u) << "the diskette was measured and its counts shown";
+    EXPECT_EQ(copy_text(displays[0], 2, 16, 4), "0___") << "files copied";
+    EXPECT_EQ(copy_text(displays[0], 3, 16, 4), "0___") << "files left";
+    EXPECT_EQ(copy_text(displays[0], 3, 52, 4), "0___") << "files to be copied";
+    EXPECT_EQ(read_file(dir.path / "velmora.out"), "\r\n************************\r\n");
+    EXPECT_FALSE(fs::exists(dir.path / "velmora.bb")) << "the run ended as after a last diskette";
+    EXPECT_FALSE(fs::exists(dir.path / "velmora-a" / "disk01.img")) << "no blank image is left";
+    std::string report = console_take_closing_text();
+    EXPECT_NE(report.find(c.left_out), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(runs, copy_run_nothing_to_copy_test,
+                         ::testing::ValuesIn(nothing_to_copy_cases), case_named());
+
+}  // namespace
