@@ -1,36 +1,16 @@
 #include "driver/diskette_pass.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include "driver/file_names.h"
+#include "fitting/diskette_names.h"
 #include "fitting/gflst.h"
 #include "fitting/grouping.h"
 #include "platform/dos/dos_pattern.h"
 #include "platform/dos/long_names.h"
 
 namespace {
-
-// FAT does not tell case apart, so of names that differ only in case (in
-// any directory of the specs: a diskette's root is one directory) one
-// alone is offered to a diskette, the largest; the others wait for the
-// next. `hidden` keeps the positions taken out, entry and position.
-int hide_case_twins(int16* file_index, const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
-                    int16 top, int16 (*hidden)[2]) {
-    std::set<std::string> offered;
-    int count = 0;
-    for (int16 p = top; p >= 1; --p) {
-        int16 entry = file_index[p];
-        if (entry == 0 || offered.insert(folded_name(own_name(filelist[entry], file_origin[entry]))).second)
-            continue;
-        hidden[count][0] = p;
-        hidden[count][1] = entry;
-        ++count;
-        file_index[p] = 0;
-    }
-    return count;
-}
 
 // The files of 8.3 names go first: an alias mtools makes then never
 // equals one of them, which would replace the aliased file on the
@@ -45,15 +25,16 @@ void short_names_first(const int16* file_index, const FILE_ORIGIN* file_origin, 
 
 void choose_files(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
                   int16* misc_data, int16* copy_list) {
-    static int16 hidden[table_size][2];
-    int16 top = misc_data[scan_position] > max_files ? max_files : misc_data[scan_position];
-    int count = hide_case_twins(file_index, filelist, file_origin, top, hidden);
-    if (misc_data[group_option] == 1)
+    // The groups keep such names apart themselves.
+    if (misc_data[group_option] == 1) {
         get_grouped_list(file_index, filelist, file_origin, misc_data, copy_list);
-    else
+    } else {
+        static hidden_twins hidden;
+        int16 top = misc_data[scan_position] > max_files ? max_files : misc_data[scan_position];
+        hide_name_twins(file_index, filelist, file_origin, top, &hidden);
         get_two_limit_list(file_index, filelist, file_origin, misc_data, copy_list);
-    for (int i = 0; i < count; ++i)
-        file_index[hidden[i][0]] = hidden[i][1];
+        put_back_twins(file_index, hidden);
+    }
     short_names_first(file_index, file_origin, copy_list);
 }
 

@@ -418,12 +418,43 @@ int entries_of_list(const int16* file_index, const FILE_ORIGIN* file_origin,
     return sum;
 }
 
-int16 fill_cost[table_size];
-int16 fill_entries[table_size];
-int16 fill_position[table_size];
+remaining_files fill;
 bool fill_chosen[table_size];
 
 }  // namespace
+
+int load_remaining_files(const int16* file_index, const FILE_INFO* filelist,
+                         const FILE_ORIGIN* file_origin, int16* misc_data, int top,
+                         remaining_files* files) {
+    int count = 0;
+    top = top > max_files ? max_files : top;
+    for (int p = 1; p <= top; ++p) {
+        if (file_index[p] == 0)
+            continue;
+        files->position[count] = static_cast<int16>(p);
+        files->cost[count] = static_cast<int16>(real_clusters(filelist[file_index[p]].clusters, misc_data));
+        files->entries[count] = file_origin[file_index[p]].root_entries;
+        ++count;
+    }
+    return count;
+}
+
+void list_chosen_files(const remaining_files& files, const bool* chosen, int count,
+                       int16* misc_data, int16* copy_list) {
+    copy_list[0] = 0;
+    int used = 0;
+    for (int i = count - 1; i >= 0; --i)
+        if (chosen[i]) {
+            append(copy_list, files.position[i]);
+            used += files.cost[i];
+        }
+    if (copy_list[0] == 0)
+        return;
+    int left = misc_data[free_clusters] - used;
+    misc_data[free_clusters] = static_cast<int16>(left);
+    misc_data[slack_clusters] = static_cast<int16>(left);
+    misc_data[scan_position] = static_cast<int16>(copy_list[copy_list[0]] - 1);
+}
 
 int get_two_limit_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
                        int16* misc_data, int16* copy_list) {
@@ -435,26 +466,10 @@ int get_two_limit_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN
     // The files go in ascending positions, so that among equal fills the
     // higher positions, the larger files, are the ones taken.
     std::memcpy(misc_data, slots, sizeof slots);
-    int count = 0;
-    int top = slots[scan_position] > max_files ? max_files : slots[scan_position];
-    for (int p = 1; p <= top; ++p) {
-        if (file_index[p] == 0)
-            continue;
-        fill_position[count] = static_cast<int16>(p);
-        fill_cost[count] = static_cast<int16>(real_clusters(filelist[file_index[p]].clusters, misc_data));
-        fill_entries[count] = file_origin[file_index[p]].root_entries;
-        ++count;
-    }
-    int free = slots[free_clusters];
-    int filled = tightest_fill(fill_cost, fill_entries, count, free, slots[free_entries], fill_chosen);
-    copy_list[0] = 0;
-    for (int i = count - 1; i >= 0; --i)
-        if (fill_chosen[i])
-            append(copy_list, fill_position[i]);
-    if (copy_list[0] == 0)
-        return 0;
-    misc_data[free_clusters] = static_cast<int16>(free - filled);
-    misc_data[slack_clusters] = static_cast<int16>(free - filled);
-    misc_data[scan_position] = static_cast<int16>(copy_list[copy_list[0]] - 1);
+    int count = load_remaining_files(file_index, filelist, file_origin, misc_data,
+                                     slots[scan_position], &fill);
+    tightest_fill(fill.cost, fill.entries, count, slots[free_clusters], slots[free_entries],
+                  fill_chosen);
+    list_chosen_files(fill, fill_chosen, count, misc_data, copy_list);
     return 0;
 }

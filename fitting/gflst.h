@@ -27,6 +27,24 @@ int get_copy_list(int16* file_index, FILE_INFO* filelist, int16* misc_data, int1
 int get_two_limit_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
                        int16* misc_data, int16* copy_list);
 
+// The remaining files (file_index entries not 0) up to position `top`, by
+// ascending position: their costs on the diskette misc_data describes and
+// the root entries of their names.
+struct remaining_files {
+    int16 position[table_size];
+    int16 cost[table_size];
+    int16 entries[table_size];
+};
+int load_remaining_files(const int16* file_index, const FILE_INFO* filelist,
+                         const FILE_ORIGIN* file_origin, int16* misc_data, int top,
+                         remaining_files* files);
+
+// copy_list from the files marked in `chosen`, the highest position
+// first, and the slots as get_copy_list leaves them; an empty list
+// changes no slot.
+void list_chosen_files(const remaining_files& files, const bool* chosen, int count,
+                       int16* misc_data, int16* copy_list);
+
 // The tightest fill of `room` clusters by files of the given costs (0 to
 // 32767) and root entries (1 or more) that also fits `entry_room`
 // entries. Marks the files chosen in `chosen`, returns the clusters they

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fitting/bin_packing.h"
+#include "fitting/diskette_names.h"
 #include "fitting/func.h"
 #include "fitting/gflst.h"
 
@@ -24,26 +25,17 @@ struct run_groups {
 
 run_groups groups;
 
-int16 item_cost[table_size];
-int16 item_entries[table_size];
-int16 item_position[table_size];
+remaining_files items;
+int16 item_class[table_size];
+int16 class_of_position[table_size];
 PACKING packing;
 
 // The remaining files by ascending position, their costs on the diskette
 // that misc_data describes.
 int load_remaining(const int16* file_index, const FILE_INFO* filelist,
                    const FILE_ORIGIN* file_origin, int16* misc_data) {
-    int count = 0;
-    int total = file_index[0] > max_files ? max_files : file_index[0];
-    for (int p = 1; p <= total; ++p) {
-        if (file_index[p] == 0)
-            continue;
-        item_position[count] = static_cast<int16>(p);
-        item_cost[count] = static_cast<int16>(real_clusters(filelist[file_index[p]].clusters, misc_data));
-        item_entries[count] = file_origin[file_index[p]].root_entries;
-        ++count;
-    }
-    return count;
+    return load_remaining_files(file_index, filelist, file_origin, misc_data, file_index[0],
+                                &items);
 }
 
 bool fits_assumed(int cost, int entries) {
@@ -68,35 +60,12 @@ bool groups_hold(const int16* file_index, const FILE_INFO* filelist,
     return true;
 }
 
-void append_position(int16* copy_list, int p) {
-    copy_list[0] += 1;
-    copy_list[copy_list[0]] = static_cast<int16>(p);
-}
-
-// copy_list from chosen items (ascending positions), highest first, and
-// the slots as a selection leaves them.
-void list_chosen(const bool* chosen_item, int count, int16* misc_data, int16* copy_list) {
-    copy_list[0] = 0;
-    int used = 0;
-    for (int i = count - 1; i >= 0; --i)
-        if (chosen_item[i]) {
-            append_position(copy_list, item_position[i]);
-            used += item_cost[i];
-        }
-    if (copy_list[0] == 0)
-        return;
-    int left = misc_data[free_clusters] - used;
-    misc_data[free_clusters] = static_cast<int16>(left);
-    misc_data[slack_clusters] = static_cast<int16>(left);
-    misc_data[scan_position] = static_cast<int16>(copy_list[copy_list[0]] - 1);
-}
-
 bool hand_out_next_group(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
                          int16* misc_data, int16* copy_list) {
     int count = load_remaining(file_index, filelist, file_origin, misc_data);
     int next = 0;
     for (int i = 0; i < count; ++i) {
-        int g = groups.group_of[item_position[i]];
+        int g = groups.group_of[items.position[i]];
         if (g != 0 && !groups.handed_out[g] && (next == 0 || g < next))
             next = g;
     }
@@ -104,9 +73,9 @@ bool hand_out_next_group(int16* file_index, FILE_INFO* filelist, const FILE_ORIG
         return false;
     static bool in_group[table_size];
     for (int i = 0; i < count; ++i)
-        in_group[i] = groups.group_of[item_position[i]] == next;
+        in_group[i] = groups.group_of[items.position[i]] == next;
     groups.handed_out[next] = true;
-    list_chosen(in_group, count, misc_data, copy_list);
+    list_chosen_files(items, in_group, count, misc_data, copy_list);
     return true;
 }
 
@@ -137,7 +106,7 @@ void weigh_files(int count, int room, int stride) {
     for (int i = 0; i < count; ++i) {
         uint64_t* row = raised_rows + i * stride;
         std::memset(row, 0, sizeof(uint64_t) * stride);
-        int cost = item_cost[i];
+        int cost = items.cost[i];
         if (cost <= 0 || cost > room)
             continue;
         double w = weight(cost);
@@ -165,8 +134,8 @@ bool heaviest_set(int count, int room, int entries_free) {
         const uint64_t* row = raised_rows + i * stride;
         candidate[i] = rest > 0 && ((row[rest / 64] >> (rest % 64)) & 1) != 0;
         if (candidate[i]) {
-            rest -= item_cost[i];
-            entries += item_entries[i];
+            rest -= items.cost[i];
+            entries += items.entries[i];
         }
     }
     return entries <= entries_free;
@@ -176,26 +145,40 @@ bool heaviest_set(int count, int room, int entries_free) {
 void add_empty_files(bool* taken, int count, int entries_free) {
     for (int i = 0; i < count; ++i)
         if (taken[i])
-            entries_free -= item_entries[i];
+            entries_free -= items.entries[i];
     for (int i = count - 1; i >= 0; --i)
-        if (!taken[i] && item_cost[i] == 0 && item_entries[i] <= entries_free) {
+        if (!taken[i] && items.cost[i] == 0 && items.entries[i] <= entries_free) {
             taken[i] = true;
-            entries_free -= item_entries[i];
+            entries_free -= items.entries[i];
         }
 }
 
 // Where the heaviest set's names do not fit the root directory, the
 // tightest fill of both limits.
-void choose_for_other_room(int16* file_index, FILE_INFO* filelist,
-                           const FILE_ORIGIN* file_origin, int16* misc_data, int16* copy_list) {
+void choose_heaviest(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
+                     int16* misc_data, int16* copy_list) {
     int count = load_remaining(file_index, filelist, file_origin, misc_data);
     int room = misc_data[free_clusters], entries_free = misc_data[free_entries];
     if (room <= 0 || entries_free <= 0 || count == 0)
         return;
     if (!heaviest_set(count, room, entries_free))
-        tightest_fill(item_cost, item_entries, count, room, entries_free, candidate);
+        tightest_fill(items.cost, items.entries, count, room, entries_free, candidate);
     add_empty_files(candidate, count, entries_free);
-    list_chosen(candidate, count, misc_data, copy_list);
+    list_chosen_files(items, candidate, count, misc_data, copy_list);
+}
+
+// Names that may not share a diskette are offered one at a time, as
+// without groups.
+void choose_for_other_room(int16* file_index, FILE_INFO* filelist,
+                           const FILE_ORIGIN* file_origin, int16* misc_data, int16* copy_list,
+                           bool grouped) {
+    static hidden_twins hidden;
+    hide_name_twins(file_index, filelist, file_origin, file_index[0] > max_files ? max_files : file_index[0], &hidden);
+    if (grouped)
+        choose_heaviest(file_index, filelist, file_origin, misc_data, copy_list);
+    else
+        get_two_limit_list(file_index, filelist, file_origin, misc_data, copy_list);
+    put_back_twins(file_index, hidden);
 }
 
 bool assumed_room(const int16* misc_data) {
@@ -212,11 +195,15 @@ group_figures group_files(int16* file_index, FILE_INFO* filelist, const FILE_ORI
     std::memcpy(groups.assumed, misc_data, sizeof groups.assumed);
     groups.budget = budget;
     int count = load_remaining(file_index, filelist, file_origin, misc_data);
-    PACK_FILES files = {count,        item_cost, item_entries, nullptr, misc_data[free_clusters],
+    name_classes(file_index, filelist, file_origin, file_index[0] > max_files ? max_files : file_index[0],
+                 class_of_position);
+    for (int i = 0; i < count; ++i)
+        item_class[i] = class_of_position[items.position[i]];
+    PACK_FILES files = {count,     items.cost,  items.entries, item_class, misc_data[free_clusters],
                         misc_data[free_entries]};
     pack_fewest(files, budget, &packing);
     for (int i = 0; i < count; ++i)
-        groups.group_of[item_position[i]] = packing.bin_of[i];
+        groups.group_of[items.position[i]] = packing.bin_of[i];
     groups.figures = {packing.bins, packing.lower_bound, packing.ending};
     groups.made = true;
     return groups.figures;
@@ -226,7 +213,7 @@ void get_grouped_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN*
                       int16* misc_data, int16* copy_list) {
     copy_list[0] = 0;
     if (!groups.made) {
-        get_two_limit_list(file_index, filelist, file_origin, misc_data, copy_list);
+        choose_for_other_room(file_index, filelist, file_origin, misc_data, copy_list, false);
         return;
     }
     if (assumed_room(misc_data)) {
@@ -239,7 +226,7 @@ void get_grouped_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN*
         if (hand_out_next_group(file_index, filelist, file_origin, misc_data, copy_list))
             return;
     }
-    choose_for_other_room(file_index, filelist, file_origin, misc_data, copy_list);
+    choose_for_other_room(file_index, filelist, file_origin, misc_data, copy_list, true);
     // What is left is grouped again when a diskette of the assumed room comes.
     for (int g = 1; g < table_size; ++g)
         groups.handed_out[g] = true;

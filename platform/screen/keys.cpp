@@ -15,6 +15,10 @@ int con_getch() {
     return source->next_byte() & 0xFF;
 }
 
+int con_key_typed() {
+    return source ? source->typed_byte() : -1;
+}
+
 void con_flush_keys() {
     if (source)
         source->discard_typeahead();

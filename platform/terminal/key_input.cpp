@@ -96,6 +96,20 @@ int key_input_next(key_input* input) {
     }
 }
 
+int key_input_typed(key_input* input) {
+    int byte = key_queue_pop(&input->queue);
+    if (byte >= 0)
+        return byte;
+    pollfd typed = {input->fd, POLLIN, 0};
+    if (poll(&typed, 1, 0) == 1 && (typed.revents & POLLIN) && !read_input(input))
+        return key_input_none;
+    byte = key_queue_pop(&input->queue);
+    if (byte >= 0 || !key_pending(&input->decoder))
+        return byte >= 0 ? byte : key_input_none;
+    byte = key_input_next(input);
+    return byte >= 0 ? byte : key_input_none;
+}
+
 void key_input_discard(key_input* input) {
     tcflush(input->fd, TCIFLUSH);
     key_decoder_reset(&input->decoder);

@@ -36,6 +36,12 @@ constexpr int key_input_woken = -2;  // wake_fd is readable (it is not read here
 // key_input_ended. Bytes already decoded come first.
 int key_input_next(key_input* input);
 
+// The next DOS byte when one is typed already, key_input_none otherwise:
+// waits only for the rest of a sequence begun (a lone Esc, say), within
+// the escape delay. A keyboard gone is left for key_input_next to tell.
+constexpr int key_input_none = -3;
+int key_input_typed(key_input* input);
+
 // Drops the keys typed ahead: those decoded, a sequence begun, and what the
 // terminal holds unread.
 void key_input_discard(key_input* input);

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/dos/elapsed_time.h"
 #include "platform/dos/visible_text.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
@@ -112,17 +113,11 @@ std::string terminal_type_problem() {
     return "";
 }
 
-long long now_ms() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // The pause between the frames of an animation; a signal cuts it short only
 // to be attended to, and the pause goes on after a resize.
 void pause_ms(int milliseconds) {
-    long long end = now_ms() + milliseconds;
-    for (long long left = milliseconds; left > 0; left = end - now_ms()) {
+    long long end = monotonic_ms() + milliseconds;
+    for (long long left = milliseconds; left > 0; left = end - monotonic_ms()) {
         pollfd wake = {wake_pipe[0], POLLIN, 0};
         if (poll(&wake, wake_pipe[0] >= 0 ? 1 : 0, static_cast<int>(left)) != 0)
             terminal_attend_signals();

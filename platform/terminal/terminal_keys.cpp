@@ -46,6 +46,10 @@ struct terminal_keys : key_source {
             terminal_attend_signals();
         }
     }
+    int typed_byte() override {
+        int byte = key_input_typed(&input);
+        return byte >= 0 ? byte : -1;
+    }
     void discard_typeahead() override { key_input_discard(&input); }
     void beep() override { ::beep(); }
 };
