@@ -86,9 +86,12 @@ void passed_over(const list_report& report, std::vector<std::string>* left_out,
         notes->push_back(visible_text(note));
 }
 
-// A label takes one entry of a root directory of fixed size, as it does
-// on the diskettes of a run.
-drive_space_info labelled_space(drive_space_info space, bool labelled) {
+// The empty diskette of this run: a label takes one entry of a root
+// directory of fixed size, as it does on the diskettes of a run before
+// they are measured. The run's groups, the plan's and the plan's
+// diskettes all take these figures, so that a diskette of the run has the
+// room its group was made for.
+drive_space_info empty_diskette_of_run(drive_space_info space, bool labelled) {
     if (labelled && space.free_root_entries != no_entry_limit && space.free_root_entries > 0)
         --space.free_root_entries;
     return space;
@@ -97,7 +100,7 @@ drive_space_info labelled_space(drive_space_info space, bool labelled) {
 // "Label diskettes": the label of each diskette, empty when the drive
 // takes none.
 struct plan_labels {
-    bool labelling;
+    bool labelling;  // "Label diskettes" on, and the drive takes a label
     const char* volume_name;
     std::string directory;
 
@@ -106,8 +109,12 @@ struct plan_labels {
     }
 };
 
+bool labels_diskettes(const int16* misc_data, int drive) {
+    return misc_data[label_option] == 1 && drive_takes_label(drive);
+}
+
 plan_labels labels_of(const int16* misc_data, int drive, const char* volume_name) {
-    plan_labels labels{misc_data[label_option] == 1 && drive_takes_label(drive),
+    plan_labels labels{labels_diskettes(misc_data, drive),
                        volume_name ? volume_name : "", ""};
     char path[4096] = "";
     get_current_dir(path, sizeof path);
@@ -277,10 +284,12 @@ void leave_out_what_no_diskette_takes(const plan_tables& t, const list_report& r
 }
 
 // Grouped also without G, to tell when grouping would need fewer.
-group_figures group_for_the_plan(const plan_tables& t, const plan_format& format) {
+group_figures group_for_the_plan(const plan_tables& t, const plan_format& format,
+                                 const plan_labels& labels) {
     std::string not_a_diskette;
     group_figures groups = {0, 0, pack_proven};
-    if (set_diskette_figures(t.misc_data, format.space, &not_a_diskette))
+    if (set_diskette_figures(t.misc_data, empty_diskette_of_run(format.space, labels.labelling),
+                             &not_a_diskette))
         groups = group_files(t.file_index, t.filelist, t.file_origin, t.misc_data,
                              {pack_full_work, nullptr, nullptr});
     if (t.misc_data[group_option] != 1)
@@ -298,7 +307,8 @@ void place_files(std::FILE* out, const plan_tables& t, const plan_format& format
         std::string why;
         // The figures of an empty diskette go through the check the space
         // query makes: the plan refuses what the run refuses.
-        if (!set_diskette_figures(misc_data, labelled_space(format.space, labels.labelling), &why))
+        if (!set_diskette_figures(misc_data, empty_diskette_of_run(format.space, labels.labelling),
+                                  &why))
             break;  // none of the formats a plan assumes has such figures
         choose_files(t.file_index, t.filelist, t.file_origin, misc_data, t.copy_list);
         if (t.copy_list[0] == 0)
@@ -368,7 +378,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     int first_number = earlier ? earlier->last_diskette + 1 : 1;
     std::vector<std::string> left_out, notes;
     leave_out_what_no_diskette_takes(tables, report, format, &left_out, &notes);
-    group_figures groups = group_for_the_plan(tables, format);
+    group_figures groups = group_for_the_plan(tables, format, labels);
     plan_totals totals{};
     place_files(out, tables, format, labels, first_number, &totals, &left_out);
     print_total(out, totals, format, misc_data[group_option] == 1, groups);
@@ -378,5 +388,8 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
 
 bool plan_empty_diskette(int drive, int16* misc_data) {
     std::string why;
-    return set_diskette_figures(misc_data, choose_format(drive, 0).space, &why);
+    return set_diskette_figures(
+        misc_data,
+        empty_diskette_of_run(choose_format(drive, 0).space, labels_diskettes(misc_data, drive)),
+        &why);
 }

@@ -18,7 +18,8 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
              const char* volume_name = nullptr);
 
 // The figures of the empty diskette a plan assumes for the drive (the
-// image set's format, what its medium holds when empty, or 1440 KB) into
+// image set's format, what its medium holds when empty, or 1440 KB, less
+// the root entry of a label with "Label diskettes" on) into
 // disk_clusters, free_clusters, cluster_bytes and free_entries: those a
 // grouped run groups the files for. False for figures no diskette has.
 bool plan_empty_diskette(int drive, int16* misc_data);

@@ -433,22 +433,30 @@ TEST(e2e_plan, a_plan_after_every_file_was_copied_earlier) {
 // Eight files that the choice diskette after diskette spreads over four
 // 1.44 MB images and that three hold: with --group the first request says
 // so, and the run puts them where the grouped plan puts them, on three.
+// With "Label diskettes" every diskette has one root entry fewer, and the
+// groups are made for that diskette, so that each is handed out.
 TEST(e2e_plan, grouped_the_eight_files_take_three_images) {
-    fault_run run;
-    for (int clusters : {579, 806, 851, 948, 1116, 1138, 1145, 1399})
-        run.add_source("f" + std::to_string(clusters) + ".zip", static_cast<size_t>(clusters) * 512);
-    captured_run plan = plan_of(run, {"--plan", "--group"});
-    placement expected = planned(plan.out);
-    ASSERT_EQ(expected.size(), 3u) << plan.out;
-    run.options.arguments = {"--skip-menu", "--group"};
-    run.start();
-    ASSERT_TRUE(wait_for_notice(&run, "Grouped: 3 diskettes (the fewest possible)."));
-    for (int i = 0; i < 3; ++i)
-        send_key(&run.p, key::enter);
-    ASSERT_TRUE(ends_with(&run, 0));
-    EXPECT_EQ(on_images(run), expected) << plan.out;
-    EXPECT_FALSE(fs::exists(run.at(image_name(4))));
-    expect_aftermath(&run, every_image(run));
+    for (bool labelled : {false, true}) {
+        SCOPED_TRACE(labelled ? "labelled" : "not labelled");
+        fault_run run;
+        if (labelled)
+            write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nLABEL on\n");
+        for (int clusters : {579, 806, 851, 948, 1116, 1138, 1145, 1399})
+            run.add_source("f" + std::to_string(clusters) + ".zip",
+                           static_cast<size_t>(clusters) * 512);
+        captured_run plan = plan_of(run, {"--plan", "--group"});
+        placement expected = planned(plan.out);
+        ASSERT_EQ(expected.size(), 3u) << plan.out;
+        run.options.arguments = {"--skip-menu", "--group"};
+        run.start();
+        ASSERT_TRUE(wait_for_notice(&run, "Grouped: 3 diskettes (the fewest possible)."));
+        for (int i = 0; i < 3; ++i)
+            send_key(&run.p, key::enter);
+        ASSERT_TRUE(ends_with(&run, 0)) << screen_dump(&run.p);
+        EXPECT_EQ(on_images(run), expected) << plan.out;
+        EXPECT_FALSE(fs::exists(run.at(image_name(4))));
+        expect_aftermath(&run, every_image(run));
+    }
 }
 
 // A 1.44 MB image with `free` of its 2847 clusters free: the rest is one
