@@ -1,5 +1,7 @@
 #include "driver/copy_notice.h"
 
+#include "driver/grouping_watch.h"
+
 namespace {
 
 const char see_the_report[] = "Copies go on; the report at the end says why.";
@@ -32,6 +34,12 @@ bool fits(const std::string& line) {
 // middle of a path tells less than one that says where to read the rest.
 std::string fitting_or(const std::string& text, const std::string& fallback) {
     return fits(text) ? text : fallback;
+}
+
+std::string capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
 }
 
 std::string cut(const std::string& line) {
@@ -164,14 +172,20 @@ copy_notice notice_nothing_copied(int free_clusters) {
             weight_not_ready};
 }
 
-copy_notice notice_grouped(int diskettes, int lower_bound) {
+copy_notice notice_grouped(int diskettes, int lower_bound, const std::string& stopped) {
     if (diskettes == 0)
         return {};
     std::string count = std::to_string(diskettes) + (diskettes == 1 ? " diskette" : " diskettes");
     std::string proof = lower_bound >= diskettes ? " (the fewest possible)."
                                                  : " (at least " + std::to_string(lower_bound) + ").";
-    return {fitting_or("Grouped: " + count + proof, count + proof),
-            "Each empty diskette gets its group in turn.", weight_grouped};
+    std::string next = stopped.empty() ? "Each empty diskette gets its group in turn."
+                                       : capitalised(stopped) + ": the best grouping found.";
+    return {fitting_or("Grouped: " + count + proof, count + proof), next, weight_grouped};
+}
+
+copy_notice notice_grouping(int files, int bins, int lower_bound) {
+    return {grouping_progress_head(files) + "...",
+            capitalised(grouping_progress_best(bins, lower_bound)) + "; Q stops.", weight_grouped};
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "driver/file_names.h"
 #include "driver/filelist.h"
 #include "driver/plan.h"
+#include "driver/run_grouping.h"
 #include "driver/run_report.h"
 #include "fitting/func.h"
 #include "fitting/grouping.h"
@@ -46,6 +47,7 @@ struct copy_state {
     std::vector<file_identity> keep;  // what deleting a diskette's files never takes
     bool short_names;    // long names go on under their aliases alone
     copy_outcome outcome;  // of the pass under way
+    run_grouping grouping;
 };
 
 int floppy_drive_of(const copy_state* state) {
@@ -313,18 +315,13 @@ void leave_out_what_no_diskette_takes(copy_state* state, int16* misc_data,
 // diskettes of the drive's format, as a plan groups them, and the first
 // Floppy Request tells how many that takes.
 void group_before_copy(copy_state* state, int16* misc_data) {
-    if (misc_data[group_option] != 1)
+    copy_notice grouped =
+        group_for_the_run(&state->grouping, state->copy_win, floppy_drive_of(state),
+                          state->file_index, state->filelist, state->file_origin, misc_data);
+    if (grouped.empty())
         return;
-    int16 slots[misc_slot_count];
-    std::memcpy(slots, misc_data, sizeof slots);
-    group_figures figures = {0, 0, pack_proven};
-    if (plan_empty_diskette(floppy_drive_of(state), misc_data))
-        figures = group_files(state->file_index, state->filelist, state->file_origin, misc_data,
-                              {pack_full_work, nullptr, nullptr});
-    else
-        forget_groups();
-    std::memcpy(misc_data, slots, sizeof slots);
-    replace_notice(state, notice_grouped(figures.diskettes, figures.lower_bound));
+    show_notice(state, state->notice);  // its rows showed the grouping's progress
+    replace_notice(state, grouped);
 }
 
 // The space query says "Drive A: (where) is not ready: why".
@@ -468,6 +465,7 @@ bool measure_diskette(copy_state* state, int16* misc_data, int drive) {
 // the notice says why.
 void choose_and_show(copy_state* state, int16* misc_data, FILE_INFO* filelist,
                      int16* file_index, int16* copy_list, int16 total_files) {
+    watch_the_next_choice(&state->grouping, misc_data[files_left]);
     choose_files(file_index, filelist, state->file_origin, misc_data, copy_list);
     copy_window_show(state->copy_win, misc_data, copy_list, file_index, filelist,
                      state->file_origin, total_files, state->dropped);

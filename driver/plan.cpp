@@ -8,6 +8,7 @@
 #include "driver/diskette_pass.h"
 #include "driver/file_names.h"
 #include "driver/filelist.h"
+#include "driver/grouping_watch.h"
 #include "driver/run_report.h"
 #include "fitting/func.h"
 #include "fitting/grouping.h"
@@ -15,10 +16,12 @@
 #include "platform/dos/long_names.h"
 #include "platform/dos/visible_text.h"
 #include "platform/drives/drive.h"
+#include "platform/terminal/console.h"
 
 namespace {
 
 constexpr int default_format_kb = 1440;
+constexpr long plan_slice_work = pack_full_work / 20;
 
 struct plan_format {
     drive_space_info space;
@@ -170,6 +173,14 @@ void print_head(std::FILE* out, const plan_format& format) {
                  static_cast<long long>(cluster_size(format.space)), format.what.c_str());
 }
 
+// The grouping of the plan and what it proved. Without G a small slice of
+// the grouping's work tells whether grouping would need fewer diskettes
+// and gives the bound, at little more cost than the plan itself.
+struct plan_grouping {
+    group_figures figures;
+    std::string stopped;  // how it ended early, "" when it did not
+};
+
 struct plan_totals {
     int files;
     long long bytes;
@@ -231,26 +242,39 @@ const char* diskettes_word(int count) {
     return count == 1 ? "diskette" : "diskettes";
 }
 
+// Why no plan can need fewer: the clusters over a diskette's when they
+// give the bound, else the grouping's bound, which also counts the root
+// entries and the names that may not share a diskette.
+std::string why_at_least(long long bound, const plan_totals& totals, const plan_format& format) {
+    if (bound == lower_bound(totals.clusters, format.space.total_clusters))
+        return std::to_string(totals.clusters) + " clusters over " +
+               std::to_string(format.space.total_clusters);
+    return "the root entries and the names the diskettes can hold";
+}
+
 // With the files grouped, the count and whether it is the fewest
-// possible; otherwise the bound of the clusters, and the grouping's count
-// when it would need fewer.
+// possible; otherwise the best bound the program has, and the grouping's
+// count when it found fewer.
 void print_total(std::FILE* out, const plan_totals& totals, const plan_format& format,
-                 bool grouped, const group_figures& groups) {
+                 bool grouped, const plan_grouping& grouping) {
+    const group_figures& groups = grouping.figures;
     std::fprintf(out, "Total: %d %s, %lld bytes, %d %s", totals.files,
                  totals.files == 1 ? "file" : "files", totals.bytes, totals.diskettes,
                  diskettes_word(totals.diskettes));
+    std::string stopped = grouping.stopped.empty() ? "" : "; " + grouping.stopped;
     if (grouped && groups.lower_bound >= totals.diskettes)
         std::fprintf(out, " (the fewest possible)\n");
     else if (grouped)
-        std::fprintf(out, " (at least %d)\n", groups.lower_bound);
+        std::fprintf(out, " (at least %d%s)\n", groups.lower_bound, stopped.c_str());
     if (grouped)
         return;
     std::string fewer = groups.diskettes < totals.diskettes
                             ? "; --group needs " + std::to_string(groups.diskettes)
                             : "";
-    std::fprintf(out, "; at least %lld (%lld clusters over %llu)%s\n",
-                 lower_bound(totals.clusters, format.space.total_clusters), totals.clusters,
-                 static_cast<unsigned long long>(format.space.total_clusters), fewer.c_str());
+    long long bound = std::max<long long>(lower_bound(totals.clusters, format.space.total_clusters),
+                                          groups.lower_bound);
+    std::fprintf(out, "; at least %lld (%s)%s\n", bound,
+                 why_at_least(bound, totals, format).c_str(), fewer.c_str());
 }
 
 // The tables a plan works on, as a run does.
@@ -283,18 +307,30 @@ void leave_out_what_no_diskette_takes(const plan_tables& t, const list_report& r
                            });
 }
 
-// Grouped also without G, to tell when grouping would need fewer.
-group_figures group_for_the_plan(const plan_tables& t, const plan_format& format,
+void show_grouping(void*, int files, int bins, int lower_bound) {
+    con_progress(visible_text("velmora: " + grouping_progress_head(files) + "… " +
+                              grouping_progress_best(bins, lower_bound)));
+}
+
+plan_grouping group_for_the_plan(const plan_tables& t, const plan_format& format,
                                  const plan_labels& labels) {
     std::string not_a_diskette;
-    group_figures groups = {0, 0, pack_proven};
+    plan_grouping grouping = {{0, 0, pack_proven}, ""};
+    bool grouped = t.misc_data[group_option] == 1;
     if (set_diskette_figures(t.misc_data, empty_diskette_of_run(format.space, labels.labelling),
-                             &not_a_diskette))
-        groups = group_files(t.file_index, t.filelist, t.file_origin, t.misc_data,
-                             {pack_full_work, nullptr, nullptr});
-    if (t.misc_data[group_option] != 1)
+                             &not_a_diskette)) {
+        grouping_watch watch{};
+        watch.show = show_grouping;
+        watch_grouping(&watch, t.misc_data[files_left]);
+        long work = grouped ? pack_full_work : plan_slice_work;
+        grouping.figures = group_files(t.file_index, t.filelist, t.file_origin, t.misc_data,
+                                       watched_budget(&watch, work));
+        con_progress("");
+        grouping.stopped = grouping_stop_words(watch);
+    }
+    if (!grouped)
         forget_groups();
-    return groups;
+    return grouping;
 }
 
 // Diskette after diskette as a run fills empty ones, each printed; what
@@ -378,7 +414,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     int first_number = earlier ? earlier->last_diskette + 1 : 1;
     std::vector<std::string> left_out, notes;
     leave_out_what_no_diskette_takes(tables, report, format, &left_out, &notes);
-    group_figures groups = group_for_the_plan(tables, format, labels);
+    plan_grouping groups = group_for_the_plan(tables, format, labels);
     plan_totals totals{};
     place_files(out, tables, format, labels, first_number, &totals, &left_out);
     print_total(out, totals, format, misc_data[group_option] == 1, groups);

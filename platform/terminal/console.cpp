@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "platform/screen/screen.h"
 
@@ -57,6 +58,21 @@ void con_error(const char* text) {
         output_line_open = false;
     }
     std::fprintf(stderr, "%s\n", text);
+}
+
+void con_progress(const std::string& text) {
+    static size_t shown = 0;
+    static int to_terminal = -1;
+    if (to_terminal < 0)
+        to_terminal = isatty(STDERR_FILENO) ? 1 : 0;
+    if (!to_terminal)
+        return;
+    std::string line = "\r" + text;
+    if (text.size() < shown)
+        line += std::string(shown - text.size(), ' ') + "\r" + text;
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    shown = text.size();
 }
 
 void console_hold_messages(bool hold) {

@@ -26,6 +26,11 @@ std::string console_take_closing_text();
 // stands on its own when both go to the terminal.
 void con_error(const char* text);
 
+// A line of progress on standard error where it is a terminal, written
+// over the one before it; "" takes it away. Nothing where standard error
+// is a file or a pipe, which would keep every line.
+void con_progress(const std::string& text);
+
 // The last act on standard output: flushes and closes it. A write to it
 // that failed on the way (a full disk, a device that takes nothing) is
 // told on standard error, and a status below 128 becomes 1, so that a

@@ -1,0 +1,54 @@
+#include "driver/grouping_watch.h"
+
+#include "platform/dos/elapsed_time.h"
+
+namespace {
+
+bool watch_goes_on(void* context, int bins, int lower_bound) {
+    auto* watch = static_cast<grouping_watch*>(context);
+    if (watch->stop_asked && watch->stop_asked(watch->context)) {
+        watch->stopped = true;
+        return false;
+    }
+    long long now = monotonic_ms();
+    if (now - watch->started_ms >= grouping_guard_ms) {
+        watch->timed_out = true;
+        return false;
+    }
+    if (watch->show && now >= watch->next_show_ms) {
+        watch->show(watch->context, watch->files, bins, lower_bound);
+        watch->next_show_ms = now + grouping_shown_every_ms;
+    }
+    return true;
+}
+
+}  // namespace
+
+void watch_grouping(grouping_watch* watch, int files) {
+    watch->files = files;
+    watch->started_ms = monotonic_ms();
+    watch->next_show_ms = watch->started_ms + grouping_shown_after_ms;
+    watch->timed_out = false;
+    watch->stopped = false;
+}
+
+PACK_BUDGET watched_budget(grouping_watch* watch, long work) {
+    return {work, watch_goes_on, watch};
+}
+
+std::string grouping_progress_head(int files) {
+    return "Grouping " + std::to_string(files) + (files == 1 ? " file" : " files");
+}
+
+std::string grouping_progress_best(int bins, int lower_bound) {
+    std::string best = "best so far " + std::to_string(bins) + (bins == 1 ? " diskette" : " diskettes");
+    return lower_bound < bins ? best + " (at least " + std::to_string(lower_bound) + ")" : best;
+}
+
+std::string grouping_stop_words(const grouping_watch& watch) {
+    if (watch.timed_out)
+        return "stopped after " + std::to_string(grouping_guard_ms / 1000) + " s";
+    if (watch.stopped)
+        return "stopped by a key";
+    return "";
+}
