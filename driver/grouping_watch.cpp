@@ -1,11 +1,15 @@
 #include "driver/grouping_watch.h"
 
+#include <cstdlib>
+
 #include "platform/dos/elapsed_time.h"
 
 namespace {
 
 bool watch_goes_on(void* context, int bins, int lower_bound) {
     auto* watch = static_cast<grouping_watch*>(context);
+    if (watch->test_pause_ms > 0)
+        sleep_ms(watch->test_pause_ms);
     if (watch->stop_asked && watch->stop_asked(watch->context)) {
         watch->stopped = true;
         return false;
@@ -29,6 +33,8 @@ void watch_grouping(grouping_watch* watch, int files) {
     watch->started_ms = monotonic_ms();
     watch->next_show_ms = watch->started_ms + grouping_shown_after_ms;
     watch->timed_out = false;
+    const char* pause = std::getenv("VELMORA_TEST_GROUPING_PAUSE_MS");
+    watch->test_pause_ms = pause ? std::atoi(pause) : 0;
     watch->stopped = false;
 }
 

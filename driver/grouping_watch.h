@@ -17,6 +17,9 @@ struct grouping_watch {
     int files;
     long long started_ms;
     long long next_show_ms;
+    // The tests' stand-in for a slow machine: a pause at every look
+    // (VELMORA_TEST_GROUPING_PAUSE_MS), 0 otherwise.
+    int test_pause_ms;
     bool timed_out;  // the clock ended it
     bool stopped;    // the user ended it
     // Shows how far it is; null where nothing is shown.

@@ -10,6 +10,7 @@
 #include "driver/filelist.h"
 #include "driver/grouping_watch.h"
 #include "driver/run_report.h"
+#include "fitting/diskette_names.h"
 #include "fitting/func.h"
 #include "fitting/grouping.h"
 #include "platform/dos/dirsearch.h"
@@ -179,6 +180,10 @@ void print_head(std::FILE* out, const plan_format& format) {
 struct plan_grouping {
     group_figures figures;
     std::string stopped;  // how it ended early, "" when it did not
+    // Two of the bounds it counts, which the Total line can name.
+    long entries;         // root entries of the files
+    int entry_room;       // of an empty diskette
+    int one_name;         // the most files of one name
 };
 
 struct plan_totals {
@@ -242,14 +247,20 @@ const char* diskettes_word(int count) {
     return count == 1 ? "diskette" : "diskettes";
 }
 
-// Why no plan can need fewer: the clusters over a diskette's when they
-// give the bound, else the grouping's bound, which also counts the root
-// entries and the names that may not share a diskette.
-std::string why_at_least(long long bound, const plan_totals& totals, const plan_format& format) {
+// Why no plan can need fewer: the clusters, the root entries or the
+// names that may not share a diskette, whichever gives the bound, else the
+// grouping's own bound.
+std::string why_at_least(long long bound, const plan_totals& totals, const plan_format& format,
+                         const plan_grouping& grouping) {
     if (bound == lower_bound(totals.clusters, format.space.total_clusters))
         return std::to_string(totals.clusters) + " clusters over " +
                std::to_string(format.space.total_clusters);
-    return "the root entries and the names the diskettes can hold";
+    if (bound == grouping.one_name)
+        return std::to_string(grouping.one_name) + " files of one name";
+    if (grouping.entry_room > 0 && bound == lower_bound(grouping.entries, grouping.entry_room))
+        return std::to_string(grouping.entries) + " root entries over " +
+               std::to_string(grouping.entry_room);
+    return "by the grouping's bound";
 }
 
 // With the files grouped, the count and whether it is the fewest
@@ -274,7 +285,7 @@ void print_total(std::FILE* out, const plan_totals& totals, const plan_format& f
     long long bound = std::max<long long>(lower_bound(totals.clusters, format.space.total_clusters),
                                           groups.lower_bound);
     std::fprintf(out, "; at least %lld (%s)%s\n", bound,
-                 why_at_least(bound, totals, format).c_str(), fewer.c_str());
+                 why_at_least(bound, totals, format, grouping).c_str(), fewer.c_str());
 }
 
 // The tables a plan works on, as a run does.
@@ -315,10 +326,16 @@ void show_grouping(void*, int files, int bins, int lower_bound) {
 plan_grouping group_for_the_plan(const plan_tables& t, const plan_format& format,
                                  const plan_labels& labels) {
     std::string not_a_diskette;
-    plan_grouping grouping = {{0, 0, pack_proven}, ""};
+    plan_grouping grouping = {{0, 0, pack_proven}, "", 0, 0, 0};
     bool grouped = t.misc_data[group_option] == 1;
+    static int16 class_of[table_size];
+    grouping.one_name = name_classes(t.file_index, t.filelist, t.file_origin, t.total_files, class_of);
+    for (int p = 1; p <= t.total_files; ++p)
+        if (t.file_index[p] != 0)
+            grouping.entries += t.file_origin[t.file_index[p]].root_entries;
     if (set_diskette_figures(t.misc_data, empty_diskette_of_run(format.space, labels.labelling),
                              &not_a_diskette)) {
+        grouping.entry_room = t.misc_data[free_entries];
         grouping_watch watch{};
         watch.show = show_grouping;
         watch_grouping(&watch, t.misc_data[files_left]);

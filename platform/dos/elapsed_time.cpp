@@ -7,3 +7,8 @@ long long monotonic_ms() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
+
+void sleep_ms(int milliseconds) {
+    timespec wait = {milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000};
+    nanosleep(&wait, nullptr);
+}

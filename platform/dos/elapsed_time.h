@@ -3,3 +3,5 @@
 #pragma once
 
 long long monotonic_ms();
+// Waits so long, or less when a signal comes.
+void sleep_ms(int milliseconds);
