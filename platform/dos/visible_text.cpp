@@ -3,6 +3,10 @@
 #include <cwchar>
 #include <cwctype>
 
+#ifndef __STDC_ISO_10646__
+#error "the invisible characters are told by their Unicode code points"
+#endif
+
 namespace {
 
 void put_control(unsigned char byte, std::string* out) {
@@ -15,6 +19,42 @@ void put_hex(unsigned char byte, std::string* out) {
     *out += "\\x";
     out->push_back(digits[byte >> 4]);
     out->push_back(digits[byte & 0x0F]);
+}
+
+// Unicode's format characters (general category Cf) and the other
+// characters it says to ignore when nothing can render them (the fillers,
+// variation selectors and the like), and the line and paragraph
+// separators, which break a line the way a line end does. A terminal
+// shows none of them as a glyph, yet each changes what the text around it
+// looks like: U+202E prints "evil\u202Efdp.exe" as "evilexe.pdf".
+struct code_range {
+    unsigned long first;
+    unsigned long last;
+};
+
+const code_range invisible_ranges[] = {
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},
+    {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},
+    {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},
+    {0x2028, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+    {0xE0000, 0xE0FFF},
+};
+
+bool invisible_character(unsigned long code) {
+    for (const auto& range : invisible_ranges)
+        if (code >= range.first && code <= range.last)
+            return true;
+    return false;
+}
+
+// A character to show as its bytes: not printable in the locale, or one
+// that prints nothing of its own. The C library's wide characters are
+// Unicode code points in every locale, so the one table serves them all.
+bool shown_as_bytes(wchar_t wide) {
+    return !std::iswprint(static_cast<wint_t>(wide)) ||
+           invisible_character(static_cast<unsigned long>(wide));
 }
 
 }  // namespace
@@ -33,7 +73,7 @@ std::string visible_text(const std::string& text) {
         wchar_t wide;
         size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
         if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) ||
-            length == 0 || !std::iswprint(static_cast<wint_t>(wide))) {
+            length == 0 || shown_as_bytes(wide)) {
             // Each byte of a sequence that is no printable character shows
             // on its own, and the decoder starts again at the next one.
             state = std::mbstate_t{};

@@ -2,8 +2,12 @@
 // texts) made safe to print on a terminal. A byte that the terminal would
 // act on instead of showing never passes: control bytes become ^@ .. ^_
 // and ^?, and a byte that is not part of a printable character of the
-// locale's encoding becomes \xNN. A backslash stays a backslash: the form
-// is for reading, not for reversing.
+// locale's encoding becomes \xNN. So do the bytes of a character that
+// shows nothing of its own but reorders, joins or hides the text around
+// it (the bidirectional controls such as U+202E, zero-width characters,
+// the byte order mark, tags, line and paragraph separators): a name must
+// not read as another. A backslash stays a backslash: the form is for
+// reading, not for reversing.
 #pragma once
 
 #include <string>

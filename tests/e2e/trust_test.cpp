@@ -98,6 +98,14 @@ bool request_showed(trust_run* run, const std::string& line) {
     return copy_support::ever_drawn(run->p.output, wanted);
 }
 
+// Whether the copy window's notice row ever showed the line.
+bool copy_row_showed(trust_run* run, const std::string& line) {
+    screens::screen_want wanted;
+    const screens::window_shape& w = copy_support::copy_window;
+    screens::want_text(&wanted, w, 15, 2, line, w.attr);
+    return copy_support::ever_drawn(run->p.output, wanted);
+}
+
 // Permission bits as chmod writes them.
 std::string octal(fs::perms perms) {
     char text[8];
@@ -163,6 +171,55 @@ TEST(e2e_trust, a_log_that_is_a_symbolic_link_to_a_file_elsewhere) {
     expect_untouched(&run);
     expect_aftermath(&run, {image_files(run.at(first_image)), image_files(run.at(second_image))},
                      false);
+}
+
+// --- names that read as others -----------------------------------------------------
+
+// Names holding characters that show nothing but reorder or hide the text
+// around them ("invoice<U+202E>fdp.zip" reads as "invoicepiz.pdf"): the
+// plan and the report give each of their bytes as \xNN, the copy window
+// as "?", and not one of those characters reaches the terminal.
+TEST(e2e_trust, names_with_format_characters_reach_the_terminal_escaped) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"invoice\u202Efdp.zip", "invoice\\xe2\\x80\\xaefdp.zip"},
+        {"\u2066hidden\u2069.zip", "\\xe2\\x81\\xa6hidden\\xe2\\x81\\xa9.zip"},
+        {"zero\u200Bwidth.zip", "zero\\xe2\\x80\\x8bwidth.zip"},
+        {"\uFEFFbom.zip", "\\xef\\xbb\\xbfbom.zip"},
+    };
+    const std::vector<std::string> raw = {"\u202E", "\u2066", "\u2069", "\u200B", "\uFEFF"};
+    trust_run run;
+    run.specs({"*.zip"});
+    run.options.arguments.push_back("--short-names");  // the report names each file
+    for (const auto& [name, shown] : names)
+        run.add_source(name, 1000);
+
+    program_options plan_options = run.options;
+    plan_options.arguments = {"--plan", "--short-names"};
+    captured_run plan;
+    ASSERT_TRUE(run_captured(plan_options, &plan));
+    for (const auto& [name, shown] : names)
+        EXPECT_NE(plan.out.find("  " + shown + " as "), std::string::npos) << plan.out;
+
+    run.start();
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+    for (const auto& [name, shown] : names)
+        EXPECT_TRUE(report_says(&run, "  " + shown + " as "));
+    bool shown_under_way = false;
+    for (int k = 1; k <= 4; ++k)
+        shown_under_way = shown_under_way ||
+                          copy_row_showed(&run, "Copying file " + std::to_string(k) +
+                                                    " of 4: invoice?fdp.zip");
+    EXPECT_TRUE(shown_under_way) << "the copy window did not show invoice?fdp.zip under way";
+    for (const auto& character : raw) {
+        EXPECT_EQ(plan.out.find(character), std::string::npos);
+        EXPECT_EQ(run.p.output.find(character), std::string::npos)
+            << "a format character reached the terminal";
+    }
+    EXPECT_EQ(image_files(run.at(first_image)).size(), names.size());
+    expect_untouched(&run);
+    EXPECT_TRUE(sources_unchanged(run.dir.path, run.sources));
+    expect_terminal_given_back(&run.p);
 }
 
 // --- one file per name, one name per file -----------------------------------------

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
+#include "platform/dos/long_names.h"
+#include "platform/dos/visible_text.h"
 #include "platform/terminal/cp437.h"
 
 namespace {
@@ -89,6 +93,19 @@ TEST(cp437, line_pieces_cover_the_box_drawing_range_only) {
             EXPECT_EQ(piece, line_none) << "character " << ch;
         }
     }
+}
+
+// The screen draws a cell as the glyph of its PC character and nothing
+// else, so whatever text was put in the cells, no character that
+// reorders or hides the text around it reaches the terminal from there.
+TEST(cp437, no_glyph_is_a_character_that_shows_nothing) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    for (int ch = 0; ch < 256; ++ch) {
+        std::u16string glyph(1, static_cast<char16_t>(cp437_to_unicode(static_cast<unsigned char>(ch))));
+        std::string text = utf8_of(glyph);
+        EXPECT_EQ(visible_text(text), text) << "character " << ch;
+    }
+    std::setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace

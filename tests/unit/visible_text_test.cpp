@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/dos/visible_text.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -48,5 +49,59 @@ TEST(visible_text, in_the_c_locale_every_byte_above_ascii_is_escaped) {
     EXPECT_EQ(visible_text("caf\xc3\xa9 \x1b"), "caf\\xc3\\xa9 ^[");
     EXPECT_EQ(visible_text("plain text"), "plain text");
 }
+
+// Characters that show nothing of their own but reorder, join or hide the
+// text around them: each is shown as its bytes, and the text beside it as
+// it is. Their printable neighbours pass, so the ranges are no wider than
+// they must be.
+struct invisible_case {
+    const char* name;
+    std::string raw;
+    std::string shown;
+};
+
+void PrintTo(const invisible_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const invisible_case invisible_cases[] = {
+    {"right-to-left override", "evil\u202Efdp.exe", "evil\\xe2\\x80\\xaefdp.exe"},
+    {"embeddings and their pop", "\u202A" "a" "\u202B" "b" "\u202C",
+     "\\xe2\\x80\\xaaa\\xe2\\x80\\xabb\\xe2\\x80\\xac"},
+    {"left-to-right override", "\u202D" "x", "\\xe2\\x80\\xadx"},
+    {"isolates", "\u2066" "a" "\u2067" "b" "\u2068" "c" "\u2069",
+     "\\xe2\\x81\\xa6a\\xe2\\x81\\xa7b\\xe2\\x81\\xa8c\\xe2\\x81\\xa9"},
+    {"left-to-right and right-to-left marks", "\u200E" "\u200F",
+     "\\xe2\\x80\\x8e\\xe2\\x80\\x8f"},
+    {"arabic letter mark", "a\u061C" "b", "a\\xd8\\x9cb"},
+    {"zero-width space, non-joiner and joiner", "a\u200B" "b\u200C" "c\u200D" "d",
+     "a\\xe2\\x80\\x8bb\\xe2\\x80\\x8cc\\xe2\\x80\\x8dd"},
+    {"word joiner and invisible plus", "\u2060" "\u2064", "\\xe2\\x81\\xa0\\xe2\\x81\\xa4"},
+    {"byte order mark", "\uFEFF" "A.ZIP", "\\xef\\xbb\\xbfA.ZIP"},
+    {"mongolian vowel separator", "a\u180E" "b", "a\\xe1\\xa0\\x8eb"},
+    {"soft hyphen", "soft\u00AD" "hyphen", "soft\\xc2\\xadhyphen"},
+    {"line and paragraph separators", "one\u2028" "two\u2029",
+     "one\\xe2\\x80\\xa8two\\xe2\\x80\\xa9"},
+    {"hangul filler", "\u3164" ".zip", "\\xe3\\x85\\xa4.zip"},
+    {"variation selector", "a\uFE0F", "a\\xef\\xb8\\x8f"},
+    {"interlinear annotation", "\uFFF9" "a\uFFFB", "\\xef\\xbf\\xb9a\\xef\\xbf\\xbb"},
+    {"tag characters", "flag\U000E0067\U000E007F",
+     "flag\\xf3\\xa0\\x81\\xa7\\xf3\\xa0\\x81\\xbf"},
+    // Printable characters next to the ranges.
+    {"hyphen, per mille sign and registered sign", "\u2010\u2030\u00AE",
+     "\u2010\u2030\u00AE"},
+    {"arabic and hebrew letters", "\u0627\u05D0", "\u0627\u05D0"},
+};
+
+class visible_text_invisible_test : public ::testing::TestWithParam<invisible_case> {};
+
+TEST_P(visible_text_invisible_test, characters_that_show_nothing_are_shown_as_their_bytes) {
+    locale_scope utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok);
+    EXPECT_EQ(visible_text(GetParam().raw), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(characters, visible_text_invisible_test,
+                         ::testing::ValuesIn(invisible_cases), case_named());
 
 }  // namespace
