@@ -37,11 +37,8 @@ struct drive_setting {
     // long names too: an 8.3 name equal to one would replace that file.
     std::vector<std::string> names_copied;
     std::string stored_name;  // of the last file copied
-    bool measured;       // the current diskette's space could be read
-    // A directory: its files when it was measured, which a copy may replace.
-    std::vector<std::string> measured_names;
-    // An image or device: open, and an image file locked, from the first
-    // look at the current diskette to the next diskette.
+    // Open, and an image file or a directory locked, from the first look
+    // at the current diskette to the next diskette.
     open_medium opened;
     bool missing;        // image set: the current image is not there yet
     // ... and the serial number it will be made with, once one is asked for.
@@ -287,6 +284,28 @@ bool make_missing_image(drive_setting* setting, const std::string& path, drive_e
     return true;
 }
 
+// A directory drive is held from its first look in a pass to the next
+// diskette, as an image is: another run on it, or one copying from it,
+// makes it not ready. One that leads elsewhere since (another medium
+// mounted there) is looked at afresh, but a copy never goes onto a
+// medium that was not measured.
+bool hold_directory(drive_setting* setting, const std::string& path, bool to_copy,
+                    drive_error* error) {
+    if (is_current_directory(path))
+        return drive_fail(error, drive_error_not_ready, "the drive is the current directory itself");
+    if (setting->opened.fd >= 0 && same_file(setting->opened.fd, path))
+        return true;
+    if (setting->opened.fd >= 0) {
+        image_release(&setting->opened);
+        if (to_copy)
+            return drive_fail(error, drive_error_not_ready,
+                              path + " was removed or replaced since it was measured");
+    }
+    std::string why;
+    return directory_claim(path, &setting->opened, &why) ||
+           drive_fail(error, drive_error_not_ready, why);
+}
+
 // The medium of the drive, ready for use: an image or device open for
 // this diskette; for an image set the current image claimed, or, when it
 // is still missing, made for a copy (`to_copy`) and only looked at
@@ -301,12 +320,8 @@ bool ready_medium(int drive, bool to_copy, drive_setting** setting, std::string*
     if (s->medium == medium_image_set && s->diskette < 1)
         select_image(s, 1);
     *path = current_path(*s);
-    if (s->medium == medium_directory) {
-        if (is_current_directory(*path))
-            return drive_fail(error, drive_error_not_ready,
-                              "the drive is the current directory itself");
-        return true;
-    }
+    if (s->medium == medium_directory)
+        return hold_directory(s, *path, to_copy, error);
     bool named = s->medium == medium_image;
     if (s->opened.fd >= 0 && image_still_named(s->opened, *path, named))
         return true;
@@ -364,8 +379,6 @@ void drive_next_diskette(int drive) {
                   (setting->created || setting->missing);
     setting->names_copied.clear();
     setting->label.clear();
-    setting->measured = false;
-    setting->measured_names.clear();
     setting->last_replaced = replaced_file{};
     if (setting->medium != medium_image_set) {
         image_release(&setting->opened);
@@ -393,11 +406,7 @@ bool missing_image_space(const drive_setting& setting, const std::string& path,
 }
 
 copy_rules rules_of(const drive_setting& setting) {
-    if (setting.medium == medium_image_set)
-        return {false, nullptr};
-    return {true, setting.medium == medium_directory && setting.measured
-                      ? &setting.measured_names
-                      : nullptr};
+    return {setting.medium == medium_image};
 }
 
 }  // namespace
@@ -412,15 +421,11 @@ bool drive_space(int drive, drive_space_info* space, std::string* error) {
         *error = failure.reason;
         return false;
     }
-    bool measured;
     if (setting->medium == medium_directory)
-        measured = directory_space(path, space, &setting->measured_names, error);
-    else if (setting->opened.fd < 0)
-        measured = missing_image_space(*setting, path, space, error);
-    else
-        measured = image_space(setting->opened, path, space, error);
-    setting->measured = measured;
-    return measured;
+        return directory_space(path, space, error);
+    if (setting->opened.fd < 0)
+        return missing_image_space(*setting, path, space, error);
+    return image_space(setting->opened, path, space, error);
 }
 
 bool drive_copy_in(int drive, int source, const char* source_name, const char* name, bool verify,
@@ -449,13 +454,12 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
         return false;
     std::string stored = target;
     replaced_file replaced{};
-    copy_rules rules = rules_of(*setting);
     bool copied = setting->medium == medium_directory
-                      ? directory_copy_in(path, source, source_name, target.c_str(), verify, rules,
-                                          interrupt_pending, &replaced, copied_bytes, error)
+                      ? directory_copy_in(path, source, source_name, target.c_str(), verify,
+                                          interrupt_pending, copied_bytes, error)
                       : image_copy_in(setting->opened, path, source, source_name, target.c_str(),
-                                      verify, rules, interrupt_pending, &replaced, copied_bytes,
-                                      &stored, error);
+                                      verify, rules_of(*setting), interrupt_pending, &replaced,
+                                      copied_bytes, &stored, error);
     setting->last_replaced = copied ? replaced : replaced_file{};
     if (copied) {
         setting->names_copied.push_back(capitals);

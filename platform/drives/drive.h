@@ -37,19 +37,21 @@ void drive_next_diskette(int drive);
 
 // The medium's allocation figures, in full width. A missing image of an
 // image set gives those of a blank image of the set's format, and is not
-// made. An image file is locked from here to the next diskette: another
-// run that has it is told as "in use by another run".
+// made. An image file or a directory is locked from here (or from any
+// first look at the diskette) to the next diskette: another run that has
+// it is told as "in use by another run".
 bool drive_space(int drive, drive_space_info* space, std::string* error);
 
 // Copies the open regular file `source` (named source_name in messages)
-// onto the current diskette as `name`. A file of that name that was there
-// when the diskette was measured is replaced, as DOS COPY replaces it, on
-// a directory, an image or a device the user named; on an image of a set,
-// which held no file when the run took it, and on a directory for a file
-// that came after the measure (another run's), never: the copy fails as
-// drive_error_name_taken and the file is left. Nor one that this run put
-// there: a diskette holds one file per name whatever the case of its
-// letters, so a second "a.zip" fails as drive_error_name_taken before
+// onto the current diskette as `name`. A file of that name on an image or
+// a device the user named is replaced, as DOS COPY replaces it; on an
+// image of a set, which held no file when the run took it, and on a
+// directory, where it may be the only copy of an earlier run's file,
+// never: the copy fails as drive_error_name_taken and the file is left
+// (with "Delete files on diskette" the pass cleared the diskette before,
+// so that nothing of an earlier run stands in the way). Nor one that this
+// run put there: a diskette holds one file per name whatever the case of
+// its letters, so a second "a.zip" fails as drive_error_name_taken before
 // anything is written. A missing image of a set is made first. A target
 // that is the source itself is refused. With `verify` the copy is flushed
 // to the medium, read back and compared with the source. A copy that

@@ -6,7 +6,10 @@
 // too), and holds a lock on it while it writes: two runs onto one drive
 // never share one. A temporary file whose lock is free was left by a run
 // that was killed, and is removed when the drive is measured; a file of
-// any other name is never removed.
+// any other name is never removed, nor replaced: a file on the drive may
+// be the only copy there is (an earlier run's, moved there with E). The
+// directory itself is locked for the diskette, as an image is, so that
+// two runs never fill it at once.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -23,6 +26,7 @@
 
 #include "platform/dos/dos_pattern.h"
 #include "platform/dos/file_lock.h"
+#include "platform/dos/long_names.h"
 #include "platform/drives/drive_media.h"
 
 namespace {
@@ -272,59 +276,71 @@ bool directory_list(const std::string& directory, std::vector<std::string>* name
 
 namespace {
 
-bool same_name_in_any_case(const std::string& one, const std::string& other) {
-    return one.size() == other.size() &&
-           std::equal(one.begin(), one.end(), other.begin(), [](char a, char b) {
-               return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) ==
-                      (b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
-           });
-}
-
-// A medium mounted from FAT takes "a.zip" for "A.ZIP", so the names are
-// compared as it would.
-bool may_replace(const copy_rules& rules, const std::string& name) {
-    if (!rules.may_replace)
-        return false;
-    if (!rules.measured)
-        return true;
-    return std::any_of(rules.measured->begin(), rules.measured->end(),
-                       [&](const std::string& there) { return same_name_in_any_case(there, name); });
-}
-
-bool came_meanwhile(drive_error* error, const std::string& directory, const char* name) {
+bool name_taken(drive_error* error, const std::string& directory, const std::string& name) {
     return drive_fail(error, drive_error_name_taken,
-                      directory + " holds a " + name + " that came after this diskette was measured");
+                      directory + " holds a " + name + " that this run did not put there");
 }
 
-// Gives the whole copy its name. A file of that name that was there when
-// the diskette was measured is replaced, and the caller told of it; one
-// that came since (another run's copy) is not.
-bool publish_copy(const std::string& temp_path, const std::string& directory, const char* name,
-                  const copy_rules& rules, replaced_file* replaced, drive_error* error) {
-    std::string final_path = join(directory, name);
-    struct stat older;
-    if (lstat(final_path.c_str(), &older) == 0) {
-        if (!may_replace(rules, name))
-            return came_meanwhile(error, directory, name);
-        if (rename(temp_path.c_str(), final_path.c_str()) != 0)
-            return write_failure(error, final_path);
-        *replaced = replaced_file{true, name, static_cast<uint64_t>(older.st_size)};
-        return true;
+// A file of the name, in any case of its letters, that stands on the
+// directory already: a medium mounted from FAT takes "a.zip" for "A.ZIP",
+// and a diskette holds one file per name whatever the case.
+bool namesake_there(const std::string& directory, const char* name, std::string* there) {
+    std::string wanted = folded_name(name);
+    DIR* stream = opendir(directory.c_str());
+    bool found = false;
+    while (stream && !found) {
+        dirent* entry = readdir(stream);
+        if (!entry)
+            break;
+        found = !has_temporary_form(entry->d_name) && folded_name(entry->d_name) == wanted;
+        if (found)
+            *there = entry->d_name;
     }
+    if (stream)
+        closedir(stream);
+    return found;
+}
+
+// Gives the whole copy its name, never over a file that came meanwhile.
+bool publish_copy(const std::string& temp_path, const std::string& directory, const char* name,
+                  drive_error* error) {
+    std::string final_path = join(directory, name);
     if (renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno == EEXIST)
-        return came_meanwhile(error, directory, name);
-    // A file system that cannot rename without replacing.
-    if ((errno == EINVAL || errno == ENOSYS) && rename(temp_path.c_str(), final_path.c_str()) == 0)
+        return name_taken(error, directory, name);
+    if (errno != EINVAL && errno != ENOSYS)
+        return write_failure(error, final_path);
+    // A file system that cannot rename without replacing: the look before
+    // leaves only the moment between it and the rename, in which no other
+    // run copies, since the directory is locked.
+    struct stat older;
+    if (lstat(final_path.c_str(), &older) == 0)
+        return name_taken(error, directory, name);
+    if (rename(temp_path.c_str(), final_path.c_str()) == 0)
         return true;
     return write_failure(error, final_path);
 }
 
 }  // namespace
 
-bool directory_space(const std::string& directory, drive_space_info* space,
-                     std::vector<std::string>* names, std::string* error) {
+bool directory_claim(const std::string& directory, open_medium* held, std::string* error) {
+    *held = open_medium{};
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot read " + directory + ": " + std::strerror(errno);
+        return false;
+    }
+    if (lock_exclusive(fd) == lock_held_elsewhere) {
+        close(fd);
+        *error = directory + " is in use by another run";
+        return false;
+    }
+    held->fd = fd;
+    return true;
+}
+
+bool directory_space(const std::string& directory, drive_space_info* space, std::string* error) {
     remove_stale_temporaries(directory);
     struct statvfs figures;
     if (statvfs(directory.c_str(), &figures) != 0) {
@@ -349,25 +365,27 @@ bool directory_space(const std::string& directory, drive_space_info* space,
     // fault and the file waits for the next one.
     space->free_root_entries = no_entry_limit;
     drive_error failure{drive_error_none, ""};
-    if (!directory_list(directory, names, &failure)) {
+    std::vector<std::string> names;
+    if (!directory_list(directory, &names, &failure)) {
         *error = failure.reason;
         return false;
     }
-    space->root_files = names->size();
+    space->root_files = names.size();
     return true;
 }
 
 bool directory_copy_in(const std::string& directory, int source, const char* source_name,
-                       const char* name, bool verify, const copy_rules& rules,
-                       interrupt_check pending, replaced_file* replaced, uint64_t* copied_bytes,
-                       drive_error* error) {
-    *replaced = replaced_file{};
+                       const char* name, bool verify, interrupt_check pending,
+                       uint64_t* copied_bytes, drive_error* error) {
     if (!plain_name(name))
         return bad_name(error, name);
     std::string final_path = join(directory, name);
     if (same_file(source, final_path))
         return drive_fail(error, drive_error_same_file,
                           final_path + " is " + source_name + " itself");
+    std::string there;
+    if (namesake_there(directory, name, &there))
+        return name_taken(error, directory, there);
     if (lseek(source, 0, SEEK_SET) != 0)
         return drive_fail(error, drive_error_source,
                           std::string("cannot read ") + source_name + ": " + std::strerror(errno));
@@ -382,7 +400,7 @@ bool directory_copy_in(const std::string& directory, int source, const char* sou
     // stale temporary file for another run to remove.
     bool copied = write_temporary(source, target, source_name, final_path, verify, pending,
                                   copied_bytes, error) &&
-                  publish_copy(temp_path, directory, name, rules, replaced, error);
+                  publish_copy(temp_path, directory, name, error);
     if (!copied)
         unlink(temp_path.c_str());
     close(target);

@@ -12,14 +12,13 @@
 #include "platform/drives/drive_types.h"
 #include "platform/drives/media_common.h"
 
-// Which file of the copy's name it may replace. On an image of a set none:
-// the run took the image because it held no file, so one there now is
-// another program's. Elsewhere one that was there when the diskette was
-// measured, as DOS COPY replaces it; on a directory never one that came
-// after (another run's), which `measured` tells apart.
+// Whether an image copy may replace a file of its name. On an image of a
+// set never: the run took the image because it held no file, so one there
+// now is another program's. On an image or device the user named, as DOS
+// COPY replaces it. (A directory drive never replaces a file: see
+// directory_copy_in.)
 struct copy_rules {
     bool may_replace;
-    const std::vector<std::string>* measured;  // null: not measured, any may go
 };
 
 // The file a copy replaced, for the user: its name on the medium and size.
@@ -29,14 +28,32 @@ struct replaced_file {
     uint64_t bytes;
 };
 
-// The directory's figures; `names` gets the regular files it holds. A
+// A medium open for one diskette. An image or a device: every mtools
+// program reaches it through this descriptor, never again through its
+// name. A directory: the descriptor holds it for the diskette. The lock
+// of an image file or a directory lives with the descriptor: closing it
+// gives the medium up to other runs.
+struct open_medium {
+    int fd = -1;
+    int write_error = 0;  // the errno that refused it for writing, 0 when writable
+};
+
+// A directory drive held for one diskette: the directory opened, and
+// locked against other runs (and against a run copying from it) until it
+// is released. A run that holds it already makes it "in use by another
+// run". A file system that takes no lock lets the run go on unlocked.
+bool directory_claim(const std::string& directory, open_medium* held, std::string* error);
+
+// The directory's figures and how many regular files it holds. A
 // temporary file that a run which has ended left behind is removed first.
-bool directory_space(const std::string& directory, drive_space_info* space,
-                     std::vector<std::string>* names, std::string* error);
+bool directory_space(const std::string& directory, drive_space_info* space, std::string* error);
+// A copy never replaces a file already on the directory, whatever its
+// letters' case (a FAT medium takes "a.zip" for "A.ZIP"): it fails as
+// drive_error_name_taken, before anything is written where the file is
+// there already, and at the rename where it came meanwhile.
 bool directory_copy_in(const std::string& directory, int source, const char* source_name,
-                       const char* name, bool verify, const copy_rules& rules,
-                       interrupt_check pending, replaced_file* replaced, uint64_t* copied_bytes,
-                       drive_error* error);
+                       const char* name, bool verify, interrupt_check pending,
+                       uint64_t* copied_bytes, drive_error* error);
 
 // The regular files at the top of the directory, which are all that
 // directory_delete_files takes; links, FIFOs and directories stay.
@@ -50,15 +67,6 @@ bool directory_delete_files(const std::string& directory, const std::vector<file
 // source from its start.
 bool directory_read_back(const std::string& directory, int source, const char* source_name,
                          const char* name, interrupt_check pending, drive_error* error);
-
-// An image or a device open for one diskette: every mtools program reaches
-// the medium through this descriptor, never again through its name. An
-// image file's lock lives with the descriptor: closing it gives the image
-// up to other runs.
-struct open_medium {
-    int fd = -1;
-    int write_error = 0;  // the errno that refused it for writing, 0 when writable
-};
 
 enum claim_result {
     claim_taken,       // open and locked, and it holds no file

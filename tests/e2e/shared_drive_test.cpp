@@ -3,7 +3,8 @@
 // neither run's copy replaces or publishes the other's, an image set entry
 // that is a FIFO or a link is passed over without a hang and without a
 // write through it, and a copy that replaces a file on a drive the user
-// named says so. After each run the sources are as they were, every log
+// named says so, while a directory drive is one run's for the pass and
+// never loses a file to a copy. After each run the sources are as they were, every log
 // line names a file that is on its diskette with the same bytes, nothing
 // outside the run's drive has changed, and the user has been told.
 #include <sys/stat.h>
@@ -95,24 +96,26 @@ TEST(e2e_shared_drive, two_runs_onto_one_image_set_fill_an_image_each) {
     expect_aftermath(&second, {on_second});
 }
 
-// The first run's copy of BIG.ZIP is held half-written while the second
-// run measures the same directory and copies its own BIG.ZIP there. The
-// second run's measure leaves the first run's temporary file alone; the
-// first run's copy, once whole, does not replace the file the second run
-// put there since it measured: it waits, unlogged, and the first run is
-// told. The drive holds the second run's bytes, as its log says.
-TEST(e2e_shared_drive, two_runs_onto_one_directory_drive_keep_their_copies_apart) {
+// The first run, which moves its files (E), has its copy of BIG.ZIP held
+// half-written when a second run from another directory comes to the
+// same directory drive: the drive is the first run's for the pass, so the
+// second is told it is not ready and writes nothing. Once the first run
+// has moved BIG.ZIP there, the drive holds the only copy of it: the
+// second run's BIG.ZIP does not replace it but waits for the next
+// diskette, unlogged.
+TEST(e2e_shared_drive, two_runs_onto_one_directory_drive_take_it_in_turn_and_replace_nothing) {
     work_directory shared;
     fs::path floppy = shared.path / "floppy";
     fs::create_directory(floppy);
     fault_run first, second;
-    write_file(first.at("velmora.def"), "DRIVE a\nTRACK on\nVERIFY on\n");
+    write_file(first.at("velmora.def"), "DRIVE a\nTRACK on\nERASE on\n");
     write_file(second.at("velmora.def"), "DRIVE a\nTRACK on\nVERIFY on\n");
     first.add_source("BIG.ZIP", 300000);
     second.seed = 7;
     second.add_source("BIG.ZIP", 300000);
     first.set("VELMORA_DRIVE_A", floppy.string());
     second.set("VELMORA_DRIVE_A", floppy.string());
+    const std::string moved = bytes_of(first.sources[0]);
 
     faults::read_hold hold;
     std::string why;
@@ -129,23 +132,28 @@ TEST(e2e_shared_drive, two_runs_onto_one_directory_drive_keep_their_copies_apart
     second.start();
     ASSERT_TRUE(wait_for_request(&second));
     send_key(&second.p, key::enter);
-    ASSERT_TRUE(ends_with(&second, 0));
-    EXPECT_TRUE(report_says(&second, "velmora: 1 file copied onto 1 diskette (" +
-                                         floppy.string() + ")."));
-    EXPECT_EQ(joined(entries_of(floppy)), "BIG.ZIP, " + under_way[0])
-        << "the second run removed the first run's copy under way";
+    ASSERT_TRUE(wait_for_notice(&second, "Not ready reading drive A"));
+    EXPECT_TRUE(wait_for_text_at(&second.p, notice_row + 3, text_col,
+                                 "floppy is in use by another run"));
+    EXPECT_EQ(joined(entries_of(floppy)), under_way[0]) << "the second run wrote to the drive";
 
     hold.release();
-    ASSERT_TRUE(wait_for_notice(&first, "Duplicate file name - BIG.ZIP"));
-    EXPECT_TRUE(wait_for_text_at(&first.p, notice_row + 3, text_col,
+    ASSERT_TRUE(ends_with(&first, 0));
+    EXPECT_TRUE(report_says(&first, "velmora: 1 file copied onto 1 diskette (" +
+                                        floppy.string() + "); 1 file moved"));
+    EXPECT_FALSE(fs::exists(first.at("BIG.ZIP"))) << "moved onto the drive";
+    ASSERT_EQ(joined(entries_of(floppy)), "BIG.ZIP");
+
+    send_key(&second.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&second, "Duplicate file name - BIG.ZIP"));
+    EXPECT_TRUE(wait_for_text_at(&second.p, notice_row + 3, text_col,
                                  "BIG.ZIP waits for the next diskette."));
-    ASSERT_TRUE(quits(&first));
-    EXPECT_TRUE(report_says(&first, "velmora: 0 of 1 file copied."));
-    EXPECT_TRUE(report_says(&first, "came after this diskette was measured"));
+    ASSERT_TRUE(quits(&second));
+    EXPECT_TRUE(report_says(&second, "velmora: 0 of 1 file copied."));
+    EXPECT_TRUE(report_says(&second, "holds a BIG.ZIP that this run did not put there"));
     EXPECT_EQ(joined(entries_of(floppy)), "BIG.ZIP") << "a temporary file was left";
-    diskette_files held = directory_files(floppy);
-    expect_aftermath(&second, {held});
-    expect_aftermath(&first, {});
+    EXPECT_TRUE(read_file(floppy / "BIG.ZIP") == moved) << "the moved file was replaced";
+    expect_aftermath(&second, {});
 }
 
 // A FIFO, a link to an image outside the set and a directory stand where

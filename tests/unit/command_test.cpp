@@ -15,11 +15,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What every failed copy leaves in velmora.bb after its reason.
+const std::string none = "        0 file(s) copied\r\n";
+
 class command_test : public ::testing::Test {
 protected:
     temp_dir dir;
     fs::path floppy = dir.path / "floppy";
     drive_env env{(fs::create_directory(floppy), floppy.string())};
+
+    // A directory drive never replaces a file: each copy of the same name
+    // gets an empty diskette, as a user would insert one.
+    void insert_empty_diskette() {
+        drive_next_diskette(1);
+        for (const auto& entry : fs::directory_iterator(floppy))
+            fs::remove(entry.path());
+    }
 
     command_result run(const char* line, bool expected_ok) {
         command_result result;
@@ -31,7 +42,7 @@ protected:
 TEST_F(command_test, copy_puts_the_file_on_the_diskette_and_says_so) {
     dir.write("A.ZIP", "zip bytes");
     for (const char* line : {"copy A.ZIP A: > velmora.bb ", "copy A.ZIP A: /V > velmora.bb "}) {
-        drive_next_diskette(1);
+        insert_empty_diskette();
         command_result result = run(line, true);
         EXPECT_EQ(result.failure, command_ok);
         EXPECT_EQ(read_file(floppy / "A.ZIP"), "zip bytes");
@@ -39,11 +50,15 @@ TEST_F(command_test, copy_puts_the_file_on_the_diskette_and_says_so) {
     }
 }
 
-TEST_F(command_test, copy_replaces_a_file_of_the_same_name) {
+// A file on a directory drive may be the only copy of an earlier run's:
+// it is never replaced, and the copy fails as the diskette's fault.
+TEST_F(command_test, copy_leaves_a_file_of_the_same_name_on_a_directory_drive) {
     dir.write("A.ZIP", "new");
-    std::ofstream(floppy / "A.ZIP") << "old and longer";
-    run("copy A.ZIP A:", true);
-    EXPECT_EQ(read_file(floppy / "A.ZIP"), "new");
+    std::ofstream(floppy / "a.zip") << "old and longer";
+    command_result result = run("copy A.ZIP A: > velmora.bb ", false);
+    EXPECT_EQ(result.failure, command_name_taken);
+    EXPECT_EQ(read_file(dir.path / "velmora.bb"), "Duplicate file name - A.ZIP\r\n" + none);
+    EXPECT_EQ(read_file(floppy / "a.zip"), "old and longer");
 }
 
 struct failing_case {
@@ -51,9 +66,6 @@ struct failing_case {
     command_failure failure;
     std::string message;
 };
-
-// What every failed copy leaves in velmora.bb after its reason.
-const std::string none = "        0 file(s) copied\r\n";
 
 TEST_F(command_test, failures_are_told_in_the_dos_manner) {
     dir.write("A.ZIP", "x");
@@ -122,7 +134,7 @@ TEST_F(command_test, a_redirection_that_cannot_be_written_is_reported_not_fatal)
     fs::create_directory(dir.path / "velmora.bb");
     command_result result = run("copy A.ZIP A: > velmora.bb ", true);
     EXPECT_FALSE(result.redirect_error.empty());
-    drive_next_diskette(1);
+    insert_empty_diskette();
     result = run("copy A.ZIP A: > sub/out.txt", true);
     EXPECT_FALSE(result.redirect_error.empty());
     EXPECT_FALSE(fs::exists(dir.path / "sub"));
@@ -196,7 +208,7 @@ TEST_F(command_test, a_source_below_the_current_directory_keeps_its_own_name) {
     dir.write("sub/deep/A.ZIP", "below");
     dir.write("A.ZIP", "here");
     for (const char* line : {"copy sub/deep/A.ZIP A: /V", "copy sub\\deep\\A.ZIP A: /V"}) {
-        drive_next_diskette(1);
+        insert_empty_diskette();
         command_result result = run(line, true);
         EXPECT_EQ(result.copied_bytes, 5u);
         EXPECT_EQ(read_file(floppy / "A.ZIP"), "below");
@@ -250,7 +262,7 @@ TEST_F(command_test, the_scratch_file_replaces_a_link_in_its_place) {
     dir.write("TARGET", "keep me");
     for (bool hard : {false, true}) {
         SCOPED_TRACE(hard ? "hard link" : "symbolic link");
-        drive_next_diskette(1);
+        insert_empty_diskette();
         fs::remove(dir.path / "velmora.bb");
         if (hard)
             fs::create_hard_link(dir.path / "TARGET", dir.path / "velmora.bb");

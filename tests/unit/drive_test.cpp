@@ -67,6 +67,22 @@ bool change_source_once_copied() {
     return false;
 }
 
+// Puts another program's PAYLOAD on the directory once the copy is whole
+// under its temporary name, just before it would be given its name.
+bool namesake_put = false;
+bool put_namesake_once_copied() {
+    if (namesake_put)
+        return false;
+    for (const auto& entry : fs::directory_iterator(watched_directory)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("~VM", 0) == 0 && entry.file_size() == whole_size) {
+            std::ofstream(watched_directory / "PAYLOAD") << "another program's";
+            namesake_put = true;
+        }
+    }
+    return false;
+}
+
 // The drive copies from an open file; the tests name theirs.
 bool copy_in(int drive, const char* source_path, const char* name, bool verify,
              drive_error* error) {
@@ -463,26 +479,25 @@ TEST_F(drive_test, copies_arrive_whole_with_and_without_verification) {
     EXPECT_EQ(file_content(dir.path / "-o:data.bin"), content) << "the source is unchanged";
 }
 
-TEST_F(drive_test, a_copy_replaces_a_file_of_the_same_name) {
+// On one diskette a name is this run's own: a second copy of it, in
+// capitals or not, is refused before anything is written.
+TEST_F(drive_test, a_diskette_takes_one_file_of_a_name_whatever_its_case) {
     SKIP_WITHOUT_MTOOLS();
     dir.write("first", binary_content(5000));
     dir.write("second", "shorter");
     for (drive_medium medium : {medium_image, medium_directory}) {
+        SCOPED_TRACE(medium == medium_image ? "an image" : "a directory");
         use_medium(1, medium);
         drive_error error{};
         ASSERT_TRUE(copy_in(1, "first", "A.ZIP", false, &error)) << error.reason;
-        // On the same diskette the name is this run's own: it is never
-        // replaced, in capitals or not.
         EXPECT_FALSE(copy_in(1, "second", "a.zip", true, &error));
         EXPECT_EQ(error.kind, drive_error_name_taken);
-        drive_next_diskette(1);
-        ASSERT_TRUE(copy_in(1, "second", "A.ZIP", true, &error)) << error.reason;
-        std::string back = medium_file(1, "A.ZIP");
-        EXPECT_EQ(back, "shorter");
         EXPECT_EQ(listing(1), std::vector<std::string>{"A.ZIP"});
+        EXPECT_EQ(medium_file(1, "A.ZIP"), binary_content(5000));
     }
     // A name in small letters is the same DOS name.
-    use(1, "disk.img");
+    fs::remove(dir.path / "disk.img");
+    use_medium(1, medium_image);
     drive_error error{};
     ASSERT_TRUE(copy_in(1, "first", "a.zip", false, &error)) << error.reason;
     EXPECT_EQ(listing(1), std::vector<std::string>{"A.ZIP"});
@@ -503,6 +518,25 @@ TEST_F(drive_test, a_directory_copy_that_reads_back_wrong_is_not_kept) {
     ASSERT_TRUE(source_changed);
     EXPECT_EQ(error.kind, drive_error_verify) << error.reason;
     EXPECT_TRUE(files_in(dir.path / "floppy").empty());
+}
+
+// A file of the copy's name that comes while the copy is written is not
+// replaced when the copy takes its name: the copy goes, the file stays.
+TEST_F(drive_test, a_directory_copy_never_takes_the_name_of_a_file_that_came_meanwhile) {
+    fs::create_directory(dir.path / "floppy");
+    use(1, "floppy");
+    const std::string content = binary_content(300000);
+    dir.write("payload", content);
+    watched_directory = dir.path / "floppy";
+    whole_size = content.size();
+    namesake_put = false;
+    set_drive_interrupt_check(put_namesake_once_copied);
+    drive_error error{};
+    EXPECT_FALSE(copy_in(1, "payload", "PAYLOAD", true, &error));
+    ASSERT_TRUE(namesake_put);
+    EXPECT_EQ(error.kind, drive_error_name_taken) << error.reason;
+    EXPECT_EQ(files_in(dir.path / "floppy"), std::set<std::string>{"PAYLOAD"});
+    EXPECT_EQ(file_content(dir.path / "floppy/PAYLOAD"), "another program's");
 }
 
 TEST_F(drive_test, a_copy_that_does_not_fit_leaves_nothing_behind) {
@@ -771,62 +805,116 @@ TEST_F(drive_test, a_named_image_in_use_by_another_run_is_not_ready) {
     space_of(1);
 }
 
+// A directory drive is held from its first look in a pass to the next
+// diskette: another run on it (here drive B: on the same directory) is
+// not ready meanwhile, whatever it asks, and has it once the first run
+// moves on; the lock of a run that ended is gone with it.
+TEST_F(drive_test, a_directory_drive_is_held_for_the_pass) {
+    fs::create_directory(dir.path / "floppy");
+    dir.write("payload", "data");
+    use(1, "floppy");
+    use(2, "floppy");
+    drive_next_diskette(1);
+    drive_error error{};
+    ASSERT_TRUE(copy_in(1, "payload", "ONE", false, &error)) << error.reason;
+
+    drive_next_diskette(2);
+    drive_space_info space{};
+    std::string why;
+    EXPECT_FALSE(drive_space(2, &space, &why));
+    EXPECT_EQ(why, "floppy is in use by another run");
+    drive_contents held{};
+    EXPECT_FALSE(drive_contents_of(2, &held, &why));
+    EXPECT_FALSE(copy_in(2, "payload", "TWO", false, &error));
+    EXPECT_EQ(error.kind, drive_error_not_ready);
+    EXPECT_EQ(files_in(dir.path / "floppy"), std::set<std::string>{"ONE"});
+
+    drive_next_diskette(1);
+    space_of(2);
+    ASSERT_TRUE(copy_in(2, "payload", "TWO", false, &error)) << error.reason;
+    drive_configure(2, nullptr);
+    {
+        other_run copying_from_it(dir.path / "floppy");
+        EXPECT_FALSE(drive_space(1, &space, &why)) << "a run that copies from it holds it too";
+    }
+    space_of(1);
+}
+
 struct replace_case {
     const char* name;
-    drive_medium medium;  // a named image or a directory
+    const char* setting;      // the drive, made by `make`
+    void (*make)(temp_dir* dir);
+    const char* there;        // the name of the older file on the diskette
     bool replaced;
+    const char* why;          // the failure when it is not replaced
 };
 
-// A file of the copy's name that was on the named drive when the diskette
-// was measured is replaced, and the copy says so with its size. One that
-// came after the measure, on a directory, is another run's: the copy fails
-// as a name taken and the file stays. On an image of a set, which held no
-// file when the run took it, any file of the name is another program's.
-TEST_F(drive_test, a_copy_replaces_only_what_was_on_the_drive_when_it_was_measured) {
+void make_named_image(temp_dir*) {
+    make_image("disk.img", {"-f", "1440"});
+}
+void make_directory(temp_dir* dir) {
+    fs::create_directory(dir->path / "floppy");
+}
+void make_set(temp_dir* dir) {
+    fs::create_directory(dir->path / "set");
+    make_image("set/disk01.img", {"-f", "1440"});
+}
+
+// The older file is put on the diskette once the run has measured it.
+void put_older(int drive, const char* name, const std::string& bytes, temp_dir* dir) {
+    dir->write("older", bytes);
+    if (drive_medium_kind(drive) == medium_directory)
+        dir->write(drive_medium_path(drive) + "/" + name, bytes);
+    else
+        mtools_output({"mcopy", "-i", drive_medium_path(drive), "older", std::string("::") + name});
+}
+
+// A file of the copy's name on an image the user named is replaced, as DOS
+// COPY replaces it, and the copy says so with its size. On an image of a
+// set, which held no file when the run took it, the file is another
+// program's; on a directory drive it may be the only copy of an earlier
+// run's file (moved there with E): neither is replaced, whatever the case
+// of its letters, and the copy fails as a name taken.
+TEST_F(drive_test, a_copy_replaces_a_file_of_its_name_only_on_an_image_the_user_named) {
     SKIP_WITHOUT_MTOOLS();
-    dir.write("older", binary_content(7000));
+    const replace_case cases[] = {
+        {"a named image", "disk.img", make_named_image, "A.ZIP", true, ""},
+        {"a directory", "floppy", make_directory, "A.ZIP", false,
+         "floppy holds a A.ZIP that this run did not put there"},
+        {"a directory, the older name in small letters", "floppy", make_directory, "a.zip", false,
+         "floppy holds a a.zip that this run did not put there"},
+        {"an image of a set", "set/disk%02d.img", make_set, "A.ZIP", false,
+         "set/disk01.img holds a A.ZIP that this run did not put there"},
+    };
+    const std::string older = binary_content(7000);
     dir.write("newer", binary_content(300));
-    for (drive_medium medium : {medium_image, medium_directory}) {
-        SCOPED_TRACE(medium == medium_image ? "a named image" : "a directory");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         fs::remove_all(dir.path / "floppy");
+        fs::remove_all(dir.path / "set");
         fs::remove(dir.path / "disk.img");
-        use_medium(1, medium);
-        drive_error error{};
-        ASSERT_TRUE(copy_in(1, "older", "A.ZIP", false, &error)) << error.reason;
+        c.make(&dir);
+        use(1, c.setting);
         drive_next_diskette(1);
         space_of(1);
-        ASSERT_TRUE(copy_in(1, "newer", "A.ZIP", true, &error)) << error.reason;
+        put_older(1, c.there, older, &dir);
+        drive_error error{};
+        EXPECT_EQ(copy_in(1, "newer", "A.ZIP", true, &error), c.replaced) << error.reason;
         std::string older_name;
         uint64_t older_bytes = 0;
-        ASSERT_TRUE(drive_copy_replaced(1, &older_name, &older_bytes));
-        EXPECT_EQ(older_name + " " + std::to_string(older_bytes), "A.ZIP 7000");
-        EXPECT_EQ(medium_file(1, "A.ZIP"), binary_content(300));
-
-        ASSERT_TRUE(copy_in(1, "older", "B.ZIP", false, &error)) << error.reason;
+        if (c.replaced) {
+            ASSERT_TRUE(drive_copy_replaced(1, &older_name, &older_bytes));
+            EXPECT_EQ(older_name + " " + std::to_string(older_bytes), "A.ZIP 7000");
+            EXPECT_EQ(medium_file(1, "A.ZIP"), binary_content(300));
+        } else {
+            EXPECT_EQ(error.kind, drive_error_name_taken);
+            EXPECT_EQ(error.reason, c.why);
+            EXPECT_EQ(medium_file(1, c.there), older);
+        }
+        EXPECT_EQ(listing(1).size(), 1u) << "no temporary file is left";
+        ASSERT_TRUE(copy_in(1, "newer", "B.ZIP", false, &error)) << error.reason;
         EXPECT_FALSE(drive_copy_replaced(1, &older_name, &older_bytes));
     }
-    // After the measure another run's C.ZIP comes.
-    space_of(1);
-    dir.write("floppy/C.ZIP", "another run's");
-    drive_error error{};
-    EXPECT_FALSE(copy_in(1, "newer", "C.ZIP", false, &error));
-    EXPECT_EQ(error.kind, drive_error_name_taken);
-    EXPECT_EQ(error.reason, "floppy holds a C.ZIP that came after this diskette was measured");
-    EXPECT_EQ(file_content(dir.path / "floppy/C.ZIP"), "another run's");
-    EXPECT_EQ(files_in(dir.path / "floppy"), (std::set<std::string>{"A.ZIP", "B.ZIP", "C.ZIP"}))
-        << "no temporary file is left";
-
-    fs::create_directory(dir.path / "set");
-    make_image("set/disk01.img", {"-f", "1440"});
-    use(1, "set/disk%02d.img");
-    drive_next_diskette(1);
-    space_of(1);
-    dir.write("foreign", "put there by another program");
-    mtools_output({"mcopy", "-i", "set/disk01.img", "foreign", "::C.ZIP"});
-    EXPECT_FALSE(copy_in(1, "newer", "C.ZIP", false, &error));
-    EXPECT_EQ(error.kind, drive_error_name_taken);
-    EXPECT_EQ(error.reason, "set/disk01.img holds a C.ZIP that this run did not put there");
-    EXPECT_EQ(medium_file(1, "C.ZIP"), "put there by another program");
 }
 
 }  // namespace
