@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -90,7 +91,15 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(char** argv, char** envp, int input_fd, int medium_fd, int null_fd,
-                             const child_pipes& pipes) {
+                             const child_pipes& pipes, pid_t parent) {
+    // The child ends with the program, however the program ends: one that
+    // went on after a SIGKILL would finish a write no log tells of, and
+    // hold the medium's lock meanwhile. What mtools keeps in memory (the
+    // FAT, the directory) is then never written, so the medium stays as it
+    // was. A parent gone before the request took effect is seen at once.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
     // Its own process group keeps a terminal's interrupt key away from the
     // child; the program decides when a copy is abandoned.
     setpgid(0, 0);
@@ -265,9 +274,10 @@ bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, boo
                  (medium < 0 || medium_fd >= 0) && open_pipe(&pipes.error_read, &pipes.error_write) &&
                  open_pipe(&pipes.exec_read, &pipes.exec_write) &&
                  (!keep_output || open_pipe(&pipes.output_read, &pipes.output_write));
+    pid_t parent = getpid();
     pid_t pid = ready ? fork() : -1;
     if (pid == 0)
-        exec_child(argv.data(), envp.data(), input_fd, medium_fd, null_fd, pipes);
+        exec_child(argv.data(), envp.data(), input_fd, medium_fd, null_fd, pipes, parent);
     int start_error = errno;
     close_fd(&null_fd);
     close_fd(&input_fd);

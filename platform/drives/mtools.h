@@ -29,7 +29,10 @@ struct mtools_run {
 // marked interrupted. True when the program ran and exited with status 0.
 // `input`, when not -1, is the child's standard input instead of
 // /dev/null: an open file it can read as /dev/fd/0 whatever becomes of
-// the file's name meanwhile. `medium`, when not -1, is open in the child
+// the file's name meanwhile. The child never outlives the calling
+// process: when that ends, however (SIGKILL too), the child is killed, so
+// that no write goes on that the program cannot tell of, and no lock the
+// child shares stays held. `medium`, when not -1, is open in the child
 // as descriptor 3, so that "-i" mtools_medium_path names the very image or
 // device the caller opened, whatever stands under its name by then.
 bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, bool (*pending)(),

@@ -7,6 +7,7 @@
 // never loses a file to a copy. After each run the sources are as they were, every log
 // line names a file that is on its diskette with the same bytes, nothing
 // outside the run's drive has changed, and the user has been told.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,55 @@ struct slow_mcopy {
     std::string search_path() const {
         const char* path = std::getenv("PATH");
         return bin.path.string() + ":" + (path ? path : "/usr/bin:/bin");
+    }
+};
+
+// An mcopy, first on PATH, that tells its process number and then waits
+// for the test's word before it becomes the real mcopy: a run can be
+// killed while its mcopy is started and has not written yet. The waits
+// between looks hold no descriptor of the medium.
+struct waiting_mcopy {
+    work_directory bin;
+    fs::path started = bin.path / "started", go = bin.path / "go";
+
+    waiting_mcopy() {
+        std::string real = mtools_support::on_search_path("mcopy");
+        fs::path wrapper = bin.path / "mcopy";
+        write_file(wrapper, "#!/bin/sh\necho $$ > " + started.string() + ".new\nmv " +
+                                started.string() + ".new " + started.string() +
+                                "\nwhile [ ! -e " + go.string() + " ]; do sleep 0.05 3<&-; done\n"
+                                "exec " + real + " \"$@\"\n");
+        fs::permissions(wrapper, fs::perms::owner_all);
+    }
+    ~waiting_mcopy() {
+        // A child that outlived its run must not outlive the test.
+        pid_t pid = pid_started();
+        write_file(go, "");
+        if (pid > 0 && alive(pid))
+            kill(pid, SIGKILL);
+    }
+    std::string search_path() const {
+        const char* path = std::getenv("PATH");
+        return bin.path.string() + ":" + (path ? path : "/usr/bin:/bin");
+    }
+    pid_t pid_started() const {
+        return fs::exists(started) ? static_cast<pid_t>(std::atoi(read_file(started).c_str())) : -1;
+    }
+    // A zombie waiting for its new parent to reap it has ended too.
+    static bool alive(pid_t pid) {
+        std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        size_t state = stat.rfind(')');
+        return !stat.empty() && state != std::string::npos && stat.size() > state + 2 &&
+               stat[state + 2] != 'Z';
+    }
+    static ::testing::AssertionResult ends_within(pid_t pid, int timeout_ms) {
+        for (int waited = 0; alive(pid); waited += 20) {
+            if (waited >= timeout_ms)
+                return ::testing::AssertionFailure()
+                       << "process " << pid << " still runs after " << timeout_ms << " ms";
+            usleep(20000);
+        }
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -154,6 +204,48 @@ TEST(e2e_shared_drive, two_runs_onto_one_directory_drive_take_it_in_turn_and_rep
     EXPECT_EQ(joined(entries_of(floppy)), "BIG.ZIP") << "a temporary file was left";
     EXPECT_TRUE(read_file(floppy / "BIG.ZIP") == moved) << "the moved file was replaced";
     expect_aftermath(&second, {});
+}
+
+// A run killed (SIGKILL, which it cannot catch) while its mcopy is about
+// to write takes the mcopy with it: nothing writes to the image after the
+// run, no log line is missing for a file on it, and the next run takes
+// the image, with no word of another run filling it.
+TEST(e2e_shared_drive, a_killed_run_leaves_no_mtools_program_behind) {
+    SKIP_WITHOUT_MTOOLS();
+    waiting_mcopy waiting;
+    fault_run run;
+    run.add_source("alpha.zip", 1000);
+    run.add_source("beta.zip", 3000);
+    program_options plain = run.options;
+    run.set("PATH", waiting.search_path());
+    run.start();
+    ASSERT_TRUE(wait_for_request(&run));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for(&run.p, [&] { return waiting.pid_started() > 0; }, "mcopy started"));
+    pid_t mcopy = waiting.pid_started();
+    send_signal(&run.p, SIGKILL);
+    exit_result result;
+    ASSERT_TRUE(wait_for_exit(&run.p, &result));
+    EXPECT_EQ(result.signal, SIGKILL);
+    EXPECT_TRUE(waiting_mcopy::ends_within(mcopy, 3000)) << "the killed run's mcopy";
+    write_file(waiting.go, "");
+    fs::path disk01 = run.at("velmora-a/disk01.img");
+    ASSERT_TRUE(fs::exists(disk01)) << "the image is made before its first copy";
+    EXPECT_TRUE(image_files(disk01).empty()) << "the killed run's mcopy wrote to the image";
+
+    fault_run next;  // in the killed run's directory, without the waiting mcopy
+    next.options = plain;
+    next.start();
+    ASSERT_TRUE(wait_for_request(&next));
+    EXPECT_EQ(row_text(&next.p, notice_row).find("passed over"), std::string::npos)
+        << screen_dump(&next.p);
+    send_key(&next.p, key::enter);
+    ASSERT_TRUE(ends_with(&next, 0));
+    EXPECT_TRUE(report_says(&next, "velmora: 2 files copied onto 1 diskette (velmora-a/disk01.img)."));
+    EXPECT_TRUE(sources_unchanged(run.dir.path, run.sources));
+    std::string log = run.log_text();
+    EXPECT_TRUE(copies_are_whole_and_logged(run.sources, {image_files(disk01)}, &log));
+    expect_terminal_given_back(&next.p);
 }
 
 // A FIFO, a link to an image outside the set and a directory stand where
