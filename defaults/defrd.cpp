@@ -27,15 +27,20 @@ const char token_track[] = "TRACK";
 const char token_verify[] = "VERIFY";
 const char token_volume[] = "VOLUME";
 const char token_off[] = "OFF";
+const char token_on[] = "ON";
 
 struct option_keyword {
     const char* keyword;
     int slot;
+    // The options that destroy files take ON or OFF alone: a stored "0"
+    // or "no" meant off to whoever wrote it and must never switch them on.
+    bool strict;
 };
 
 const option_keyword option_keywords[] = {
-    {token_delete, delete_option}, {token_erase, erase_option},   {token_label, label_option},
-    {token_track, track_option},   {token_verify, verify_option},
+    {token_delete, delete_option, true}, {token_erase, erase_option, true},
+    {token_label, label_option, false},  {token_track, track_option, false},
+    {token_verify, verify_option, false},
 };
 
 // A token as read: at most token_max bytes of it, and whether it went on.
@@ -151,6 +156,20 @@ void read_option(reading* r, const word& keyword, int slot) {
     r->misc_data[slot] = same_word(value, token_off) ? 0 : 1;
 }
 
+// ON or OFF in any case; anything else is reported with its keyword and
+// leaves the option off, whatever an earlier line said.
+void read_strict_option(reading* r, const word& keyword, int slot) {
+    word value;
+    bool read = read_value(r, keyword, &value);
+    if (read && (same_word(value, token_on) || same_word(value, token_off))) {
+        r->misc_data[slot] = same_word(value, token_on) ? 1 : 0;
+        return;
+    }
+    r->misc_data[slot] = 0;
+    if (read)
+        report_invalid({keyword.text + " " + value.text, false});
+}
+
 // The label's name for "Label diskettes"; one holding a NUL could only be
 // kept cut short, so it is reported instead.
 void read_volume(reading* r, const word& keyword) {
@@ -182,7 +201,8 @@ void read_token(reading* r, const word& token) {
         return read_drive(r, token);
     for (const auto& option : option_keywords)
         if (same_word(token, option.keyword))
-            return read_option(r, token, option.slot);
+            return option.strict ? read_strict_option(r, token, option.slot)
+                                 : read_option(r, token, option.slot);
     if (same_word(token, token_volume))
         return read_volume(r, token);
     if (!is_comment(token))

@@ -12,6 +12,9 @@
 // 64 KiB are read; a longer file is told so on standard error. Bad tokens
 // are reported on standard output with "invalid option detected %s", one
 // after another on one line, their bytes made visible and a token over 29
-// bytes cut to its first 29 and "...".
+// bytes cut to its first 29 and "...". LABEL, TRACK and VERIFY are off
+// with OFF and on with any other value; DELETE and ERASE, which destroy
+// files, take ON or OFF alone, and any other value is reported with its
+// keyword ("invalid option detected ERASE 0") and leaves the option off.
 void default_file_read(int16* misc_data, file_spec_entry* file_spec,
                        char* volume_name = nullptr);
