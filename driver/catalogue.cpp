@@ -269,6 +269,25 @@ std::vector<std::string> catalogue_warnings(const catalogue& read) {
     return warnings;
 }
 
+namespace {
+
+// Only the first line matters to a writer: a catalogue of another
+// directory, or no catalogue, is never added to. False, with why, for
+// such a file; true for one made here.
+bool first_line_ours(std::string* error) {
+    std::string text, why;
+    bool cut = false, missing = false;
+    std::string directory;
+    if (text_read_whole(catalogue_file_name, first_line_read_max, &text, &cut, &missing, &why) &&
+        parse_first_line(text.substr(0, text.find('\n')), &directory) && made_here(directory))
+        return true;
+    *error = directory.empty() ? "it is not a catalogue"
+                               : "it was made in " + directory + ", not here";
+    return false;
+}
+
+}  // namespace
+
 text_file* catalogue_open(std::string* error) {
     text_file* file = text_append_open(catalogue_file_name, error);
     if (!file)
@@ -276,22 +295,29 @@ text_file* catalogue_open(std::string* error) {
     long long size = text_size(file);
     if (size == 0 && text_append_lines(file, catalogue_head(current_directory()), error))
         return file;
-    if (size > 0) {
-        // Only the first line matters here: a catalogue of another
-        // directory, or no catalogue, is never added to.
-        std::string text, why;
-        bool cut = false, missing = false;
-        std::string directory;
-        if (text_read_whole(catalogue_file_name, first_line_read_max, &text, &cut, &missing, &why) &&
-            parse_first_line(text.substr(0, text.find('\n')), &directory) &&
-            made_here(directory))
-            return file;
-        *error = directory.empty() ? "it is not a catalogue"
-                                   : "it was made in " + directory + ", not here";
+    if (size == 0) {
+        // Its head could not be written (a full disk): no empty catalogue
+        // is left where there was none.
+        text_discard_empty(file, catalogue_file_name);
+        return nullptr;
     }
+    if (size > 0 && first_line_ours(error))
+        return file;
     std::string ignored;
     text_close(file, &ignored);
     return nullptr;
+}
+
+bool catalogue_refused_for_writing(std::string* why) {
+    std::string text, error;
+    bool cut = false, missing = false;
+    if (!text_read_whole(catalogue_file_name, 1, &text, &cut, &missing, &error)) {
+        if (missing)
+            return false;
+        *why = error;
+        return true;
+    }
+    return !text.empty() && !first_line_ours(why);
 }
 
 bool catalogue_write(text_file* file, const catalogue_line& line, std::string* error) {

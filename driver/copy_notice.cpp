@@ -269,6 +269,13 @@ copy_notice notice_delete_warning(char drive) {
             "Q quits now and deletes nothing.", weight_warning};
 }
 
+// The sentence is too long for one row of the Floppy Request: it goes on
+// in the second, as D's warning says there what Q does.
+copy_notice notice_erase_warning() {
+    return {"Sources will be erased once their copies",
+            "are read back. Q quits and erases nothing.", weight_warning};
+}
+
 copy_notice notice_diskette_holds(char drive, uint64_t files, uint64_t directories,
                                   const std::string& medium) {
     std::string held;

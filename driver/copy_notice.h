@@ -81,6 +81,9 @@ copy_notice notice_images_refused(const std::string& first, const std::string& w
 // (`medium` the image, or empty for a directory drive); and why they could
 // not be deleted.
 copy_notice notice_delete_warning(char drive);
+// "Erase files after copy", at the first Floppy Request: "Sources will be
+// erased once their copies are read back.", over both rows.
+copy_notice notice_erase_warning();
 copy_notice notice_diskette_holds(char drive, uint64_t files, uint64_t directories,
                                   const std::string& medium);
 copy_notice notice_not_deleted(const std::string& why, const std::string& medium);

@@ -48,6 +48,10 @@ struct copy_state {
     bool short_names;    // long names go on under their aliases alone
     copy_outcome outcome;  // of the pass under way
     run_grouping grouping;
+    // What the first Floppy Request must show before anything is changed,
+    // however much else it has to tell; shown once.
+    std::vector<copy_notice> first_warnings;
+    bool warned;
 };
 
 int floppy_drive_of(const copy_state* state) {
@@ -496,6 +500,29 @@ void copy_the_choice(copy_state* state, int16* misc_data, FILE_INFO* filelist,
         end_on_signal();
 }
 
+// The warnings of the first Floppy Request: the last of them stands on
+// the request itself, unless D's warning, which every request shows,
+// comes after them; each other one gets a request of its own before it,
+// so that none hides another. What the request had to tell besides comes
+// back after each.
+void tell_first_warnings(copy_state* state, bool deleting) {
+    if (state->warned)
+        return;
+    state->warned = true;
+    std::vector<copy_notice>& warnings = state->first_warnings;
+    for (size_t i = 0; i < warnings.size(); ++i) {
+        bool last = i + 1 == warnings.size() && !deleting;
+        if (last && notice_gives_way(state->notice, warnings[i])) {
+            show_notice(state, warnings[i]);
+            return;
+        }
+        copy_notice told = state->notice;
+        show_notice(state, warnings[i]);
+        floppy_request(state);
+        show_notice(state, told);
+    }
+}
+
 // One pass: the Floppy Request, the diskette measured, its files chosen
 // and copied. A run with nothing to copy, because no file matched or
 // because every match was left out when the list was made, makes this one
@@ -510,6 +537,8 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     tell_images_refused(state, drive);
     tell_no_label(state, misc_data, drive);
     bool deleting = misc_data[delete_option] == 1 && misc_data[files_left] > 0;
+    if (misc_data[files_left] > 0)
+        tell_first_warnings(state, deleting);
     if (deleting)
         replace_notice(state, notice_delete_warning(drive_letter_of(drive)));
     floppy_request(state);
@@ -547,11 +576,35 @@ void keep_the_sources(copy_state* state, file_spec_entry* file_spec) {
     }
 }
 
+// A source erased must be found again: in the log and the catalogue, so
+// "Erase files after copy" turns tracking on, and the report says so.
+void track_what_is_erased(copy_state* state, int16* misc_data) {
+    if (misc_data[erase_option] != 1 || misc_data[track_option] == 1)
+        return;
+    misc_data[track_option] = 1;
+    report_note(&state->report, "Erase files after copy turned tracking on: every source erased "
+                                "is in velmora.out and velmora.cat");
+}
+
+// A catalogue the copies cannot add to is told before the first diskette
+// is touched, not after the first pass: with D its files would be gone.
+void tell_catalogue_refused(copy_state* state, const int16* misc_data) {
+    std::string why;
+    if (misc_data[track_option] != 1 || !catalogue_refused_for_writing(&why))
+        return;
+    state->first_warnings.push_back(notice_catalogue_failed(why));
+    report_note(&state->report, "The catalogue velmora.cat could not be written: " + why);
+}
+
 // What the options that change the diskettes and the sources need before
 // the first Floppy Request.
-void prepare_options(copy_state* state, const int16* misc_data, file_spec_entry* file_spec) {
+void prepare_options(copy_state* state, int16* misc_data, file_spec_entry* file_spec) {
     int drive = floppy_drive(misc_data);
     state->report.erasing = misc_data[erase_option] == 1;
+    track_what_is_erased(state, misc_data);
+    tell_catalogue_refused(state, misc_data);
+    if (state->report.erasing)
+        state->first_warnings.push_back(notice_erase_warning());
     drive_take_filled_images(drive, misc_data[delete_option] == 1);
     keep_the_sources(state, file_spec);
     char path[4096] = "";

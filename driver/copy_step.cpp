@@ -104,14 +104,19 @@ struct erasure {
         return erasing && source_may_go(listed_name(*file, *origin), listed_of(file, origin),
                                         drive, stored.c_str(), !verified, why);
     }
+    // `logged`, `catalogued`: its lines in the log and the catalogue were
+    // written; a source goes only with both, and the one not written is
+    // named.
     void finish(copy_outcome* outcome, int k, const FILE_INFO* file, const FILE_ORIGIN* origin,
-                bool may_go, bool logged, std::string why) const {
+                bool may_go, bool logged, bool catalogued, std::string why) const {
         if (!erasing)
             return;
         if (may_go && !logged)
-            why = "its line in velmora.out could not be written";
-        bool moved = may_go && logged && erase_source(listed_name(*file, *origin),
-                                                      listed_of(file, origin), &why);
+            why = std::string("its line in ") + log_file_name + " could not be written";
+        else if (may_go && !catalogued)
+            why = std::string("its line in ") + catalogue_file_name + " could not be written";
+        bool moved = may_go && logged && catalogued &&
+                     erase_source(listed_name(*file, *origin), listed_of(file, origin), &why);
         outcome->moved[k] = moved;
         if (!moved)
             outcome->kept[k] = why;
@@ -144,12 +149,12 @@ void record_copy(copy_records* records, copy_outcome* outcome, int k, const FILE
     if (tracking)
         records->log.write(log_line(own_name(*file, *origin), aliased ? result.stored_name : "",
                                     result.copied_bytes));
-    bool recorded = !tracking || records->log.file;
+    bool logged = !tracking || records->log.file;
     if (tracking && records->diskette)
         records->catalogue.write(catalogue_entry(*records->diskette, file, origin, result,
-                                                 may_go && recorded, records->short_only));
-    recorded = recorded && (!tracking || !records->diskette || records->catalogue.file);
-    records->erase.finish(outcome, k, file, origin, may_go, recorded, kept_why);
+                                                 may_go && logged, records->short_only));
+    bool catalogued = !tracking || !records->diskette || records->catalogue.file;
+    records->erase.finish(outcome, k, file, origin, may_go, logged, catalogued, kept_why);
 }
 
 }  // namespace

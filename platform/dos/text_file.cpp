@@ -118,6 +118,17 @@ bool text_close(text_file* file, std::string* error) {
     return ok;
 }
 
+void text_discard_empty(text_file* file, const char* name) {
+    if (!file)
+        return;
+    struct stat opened, named;
+    if (fstat(file->fd, &opened) == 0 && opened.st_size == 0 && lstat(name, &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+        unlink(name);
+    std::string ignored;
+    text_close(file, &ignored);
+}
+
 void text_size_limit_fails_writes() {
     std::signal(SIGXFSZ, SIG_IGN);
 }

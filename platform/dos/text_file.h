@@ -21,6 +21,10 @@ bool text_append_lines(text_file* file, const std::string& text, std::string* er
 long long text_size(text_file* file);
 // Closes; false when what was written could not be stored.
 bool text_close(text_file* file, std::string* error);
+// Closes, and removes the file `name` when it is empty and still the file
+// that was opened: a file made for lines that could not be written is not
+// left behind as an empty one.
+void text_discard_empty(text_file* file, const char* name);
 
 // A file size limit (ulimit -f) then makes a write fail, which is told
 // like a full disk, instead of killing the program in the middle of a

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace faults;
+using mtools_support::mtools_installed;
 using mtools_support::on_diskette;
 using mtools_support::run_tool;
 using mtools_support::tool_result;
@@ -320,6 +321,45 @@ TEST(e2e_catalogue, a_catalogue_that_is_a_link_is_neither_read_nor_written) {
     EXPECT_EQ(read_file(elsewhere.path / "velmora.cat"), before);
     EXPECT_EQ(image_files(run.at(second_image)).size(), 1u) << "the copy went on";
 }
+
+struct refused_for_writing_case {
+    const char* name;
+    void (*plant)(const fs::path& catalogue);
+};
+
+const refused_for_writing_case refused_for_writing_cases[] = {
+    {"made elsewhere",
+     [](const fs::path& at) { write_file(at, "#velmora-catalogue 1\t/elsewhere\n"); }},
+    {"no catalogue", [](const fs::path& at) { write_file(at, "notes of my own\n"); }},
+    {"a directory", [](const fs::path& at) { fs::create_directory(at); }},
+};
+
+class e2e_catalogue_refused : public ::testing::TestWithParam<refused_for_writing_case> {};
+
+// Told at the first Floppy Request, before D has touched the diskette:
+// Q there leaves the image as it was, and velmora.cat too.
+TEST_P(e2e_catalogue_refused, is_told_before_d_deletes_anything) {
+    SKIP_WITHOUT_MTOOLS();
+    fault_run run;
+    fs::path image = run.at("disk.img");
+    ASSERT_TRUE(mtools_support::format_image(image, 1440));
+    write_file(run.at("OLD.TXT"), "old");
+    ASSERT_TRUE(mtools_support::put_on_image(image, {run.at("OLD.TXT")}).ok());
+    fs::remove(run.at("OLD.TXT"));
+    run.set("VELMORA_DRIVE_A", image.string());
+    write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nDELETE on\n");
+    run.add_source("one.zip", 5000);
+    GetParam().plant(run.at("velmora.cat"));
+    stamps before = stamps_below(run.dir.path);
+    run.start();
+    ASSERT_TRUE(wait_for_notice(&run, "The catalogue velmora.cat cannot be written."));
+    ASSERT_TRUE(quits(&run));
+    EXPECT_TRUE(same_stamps(before, stamps_below(run.dir.path)));
+    EXPECT_TRUE(says(screen_text(&run.p), "The catalogue velmora.cat could not be written: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(catalogues, e2e_catalogue_refused,
+                         ::testing::ValuesIn(refused_for_writing_cases), case_named{});
 
 // --- --check -------------------------------------------------------------------------
 

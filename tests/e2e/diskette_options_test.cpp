@@ -398,6 +398,70 @@ TEST_F(e2e_erase, keeps_a_file_changed_after_the_listing) {
         << screen_dump(&run.p);
 }
 
+// The first Floppy Request warns, over both its rows, before anything is
+// copied or erased; without T in velmora.def the run tracks all the same,
+// since a moved file must be in the log and the catalogue, and says so.
+TEST_F(e2e_erase, warns_first_and_tracks_what_it_moves) {
+    write_file(run.at("velmora.def"), "DRIVE a\nERASE on\n");
+    run.add_source("ONE.ZIP", 3000);
+    run.start();
+    ASSERT_TRUE(wait_for_notice(&run, "Sources will be erased once their copies"));
+    ASSERT_TRUE(wait_for_text_at(&run.p, second_notice_row, text_col,
+                                 "are read back. Q quits and erases nothing."));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+    expect_moved({"ONE.ZIP"});
+    std::vector<log_entry> logged;
+    EXPECT_TRUE(parse_log(run.log_text(), &logged));
+    EXPECT_EQ(logged.size(), 1u);
+    EXPECT_EQ(catalogued(run.dir.path)["ONE.ZIP"].second, "yes");
+    EXPECT_NE(report().find("Erase files after copy turned tracking on"), std::string::npos)
+        << screen_dump(&run.p);
+}
+
+// Q at the warning leaves every source and makes no image.
+TEST_F(e2e_erase, q_at_the_warning_erases_nothing) {
+    run.add_source("ONE.ZIP", 3000);
+    run.start();
+    ASSERT_TRUE(wait_for_notice(&run, "Sources will be erased once their copies"));
+    ASSERT_TRUE(quits(&run));
+    EXPECT_TRUE(sources_unchanged(run.dir.path, run.sources));
+    EXPECT_FALSE(fs::exists(run.at(image_name(1))));
+}
+
+// With D on too, neither warning hides the other: E's has a Floppy
+// Request of its own, and D's stands on the one after it as on every
+// request.
+TEST_F(e2e_erase, with_d_each_warning_gets_its_floppy_request) {
+    add_to_defaults(&run, "DELETE on\n");
+    run.add_source("ONE.ZIP", 3000);
+    run.start();
+    ASSERT_TRUE(wait_for_notice(&run, "Sources will be erased once their copies"));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&run, "Files on the diskette in A: will be deleted."));
+    EXPECT_TRUE(sources_unchanged(run.dir.path, run.sources));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+    expect_moved({"ONE.ZIP"});
+}
+
+// A stored "ERASE 0" meant off: it is reported, and nothing is erased.
+TEST(e2e_erase_defaults, a_value_other_than_on_or_off_leaves_e_off) {
+    SKIP_WITHOUT_MTOOLS();
+    fault_run run;
+    add_to_defaults(&run, "ERASE 0\n");
+    run.add_source("ONE.ZIP", 3000);
+    run.start();
+    ASSERT_TRUE(wait_for_text(&run.p, "invalid option detected ERASE 0"));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_request(&run));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+    EXPECT_TRUE(sources_unchanged(run.dir.path, run.sources));
+    EXPECT_EQ(image_files(run.at(image_name(1))).size(), 1u);
+    EXPECT_EQ(screen_text(&run.p).find("moved"), std::string::npos) << screen_dump(&run.p);
+}
+
 // A file larger than any diskette of the set is never copied, so it stays.
 TEST_F(e2e_erase, keeps_a_file_too_large_for_any_diskette) {
     run.set("VELMORA_FORMAT", "720");

@@ -100,6 +100,8 @@ const notice_case notice_cases[] = {
     {"nothing fits, many", notice_nothing_fits(255), nullptr, nullptr},
     {"delete warning", notice_delete_warning('B'), "Files on the diskette in B: will be deleted.",
      "Q quits now and deletes nothing."},
+    {"erase warning", notice_erase_warning(), "Sources will be erased once their copies",
+     "are read back. Q quits and erases nothing."},
     {"an image that holds files", notice_diskette_holds('A', 3, 1, "velmora-a/disk01.img"),
      "disk01.img holds 3 files and 1 directory.", "Any other key deletes them; Q keeps them."},
     {"a directory drive that holds one file", notice_diskette_holds('A', 1, 0, ""),

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "driver/catalogue.h"
 #include "driver/copy_step.h"
 #include "driver/startup.h"
+#include "support/case_names.h"
 #include "support/drive_env.h"
 #include "support/run_tables.h"
 #include "support/temp_dir.h"
@@ -209,6 +212,74 @@ TEST_F(copy_step_test, without_tracking_or_without_a_copy_there_is_no_catalogue)
               &diskette);
     EXPECT_FALSE(fs::exists(dir.path / "velmora.cat"));
 }
+
+// With E on, a source whose line could not be written stays, and what it
+// is kept for names the file that refused the line; the copies go on.
+struct unrecorded_case {
+    const char* name;
+    void (*spoil)(temp_dir* dir);
+    const char* kept_for;
+    bool catalogue_left;  // a velmora.cat stands afterwards
+};
+
+// A write limit the log's lines fit under and the catalogue's head does
+// not, as on a disk that fills between the two.
+struct write_limit {
+    rlimit before{};
+    write_limit() {
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit low = before;
+        low.rlim_cur = 120;
+        setrlimit(RLIMIT_FSIZE, &low);
+    }
+    ~write_limit() { setrlimit(RLIMIT_FSIZE, &before); }
+};
+
+const unrecorded_case unrecorded_cases[] = {
+    {"the log is a directory", [](temp_dir* dir) { fs::create_directory(dir->path / "velmora.out"); },
+     "its line in velmora.out could not be written", true},
+    {"the catalogue is a directory",
+     [](temp_dir* dir) { fs::create_directory(dir->path / "velmora.cat"); },
+     "its line in velmora.cat could not be written", true},
+    {"the catalogue was made elsewhere",
+     [](temp_dir* dir) { dir->write("velmora.cat", "#velmora-catalogue 1\t/elsewhere\n"); },
+     "its line in velmora.cat could not be written", true},
+    {"the disk fills before the catalogue's head", nullptr,
+     "its line in velmora.cat could not be written", false},
+};
+
+class copy_step_unrecorded : public copy_step_test,
+                             public ::testing::WithParamInterface<unrecorded_case> {};
+
+TEST_P(copy_step_unrecorded, keeps_the_source_and_names_the_file_not_written) {
+    const unrecorded_case& c = GetParam();
+    add_file(1, "A.ZIP", "abc");
+    misc_data[track_option] = 1;
+    misc_data[erase_option] = 1;
+    misc_data[verify_option] = 1;
+    choose({1});
+    catalogue_diskette diskette{"2026-12-20T08:00:00Z", 1, 'A', floppy.string(), "", ""};
+    if (c.spoil)
+        c.spoil(&dir);
+    {
+        std::optional<write_limit> limit;
+        if (!c.spoil)
+            limit.emplace();
+        text_size_limit_fails_writes();
+        copy_step(copy_list, file_index, filelist, file_origin, "A", misc_data, &outcome, nullptr,
+                  &diskette);
+    }
+    EXPECT_EQ(outcome.result[1], copy_done);
+    EXPECT_EQ(read_file(floppy / "A.ZIP"), "abc");
+    EXPECT_FALSE(outcome.moved[1]);
+    EXPECT_EQ(outcome.kept[1], c.kept_for);
+    EXPECT_EQ(read_file(dir.path / "A.ZIP"), "abc") << "the source went";
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir.path / "velmora.cat")), c.catalogue_left)
+        << "an empty catalogue was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(lines, copy_step_unrecorded, ::testing::ValuesIn(unrecorded_cases),
+                         case_named());
 
 TEST_F(copy_step_test, final_erase_removes_the_scratch_file) {
     dir.write("velmora.bb", "x");
