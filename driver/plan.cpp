@@ -136,7 +136,8 @@ void print_option_lines(std::FILE* out, const int16* misc_data, int drive) {
                           "first, after a warning.\n");
     if (misc_data[erase_option] == 1)
         std::fprintf(out, "Erase files after copy: the sources of the files copied will be "
-                          "erased, each once its copy is read back equal.\n");
+                          "erased, each once its copy is read back equal and its lines are in "
+                          "velmora.out and velmora.cat (E turns tracking on).\n");
 }
 
 // The file as the plan names it: by its path as listed, as the report
