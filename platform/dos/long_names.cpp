@@ -3,6 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -83,6 +84,19 @@ char32_t upper(char32_t code) {
 
 bool refused_character(char32_t code) {
     return code < 0x20 || code == 0x7F || (code < 0x80 && std::strchr("\\/:*?\"<>|", static_cast<int>(code)));
+}
+
+// Unicode keeps U+FDD0 to U+FDEF and the last two code points of every
+// plane for a program's own use; U+FFFF is what VFAT pads long entries
+// with, so that a name holding it reads back cut short.
+bool non_character(char32_t code) {
+    return (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE;
+}
+
+std::string code_point_text(char32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+    return text;
 }
 
 bool only_dots_and_blanks(const std::string& name) {
@@ -188,6 +202,16 @@ std::string alias_text(const std::string& form) {
     return extension.empty() ? base : base + "." + extension;
 }
 
+// mtools takes a base that ends in "~" and digits for an alias numbered
+// already; one that ends in a "~" alone it numbers 0, and the number's NUL
+// lands in the extension: an 8.3 entry that no DOS reads, behind long
+// entries whose checksum is not its own.
+bool base_ends_in_tilde(const std::string& form) {
+    std::string base = form.substr(0, 8);
+    base.erase(base.find_last_not_of(' ') + 1);
+    return !base.empty() && base.back() == '~';
+}
+
 }  // namespace
 
 name_kind classify_name(const char* name, std::string* why) {
@@ -202,6 +226,10 @@ name_kind classify_name(const char* name, std::string* why) {
             *why = code < 0x20 || code == 0x7F ? "holds a control character"
                                                : std::string("holds \"") + static_cast<char>(code) +
                                                      "\", which no diskette takes";
+            return name_unholdable;
+        }
+        if (non_character(code)) {
+            *why = "holds the non-character " + code_point_text(code) + ", which no diskette takes";
             return name_unholdable;
         }
     }
@@ -273,20 +301,18 @@ std::string alias_of(const std::string& ascii,
 
 }  // namespace
 
+std::string mtools_stand_in(const std::string& name, char stand) {
+    std::string given = ascii_stand_in(name, stand);
+    if (base_ends_in_tilde(dos_form(given)))
+        for (char& c : given)
+            if (c == '~')
+                c = stand;
+    return given;
+}
+
 std::string short_alias(const std::string& name,
                         const std::function<bool(const std::string&)>& taken) {
-    std::string ascii = ascii_stand_in(name, '+');
-    std::string alias = alias_of(ascii, taken);
-    // A base that ends in tildes of its own ("~~~ ~.zip") makes mtools'
-    // counting write no number at all; such a name gets one as if its
-    // tildes were "_", so that the alias is always an 8.3 name.
-    if (!dos_name_valid(alias.c_str()) || taken(alias)) {
-        for (char& c : ascii)
-            if (c == '~')
-                c = '_';
-        alias = alias_of(ascii, taken);
-    }
-    return alias;
+    return alias_of(mtools_stand_in(name, '+'), taken);
 }
 
 std::u16string utf16_of(const std::string& name) {

@@ -16,8 +16,9 @@ enum name_kind {
 // What the name is; for a name no diskette takes, `why` says why in a few
 // words ("holds a control character"). Refused: bytes that are not
 // UTF-8, control characters, any of \ / : * ? " < > |, more than 255
-// UTF-16 characters, nothing but dots and blanks, and a dot or a blank at
-// the end (FAT drops them, so the name would change). The DOS device
+// UTF-16 characters, nothing but dots and blanks, a dot or a blank at the
+// end (FAT drops them, so the name would change), and Unicode's
+// non-characters (U+FFFF is the padding of long entries). The DOS device
 // names (dos_device_name) are names of either kind here: the copy refuses
 // them, and the run names them up front with a reason of their own.
 name_kind classify_name(const char* name, std::string* why);
@@ -45,11 +46,19 @@ std::string folded_name(const std::string& name);
 // writes no long entry for others.
 std::string ascii_stand_in(const std::string& name, char stand);
 
-// The 8.3 alias of a long name, as mtools makes it: the characters of the
-// first eight before the last dot and the first three after it, blanks
-// and dots dropped, + , ; = [ ] and characters outside ASCII as "_", in
-// capitals, then "~1" after at most six of them, counting up ("~2", ...,
-// "~10" after five) while `taken` says the alias is in use.
+// What mtools is given for a long name: ascii_stand_in, and where the
+// base of its alias would end in a "~" (with no digit after it, which
+// mtools numbers wrongly, writing a broken entry), every "~" as `stand`
+// too. Where this is not the name itself, mtools writes the long entries
+// of the stand-in, and the name's own characters are put in them after.
+std::string mtools_stand_in(const std::string& name, char stand);
+
+// The 8.3 alias of a long name, as mtools makes it from mtools_stand_in:
+// the characters of the first eight before the last dot and the first
+// three after it, blanks and dots dropped, + , ; = [ ] and characters
+// outside ASCII as "_", in capitals, then "~1" after at most six of them,
+// counting up ("~2", ..., "~10" after five) while `taken` says the alias
+// is in use. A base that ends in a "~" alone has each "~" as "_".
 std::string short_alias(const std::string& name, const std::function<bool(const std::string&)>& taken);
 
 // The name as UTF-16, for writing long entries; empty when it is not UTF-8.

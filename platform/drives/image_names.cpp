@@ -1,10 +1,12 @@
-// The names a copy onto a FAT image gets. mtools is only ever given ASCII:
-// an 8.3 name in capitals, a long name as it is, or, for a long name with
-// characters outside ASCII, a stand-in of as many characters with a
-// character that forces long entries (mtools would turn such characters
-// into its code page, lose some and write no long entry for others). The
-// stand-in's long entries then get the name's own characters; their count,
-// order, checksum and the alias stay as mtools made them.
+// The names a copy onto a FAT image gets. mtools is only ever given a name
+// it writes right: an 8.3 name in capitals, a long name as it is, or, for
+// a long name with characters outside ASCII or one whose alias mtools
+// would number wrongly (mtools_stand_in), a stand-in of as many characters
+// with a character that forces long entries (mtools would turn such
+// characters into its code page, lose some and write no long entry for
+// others). The stand-in's long entries then get the name's own
+// characters; their count, order, checksum and the alias stay as mtools
+// made them.
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +26,11 @@ bool is_ascii(const std::string& text) {
         if (static_cast<unsigned char>(c) >= 0x80)
             return false;
     return true;
+}
+
+// Whether mtools is given a stand-in rather than the name.
+bool stood_in(const std::string& name) {
+    return mtools_stand_in(name, stand_ins[0]) != name;
 }
 
 bool names_one(const std::string& one, const std::string& other) {
@@ -49,8 +56,8 @@ const fat_root_name* namesake(const std::vector<fat_root_name>& names, const std
     return nullptr;
 }
 
-// A namesake with characters outside ASCII is replaced by this run itself,
-// since mtools never hears the name: it goes by its alias, the one name of
+// A namesake of a stood-in name is replaced by this run itself, since
+// mtools never hears the name: it goes by its alias, the one name of
 // it that mtools cannot take for another file's.
 bool remove_earlier(const open_medium& medium, const std::string& image,
                     const fat_root_name& earlier, drive_error* error) {
@@ -67,7 +74,7 @@ bool remove_earlier(const open_medium& medium, const std::string& image,
 bool choose_stand_in(const std::vector<fat_root_name>& names, const std::string& name,
                      image_target* target, drive_error* error) {
     for (const char* stand = stand_ins; *stand; ++stand) {
-        std::string given = ascii_stand_in(name, *stand);
+        std::string given = mtools_stand_in(name, *stand);
         bool in_use = false;
         for (const auto& entry : names)
             in_use = in_use || named(entry, given);
@@ -107,10 +114,11 @@ bool image_prepare_name(const open_medium& medium, const std::string& image, con
         *older = earlier ? replaced_file{true, earlier->long_name, earlier->size}
                          : replaced_file{};
         target->given = name;
-        if (!is_ascii(name) && older->replaced && rules.may_replace &&
+        bool standing_in = stood_in(name);
+        if (standing_in && older->replaced && rules.may_replace &&
             !remove_earlier(medium, image, *earlier, error))
             return false;
-        if (!is_ascii(name) && (!read_names(medium, image, &names, error) ||
+        if (standing_in && (!read_names(medium, image, &names, error) ||
                                 !choose_stand_in(names, name, target, error)))
             return false;
     }

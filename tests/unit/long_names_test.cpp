@@ -80,6 +80,14 @@ TEST(classify_name, tells_8_3_long_and_names_no_diskette_takes) {
         {" . ", name_unholdable, "is nothing but dots and blanks"},
         {"name.", name_unholdable, "ends in a dot or a blank, which FAT drops"},
         {"name ", name_unholdable, "ends in a dot or a blank, which FAT drops"},
+        // U+FFFF pads long entries: a name holding it would read back cut.
+        {"a\xEF\xBF\xBF" "b.zip", name_unholdable,
+         "holds the non-character U+FFFF, which no diskette takes"},
+        {"\xEF\xBF\xBE.zip", name_unholdable, "holds the non-character U+FFFE, which no diskette takes"},
+        {"\xEF\xB7\x90.zip", name_unholdable, "holds the non-character U+FDD0, which no diskette takes"},
+        {"\xF0\x9F\xBF\xBF.zip", name_unholdable,
+         "holds the non-character U+1FFFF, which no diskette takes"},
+        {"\xEF\xBF\xBD.zip", name_long, ""},  // U+FFFD is a character
         // The copy refuses these, and the run names them up front itself.
         {"NUL", name_short, ""},
         {"con.tar.gz", name_long, ""},
@@ -176,6 +184,32 @@ TEST(short_alias, has_a_blank_for_each_character_outside_ascii) {
     EXPECT_EQ(short_alias("\xCE\xB1\xCE\xB2\xCE\xB3.zip", none), "___~1.ZIP");
     EXPECT_EQ(short_alias("\xF0\x9F\x98\x80.zip", none), "__~1.ZIP");
     EXPECT_EQ(ascii_stand_in("caf\xC3\xA9 \xF0\x9F\x98\x80.zip", '+'), "caf+ ++.zip");
+}
+
+// A base that ends in a "~" alone is numbered wrongly by mtools: such a
+// name goes to mtools with every "~" as the stand-in, and its alias has
+// "_" for each. A "~" anywhere else, or one with digits after it, stays.
+TEST(short_alias, a_base_that_ends_in_a_tilde_has_its_tildes_as_blanks) {
+    auto none = [](const std::string&) { return false; };
+    const struct {
+        const char* name;
+        const char* given;  // to mtools
+        const char* alias;
+    } cases[] = {
+        {"backup2~old.zip", "backup2+old.zip", "BACKUP~1.ZIP"},
+        {"abcdefg~hij.zip", "abcdefg+hij.zip", "ABCDEF~1.ZIP"},
+        {"abc~ .zip", "abc+ .zip", "ABC_~1.ZIP"},
+        {".abc~.zip", ".abc+.zip", "ABC_~1.ZIP"},
+        {"a~b~ ~.z~p", "a+b+ +.z+p", "A_B__~1.Z_P"},
+        {"X\xC3\xBCX__X]~abc.zip", "X+X__X]+abc.zip", "X_X__X~1.ZIP"},
+        {"abcdefgh~ij.zip", "abcdefgh~ij.zip", "ABCDEF~1.ZIP"},
+        {"ab~cdefghij.zip", "ab~cdefghij.zip", "AB~CDE~1.ZIP"},
+        {"abcdef~9 x.zip", "abcdef~9 x.zip", "ABCDEF~9.ZIP"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mtools_stand_in(c.name, '+'), c.given) << c.name;
+        EXPECT_EQ(short_alias(c.name, none), c.alias) << c.name;
+    }
 }
 
 // Whatever the name, the alias is an 8.3 name not yet taken.
