@@ -76,6 +76,24 @@ void remove_quietly(const open_medium& medium, const std::string& dos) {
                medium.fd);
 }
 
+// A failed copy leaves nothing on the medium: what mcopy wrote goes by its
+// name, and whatever that leaves (entries mtools cannot name, clusters of
+// no file) is put back as it was before the copy. Only where even that
+// fails does the reason say so.
+void remove_what_is_left(const open_medium& medium, const std::string& image,
+                         const std::string& dos, const fat_snapshot& before, drive_error* error) {
+    remove_quietly(medium, dos);
+    bool left = false;
+    std::string why;
+    if (!fat_left_since(medium.fd, image.c_str(), before, &left, &why) || !left)
+        return;
+    if (fat_undo_since(medium.fd, image.c_str(), before, &why) &&
+        fat_left_since(medium.fd, image.c_str(), before, &left, &why) && !left)
+        return;
+    error->reason += " (and what it left on " + image + " could not be removed" +
+                     (why.empty() ? std::string(")") : ": " + why + ")");
+}
+
 bool verify_image_copy(const open_medium& medium, const std::string& image, int source,
                        const char* source_path, const std::string& dos, interrupt_check pending,
                        drive_error* error) {
@@ -441,9 +459,13 @@ bool image_copy_in(const open_medium& medium, const std::string& image, int sour
     *replaced = replaced_file{};
     image_target target;
     replaced_file older{};
+    fat_snapshot before;
+    std::string why;
     if (!may_copy(medium, image, source, source_name, error) ||
         !image_prepare_name(medium, image, name, rules, &target, &older, error))
         return false;
+    if (!fat_take_snapshot(medium.fd, image.c_str(), &before, &why))
+        return drive_fail(error, drive_error_not_ready, why);
     // mcopy reads the open source as its standard input, never by name: a
     // name swapped for a link or a FIFO meanwhile changes nothing. A name
     // clash it is not to replace is skipped, never asked about: the
@@ -475,7 +497,8 @@ bool image_copy_in(const open_medium& medium, const std::string& image, int sour
                                                pending, error));
     }
     if (!copied && run.started)
-        remove_quietly(medium, target.alias.empty() ? target.given : target.alias);
+        remove_what_is_left(medium, image, target.alias.empty() ? target.given : target.alias,
+                            before, error);
     if (copied) {
         *copied_bytes = static_cast<uint64_t>(size_before);
         *replaced = older;

@@ -145,7 +145,8 @@ bool image_settle_name(const open_medium& medium, const std::string& image, imag
             return drive_fail(error, drive_error_other, why);
         return true;
     }
-    return drive_fail(error, drive_error_other, "mcopy wrote no long name for " + target->given);
+    // mtools wrote the name otherwise than it was given: it would again.
+    return drive_fail(error, drive_error_bad_name, "mcopy wrote no long name for " + target->given);
 }
 
 bool image_names_in_use(const open_medium& medium, const std::string& image,

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
+
 #include "mtools_figures.h"
 #include "platform/drives/fat_image.h"
+#include "support/case_names.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -406,5 +409,77 @@ TEST(fat_image, a_boot_sector_without_its_extended_block_has_no_serial) {
     fat_boot_volume(sector.data(), layout, &label, &has_serial, &serial);
     EXPECT_EQ(label, "DISK ONE");
 }
+
+}  // namespace
+
+namespace {
+
+// mtools 4.0.32, given a name whose alias base ends in "~", writes an 8.3
+// entry with a NUL in it behind long entries of another checksum: damage
+// to fsck.fat, and nothing mtools can name to delete again. The undo puts
+// the root and the FATs back as the snapshot had them, on each kind of
+// FAT, a FAT32 root whose chain the copy made grow by a cluster included.
+struct undo_case {
+    const char* name;
+    std::vector<std::string> format;
+    int files_before;  // 8.3 files on the image before the snapshot
+};
+
+class fat_undo_test : public ::testing::TestWithParam<undo_case> {};
+
+TEST_P(fat_undo_test, leaves_nothing_of_what_mtools_wrote_since_the_snapshot) {
+    SKIP_WITHOUT_MTOOLS();
+    const undo_case& c = GetParam();
+    temp_dir dir;
+    dir.write("payload", std::string(5000, 'x'));
+    make_image("image.img", c.format);
+    for (int n = 0; n < c.files_before; ++n) {
+        dir.write("F" + std::to_string(n) + ".DAT", "x");
+        mtools_output({"mcopy", "-i", "image.img", "F" + std::to_string(n) + ".DAT", "::"});
+    }
+    std::string error;
+    fat_space space_before{};
+    std::vector<fat_root_name> names_before;
+    ASSERT_TRUE(fat_read_space("image.img", &space_before, &error)) << error;
+    ASSERT_TRUE(fat_read_root_names("image.img", &names_before, &error)) << error;
+    int fd = open("image.img", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fat_snapshot before;
+    ASSERT_TRUE(fat_take_snapshot(fd, "image.img", &before, &error)) << error;
+    bool left = true;
+    ASSERT_TRUE(fat_left_since(fd, "image.img", before, &left, &error)) << error;
+    EXPECT_FALSE(left) << "nothing was written yet";
+
+    mtools_run junk;
+    run_mtools({"mcopy", "-i", "image.img", "payload", "::abcdefg~hij.zip"}, true, nullptr, &junk);
+    ASSERT_TRUE(fat_left_since(fd, "image.img", before, &left, &error)) << error;
+    EXPECT_TRUE(left);
+    ASSERT_TRUE(fat_undo_since(fd, "image.img", before, &error)) << error;
+    ASSERT_TRUE(fat_left_since(fd, "image.img", before, &left, &error)) << error;
+    EXPECT_FALSE(left);
+    close(fd);
+
+    fat_space space_after{};
+    std::vector<fat_root_name> names_after;
+    ASSERT_TRUE(fat_read_space("image.img", &space_after, &error)) << error;
+    ASSERT_TRUE(fat_read_root_names("image.img", &names_after, &error)) << error;
+    EXPECT_EQ(space_after.free_clusters, space_before.free_clusters);
+    EXPECT_EQ(space_after.free_root_entries, space_before.free_root_entries);
+    ASSERT_EQ(names_after.size(), names_before.size());
+    for (size_t i = 0; i < names_after.size(); ++i)
+        EXPECT_EQ(names_after[i].short_name, names_before[i].short_name);
+    if (fsck_installed()) {
+        EXPECT_TRUE(fsck_clean("image.img"));
+    }
+}
+
+const undo_case undo_cases[] = {
+    {"a 1.44 MB image with three files", {"-f", "1440"}, 3},
+    {"a blank 360 KB image", {"-f", "360"}, 0},
+    {"a FAT16 image", {"-T", "65536", "-h", "16", "-s", "32"}, 3},
+    {"a FAT32 root whose chain grows", {"-F", "-T", "140000", "-h", "16", "-s", "32", "-c", "1"}, 15},
+};
+
+INSTANTIATE_TEST_SUITE_P(formats, fat_undo_test, ::testing::ValuesIn(undo_cases), case_named());
 
 }  // namespace

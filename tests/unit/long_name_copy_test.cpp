@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -16,6 +19,7 @@
 #include "platform/dos/long_names.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/fat_image.h"
+#include "support/case_names.h"
 #include "support/drive_env.h"
 #include "support/run_tables.h"
 #include "support/temp_dir.h"
@@ -266,5 +270,154 @@ TEST_F(long_name_copy_test, a_directory_gets_the_name_as_it_is_or_with_short_nam
     EXPECT_EQ(read_file("floppy/DOOM-S~1.ZIP"), "there before");
     EXPECT_TRUE(fs::exists("floppy/DOOM-S~2.ZIP"));
 }
+
+}  // namespace
+
+namespace {
+
+// An mcopy first on PATH that writes every file under a name the real one
+// mangles: an 8.3 entry with a NUL in it behind long entries of another
+// checksum, which no mtools program can name again.
+std::string mangling_mcopy(const fs::path& bin) {
+    std::string real;
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    for (size_t start = 0; real.empty() && start <= path.size();) {
+        size_t end = std::min(path.find(':', start), path.size());
+        std::string candidate = path.substr(start, end - start) + "/mcopy";
+        if (end > start && access(candidate.c_str(), X_OK) == 0)
+            real = candidate;
+        start = end + 1;
+    }
+    fs::create_directories(bin);
+    std::ofstream(bin / "mcopy") << "#!/bin/sh\n"
+                                    "n=$#; i=1\n"
+                                    "for a do [ $i -lt $n ] && set -- \"$@\" \"$a\"; i=$((i+1)); done\n"
+                                    "shift $n\n"
+                                    "exec '" << real << "' \"$@\" '::abcdefg~hij.zip'\n";
+    fs::permissions(bin / "mcopy", fs::perms::owner_all);
+    return bin.string() + ":" + path;
+}
+
+// Whatever mcopy leaves instead of the name it was given, the copy fails
+// as the name's (another diskette would fare no better), and the image is
+// as it was: the files before it, sound, with nothing of this one.
+TEST_F(long_name_copy_test, a_name_mcopy_writes_otherwise_fails_as_the_names_and_leaves_nothing) {
+    blank_image("1440");
+    copy_all({"GAME1.ZIP", "doom-shareware-1.9.zip"});
+    uint64_t entries_before = free_root_entries("disk.img");
+    drive_environment kept;  // PATH comes back
+    kept.set("VELMORA_DRIVE_A", "disk.img");
+    kept.set("PATH", mangling_mcopy(dir.path / "bin"));
+    for (const char* name : {"Commander Keen 4.zip", "caf\xC3\xA9.zip"}) {
+        SCOPED_TRACE(name);
+        dir.write("source", name);
+        drive_error error{};
+        EXPECT_FALSE(copy_in("source", name, &error));
+        EXPECT_EQ(error.kind, drive_error_bad_name) << error.reason;
+        EXPECT_EQ(error.reason.find("could not be removed"), std::string::npos) << error.reason;
+        std::vector<fat_root_name> root = root_of("disk.img");
+        ASSERT_EQ(root.size(), 2u);
+        EXPECT_EQ(root[1].long_name, "doom-shareware-1.9.zip");
+        EXPECT_EQ(free_root_entries("disk.img"), entries_before);
+        if (fsck_installed()) {
+            EXPECT_TRUE(fsck_clean("disk.img"));
+        }
+    }
+}
+
+// Names that mtools 4.0.32 writes wrongly when given them as they are (an
+// alias base ending in "~"), names that look like aliases, names at the
+// length limit and names no diskette holds, each copied onto a blank
+// 1.44 MB image after the names `before`: a name is stored whole beside
+// the alias predicted for it, an 8.3 name as it is, and a name refused
+// leaves nothing; the image stays sound for fsck.fat either way.
+struct hostile_name_case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> before;
+    const char* stored;   // its name on the image; "" when it is refused
+    const char* refused;  // what the reason says then
+};
+
+class hostile_name_test : public ::testing::TestWithParam<hostile_name_case> {
+protected:
+    temp_dir dir;
+    drive_env env{"disk.img"};
+
+    void SetUp() override {
+        if (!mtools_installed())
+            GTEST_SKIP() << "mtools is not installed";
+        drive_set_short_names(false);
+        make_image("disk.img", {"-f", "1440"});
+        drive_configure(1, nullptr);
+    }
+};
+
+TEST_P(hostile_name_test, is_stored_whole_or_refused_and_the_image_stays_sound) {
+    const hostile_name_case& c = GetParam();
+    std::set<std::string> taken;
+    drive_error error{};
+    for (const auto& name : c.before) {
+        dir.write("source", "before: " + name);
+        ASSERT_TRUE(copy_in("source", name, &error)) << name << ": " << error.reason;
+        taken.insert(drive_stored_name(1));
+    }
+    dir.write("source", "bytes of " + c.file);
+    bool copied = copy_in("source", c.file, &error);
+    std::vector<fat_root_name> root = root_of("disk.img");
+    if (c.stored[0] == '\0') {
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(error.kind, drive_error_bad_name);
+        EXPECT_NE(error.reason.find(c.refused), std::string::npos) << error.reason;
+        EXPECT_EQ(root.size(), c.before.size());
+    } else {
+        ASSERT_TRUE(copied) << error.reason;
+        ASSERT_EQ(root.size(), c.before.size() + 1);
+        const fat_root_name& entry = root.back();
+        std::string why;
+        bool is_long = classify_name(c.file.c_str(), &why) == name_long;
+        EXPECT_EQ(entry.short_name, c.stored);
+        EXPECT_EQ(drive_stored_name(1), c.stored);
+        EXPECT_EQ(entry.long_name, is_long ? c.file : "");
+        EXPECT_EQ(entry.entries, is_long ? long_name_entries(c.file) : 1);
+        if (is_long) {
+            EXPECT_EQ(short_alias(c.file, [&](const std::string& a) { return taken.count(a) > 0; }),
+                      c.stored)
+                << "the plan would give it another alias";
+        }
+        EXPECT_EQ(mtools_output({"mtype", "-i", "disk.img", "::" + entry.short_name}),
+                  "bytes of " + c.file);
+    }
+    if (fsck_installed()) {
+        EXPECT_TRUE(fsck_clean("disk.img"));
+    }
+}
+
+const hostile_name_case hostile_names[] = {
+    {"a tilde 8th", "backup2~old.zip", {}, "BACKUP~1.ZIP", ""},
+    {"a tilde 8th of a longer base", "abcdefg~hij.zip", {}, "ABCDEF~1.ZIP", ""},
+    {"a tilde 7th before a blank", "abcdef~ x.zip", {}, "ABCDEF~1.ZIP", ""},
+    {"a tilde 9th", "abcdefgh~ij.zip", {}, "ABCDEF~1.ZIP", ""},
+    {"a tilde before the dot", "abc~ .zip", {}, "ABC_~1.ZIP", ""},
+    {"a tilde after leading dots", "..abc~.zip", {}, "ABC_~1.ZIP", ""},
+    {"tildes and blanks", "~~~ ~.zip", {}, "____~1.ZIP", ""},
+    {"a tilde after a leading blank", " ~.zip", {}, "_~1.ZIP", ""},
+    {"a tilde the stand-in puts 8th", "X\xC3\xBCX__X]~abc.zip", {}, "X_X__X~1.ZIP", ""},
+    {"a tilde with digits after it", "abcdef~9 x.zip", {}, "ABCDEF~9.ZIP", ""},
+    {"an 8 3 name with a tilde 8th", "abcdefg~.zip", {}, "ABCDEFG~.ZIP", ""},
+    {"an alias in lower case before a long name", "abcdefghij.zip", {"abcdef~1.zip"},
+     "ABCDEF~2.ZIP", ""},
+    {"two that one alias would fit", "backup2~new.zip", {"backup2~old.zip"}, "BACKUP~2.ZIP", ""},
+    {"255 characters", std::string(251, 'b') + ".zip", {}, "BBBBBB~1.ZIP", ""},
+    {"255 characters with a tilde 8th", "abcdefg~" + std::string(243, 'c') + ".zip", {},
+     "ABCDEF~1.ZIP", ""},
+    {"U FFFF", "a\xEF\xBF\xBF" "b.zip", {}, "", "holds the non-character U+FFFF"},
+    {"a trailing dot", "name.zip.", {}, "", "ends in a dot or a blank"},
+    {"a trailing blank", "name.zip ", {}, "", "ends in a dot or a blank"},
+    {"256 characters", std::string(252, 'b') + ".zip", {}, "", "is longer than 255 characters"},
+};
+
+INSTANTIATE_TEST_SUITE_P(names, hostile_name_test, ::testing::ValuesIn(hostile_names),
+                         case_named());
 
 }  // namespace

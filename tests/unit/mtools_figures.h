@@ -38,6 +38,18 @@ inline void make_image(const std::string& path, const std::vector<std::string>& 
     mtools_output(arguments);
 }
 
+inline bool fsck_installed() {
+    return mtools_program_found("fsck.fat");
+}
+
+// fsck.fat's verdict, looking only (-n), with what it found.
+inline ::testing::AssertionResult fsck_clean(const std::string& image) {
+    mtools_run run;
+    if (run_mtools({"fsck.fat", "-n", "-V", image}, true, nullptr, &run))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "fsck.fat -n " << image << ":\n" << run.output << run.errors;
+}
+
 // The number after `label` in minfo's report, e.g. "cluster size: 2 sectors".
 inline uint64_t minfo_figure(const std::string& image, const std::string& label) {
     std::string report = mtools_output({"minfo", "-i", image, "::"});
