@@ -146,7 +146,8 @@ bool image_settle_name(const open_medium& medium, const std::string& image, imag
         return true;
     }
     // mtools wrote the name otherwise than it was given: it would again.
-    return drive_fail(error, drive_error_bad_name, "mcopy wrote no long name for " + target->given);
+    std::string name = target->long_name.empty() ? target->given : utf8_of(target->long_name);
+    return drive_fail(error, drive_error_bad_name, "mcopy wrote no long name for " + name);
 }
 
 bool image_names_in_use(const open_medium& medium, const std::string& image,

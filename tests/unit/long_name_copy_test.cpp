@@ -314,7 +314,7 @@ TEST_F(long_name_copy_test, a_name_mcopy_writes_otherwise_fails_as_the_names_and
         drive_error error{};
         EXPECT_FALSE(copy_in("source", name, &error));
         EXPECT_EQ(error.kind, drive_error_bad_name) << error.reason;
-        EXPECT_EQ(error.reason.find("could not be removed"), std::string::npos) << error.reason;
+        EXPECT_EQ(error.reason, std::string("mcopy wrote no long name for ") + name);
         std::vector<fat_root_name> root = root_of("disk.img");
         ASSERT_EQ(root.size(), 2u);
         EXPECT_EQ(root[1].long_name, "doom-shareware-1.9.zip");
