@@ -18,20 +18,27 @@ struct PACK_FILES {
     int entry_room;           // root entries of an empty bin
 };
 
-// How long the solver may work. Work is counted in its innermost steps, so
-// one budget gives one packing on every machine; the caller's go_on is the
-// guard that no count can be: a clock, a signal, a key.
+// How long the solver may work. Work is counted in its innermost steps
+// (every turn of every loop that can run long), so one budget gives one
+// packing on every machine; the caller's go_on is the guard that no count
+// can be: a clock, a signal, a key.
 struct PACK_BUDGET {
     long work;
-    // Asked every pack_poll_steps steps of work with the best count of bins
-    // so far and the best bound; false ends the search at once with the
-    // best packing found. Null: never asked.
+    // Asked every pack_poll_steps steps of work, in every part of the
+    // solver, with the best count of bins so far and the best bound; false
+    // ends the solver at once with the best packing and bound found. Null:
+    // never asked.
     bool (*go_on)(void* context, int bins, int lower_bound);
     void* context;
 };
 
-// The work for a grouping that must end within a second on 255 files.
-constexpr long pack_full_work = 25000000;
+// The work of a grouping: the worst set of 255 files found ends well
+// within a second (the bench's mixed family), and so does any other.
+constexpr long pack_full_work = 200000000;
+// A small slice of that, for the plan to tell whether grouping would need
+// fewer diskettes: some 50 ms on the worst set of 255 files.
+constexpr long pack_plan_work = 20000000;
+// Some 30 µs of work between two calls of go_on.
 constexpr long pack_poll_steps = 1 << 14;
 
 enum pack_ending : int16 {
@@ -46,6 +53,8 @@ struct PACKING {
     // is proven the fewest possible.
     int16 lower_bound;
     pack_ending ending;
+    // The steps of work done, at most the budget's.
+    long work;
     // By file: its bin, 1 to bins, or 0 for a file that fits no bin.
     int16 bin_of[table_size];
 };
