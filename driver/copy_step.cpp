@@ -86,7 +86,7 @@ void note_failure(copy_outcome* outcome, int k, const command_result& result) {
 
 listed_source listed_of(const FILE_INFO* file, const FILE_ORIGIN* origin) {
     return {origin->device, origin->inode, file->filesize, origin->mtime_seconds,
-            origin->mtime_nanoseconds};
+            origin->mtime_nanoseconds, origin->ctime_seconds, origin->ctime_nanoseconds};
 }
 
 // The source of a copy that is safe on the diskette goes, with E on: the

@@ -91,6 +91,8 @@ void record(const ffblk* block, const char* directory, int16 unit_size, bool sho
     origin->inode = block->ff_inode;
     origin->mtime_seconds = block->ff_mtime_seconds;
     origin->mtime_nanoseconds = block->ff_mtime_nanoseconds;
+    origin->ctime_seconds = block->ff_ctime_seconds;
+    origin->ctime_nanoseconds = block->ff_ctime_nanoseconds;
     // A name the search took has at most 255 UTF-16 characters, which fit.
     std::strncpy(origin->long_name, block->ff_long_name.c_str(), sizeof origin->long_name - 1);
     origin->long_name[sizeof origin->long_name - 1] = '\0';

@@ -68,6 +68,8 @@ struct FILE_ORIGIN {
     uint64_t inode;
     int64_t mtime_seconds;  // its time of last change when it was listed
     int32 mtime_nanoseconds;
+    int64_t ctime_seconds;  // ... and its inode's
+    int32 ctime_nanoseconds;
     char long_name[long_name_size];  // the file's name when it is not 8.3; "" otherwise
     // The root-directory entries the file takes on a FAT diskette: 1 for
     // an 8.3 name (and for any name with short names only), 1 + one per

@@ -75,6 +75,8 @@ void consider(int directory_fd, const char* name, const char* pattern, ffblk* bl
     match.inode = info.st_ino;
     match.mtime_seconds = static_cast<int64_t>(info.st_mtim.tv_sec);
     match.mtime_nanoseconds = static_cast<int32_t>(info.st_mtim.tv_nsec);
+    match.ctime_seconds = static_cast<int64_t>(info.st_ctim.tv_sec);
+    match.ctime_nanoseconds = static_cast<int32_t>(info.st_ctim.tv_nsec);
     block->ff_matches.push_back(match);
 }
 
@@ -120,6 +122,8 @@ int findfirst(const char* path, ffblk* block, int attrib) {
     block->ff_inode = 0;
     block->ff_mtime_seconds = 0;
     block->ff_mtime_nanoseconds = 0;
+    block->ff_ctime_seconds = 0;
+    block->ff_ctime_nanoseconds = 0;
     block->ff_skipped_names = 0;
     block->ff_skipped.clear();
     block->ff_skipped_reasons.clear();
@@ -156,6 +160,8 @@ int findnext(ffblk* block) {
     block->ff_inode = match.inode;
     block->ff_mtime_seconds = match.mtime_seconds;
     block->ff_mtime_nanoseconds = match.mtime_nanoseconds;
+    block->ff_ctime_seconds = match.ctime_seconds;
+    block->ff_ctime_nanoseconds = match.ctime_nanoseconds;
     return 0;
 }
 

@@ -38,6 +38,8 @@ struct ff_match {
     uint64_t inode;
     int64_t mtime_seconds;
     int32_t mtime_nanoseconds;
+    int64_t ctime_seconds;
+    int32_t ctime_nanoseconds;
 };
 
 struct ffblk {
@@ -58,6 +60,11 @@ struct ffblk {
     // at the same size is told by it.
     int64_t ff_mtime_seconds;
     int32_t ff_mtime_nanoseconds;
+    // Its inode's time of last change, which no one can set back as the
+    // time above can be set: a rewrite that put back its size and time of
+    // last change is told by this.
+    int64_t ff_ctime_seconds;
+    int32_t ff_ctime_nanoseconds;
 
     // What the last findfirst passed over, for the caller to tell the user:
     // regular files that the pattern matches but whose names no diskette

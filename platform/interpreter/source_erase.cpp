@@ -11,11 +11,20 @@
 
 namespace {
 
-bool is_listed(const struct stat& info, const listed_source& listed) {
+bool same_file(const struct stat& info, const listed_source& listed) {
     return S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_dev) == listed.device &&
-           static_cast<uint64_t>(info.st_ino) == listed.inode && info.st_size == listed.size &&
-           info.st_mtim.tv_sec == listed.mtime_seconds &&
-           info.st_mtim.tv_nsec == listed.mtime_nanoseconds;
+           static_cast<uint64_t>(info.st_ino) == listed.inode;
+}
+
+bool same_times(const struct stat& info, const listed_source& listed) {
+    return info.st_mtim.tv_sec == listed.mtime_seconds &&
+           info.st_mtim.tv_nsec == listed.mtime_nanoseconds &&
+           info.st_ctim.tv_sec == listed.ctime_seconds &&
+           info.st_ctim.tv_nsec == listed.ctime_nanoseconds;
+}
+
+bool is_listed(const struct stat& info, const listed_source& listed) {
+    return same_file(info, listed) && info.st_size == listed.size && same_times(info, listed);
 }
 
 bool still_listed(const std::string& path, const listed_source& listed, std::string* why) {

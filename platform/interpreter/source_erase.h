@@ -1,7 +1,8 @@
 // Erasing a source once its copy is safe on a diskette. A source goes only
-// while it is still the file that was listed (its device, inode, size and
-// time of last change), and only by unlinking the name it was listed by:
-// a link is removed as a link, and what it leads to stays.
+// while it is still the file that was listed (its device, inode, size,
+// time of last change and its inode's time of last change, both to the
+// nanosecond), and only by unlinking the name it was listed by: a link is
+// removed as a link, and what it leads to stays.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@ struct listed_source {
     int64_t size;
     int64_t mtime_seconds;
     int32_t mtime_nanoseconds;
+    // A rewrite can set the time above back to what it was, with its size;
+    // the inode's change time it cannot.
+    int64_t ctime_seconds;
+    int32_t ctime_nanoseconds;
 };
 
 // Whether the file at `path` is still the listed one and its copy `name`

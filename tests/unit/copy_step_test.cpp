@@ -99,6 +99,8 @@ protected:
         file_origin[entry].inode = info.st_ino;
         file_origin[entry].mtime_seconds = info.st_mtim.tv_sec;
         file_origin[entry].mtime_nanoseconds = static_cast<int32>(info.st_mtim.tv_nsec);
+        file_origin[entry].ctime_seconds = info.st_ctim.tv_sec;
+        file_origin[entry].ctime_nanoseconds = static_cast<int32>(info.st_ctim.tv_nsec);
     }
     void choose(std::vector<int16> positions) {
         copy_list[0] = static_cast<int16>(positions.size());
