@@ -2,8 +2,10 @@
 // its own long name beside an 8.3 alias, the images stay sound for
 // fsck.fat, a real DOS (DOSBox) reads every file by its alias, the root
 // entries are counted as mtools writes them, --short-names puts the
-// aliases alone, twins of case never share a diskette, and names no
-// diskette can hold are named and left out.
+// aliases alone, twins of case never share a diskette, names no
+// diskette can hold are named and left out, names mtools would write
+// wrongly leave the images sound, and a copy that fails for its name
+// leaves the run and nothing on the image.
 #include <sys/stat.h>
 
 #include <map>
@@ -379,6 +381,119 @@ TEST(e2e_long_names, long_names_fill_a_720_kb_root_as_the_plan_says) {
         screens::want_text(&wanted, w, 0, 2, "Insufficient disk space", w.attr);
         return wanted;
     }())) << "a copy found the root directory full";
+}
+
+// Names that mtools 4.0.32 writes wrongly when given them as they are (an
+// alias whose first part ends in "~"), next to an alias in lower case, a
+// name of 255 characters and one holding U+FFFF: every file but the last
+// goes on under its own name, the last is named and left out before the
+// first diskette, and every image is sound for fsck.fat.
+TEST(e2e_long_names, names_mtools_would_write_wrongly_leave_every_image_sound) {
+    if (!mtools_support::mtools_installed() || !program_there("fsck.fat"))
+        GTEST_SKIP() << "mtools or fsck.fat (dosfstools) is not installed";
+    long_name_run run;
+    write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nFILESPEC *.zip\nFILESPEC *~*\n");
+    const std::vector<std::string> held = {
+        "backup2~old.zip", "backup2~new.zip", "abcdefg~hij.zip", "abc~ .zip", "~~~ ~.zip",
+        "X\xC3\xBCX__X]~abc.zip", "abcdef~1.zip", "abcdefghij.zip", "abcdefg~x",
+        "abcdefg~" + std::string(243, 'c') + ".zip"};
+    for (const auto& name : held)
+        run.add_source(name, 300000);
+    run.add_source("a\xEF\xBF\xBF" "b.zip", 1000);
+    run.run_to_the_end(3);
+    ASSERT_TRUE(ends_with(&run, 3));
+    std::string report = run.report();
+    EXPECT_NE(report.find("velmora: 10 of 11 files copied onto 3 diskettes"), std::string::npos)
+        << screen_dump(&run.p);
+    EXPECT_NE(report.find("its name holds the non-character U+FFFF, which no diskette takes"),
+              std::string::npos)
+        << screen_dump(&run.p);
+
+    std::set<std::string> on_images;
+    std::vector<fs::path> images = run.images();
+    EXPECT_EQ(images.size(), 3u);
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.string());
+        EXPECT_TRUE(fsck_clean(image));
+        for (const auto& file : read_root(image)) {
+            std::string name = file.long_name.empty() ? file.alias : file.long_name;
+            on_images.insert(name);
+            const source_file* source = source_exactly(run.sources, name);
+            if (!source)
+                source = source_exactly(run.sources, "abcdef~1.zip");  // 8.3: in capitals
+            ASSERT_NE(source, nullptr) << "no source is named " << name;
+            mtools_support::tool_result typed =
+                mtools_support::run_tool({"mtype", "-i", image.string(), "::" + file.alias});
+            EXPECT_TRUE(typed.output == bytes_of(*source)) << name << " as " << file.alias;
+        }
+    }
+    std::set<std::string> wanted(held.begin(), held.end());
+    wanted.erase("abcdef~1.zip");
+    wanted.insert("ABCDEF~1.ZIP");
+    EXPECT_EQ(on_images, wanted);
+}
+
+// An mcopy first on PATH that writes the file of every name holding
+// "victim" under one that mtools mangles, leaving an entry no mtools
+// program can name behind long entries of another checksum.
+struct mangling_mcopy {
+    work_directory bin;
+
+    mangling_mcopy() {
+        std::string real = mtools_support::on_search_path("mcopy");
+        write_file(bin.path / "mcopy",
+                   "#!/bin/sh\n"
+                   "n=$#; i=1; last=\n"
+                   "for a do if [ $i -lt $n ]; then set -- \"$@\" \"$a\"; else last=$a; fi; "
+                   "i=$((i+1)); done\n"
+                   "shift $n\n"
+                   "case \"$last\" in *victim*) last='::abcdefg~hij.zip';; esac\n"
+                   "exec '" + real + "' \"$@\" \"$last\"\n");
+        fs::permissions(bin.path / "mcopy", fs::perms::owner_all);
+    }
+    std::string search_path() const {
+        const char* path = std::getenv("PATH");
+        return bin.path.string() + ":" + (path ? path : "/usr/bin:/bin");
+    }
+};
+
+// A copy that fails for its name would fail on every diskette: the file
+// leaves the run at once, the report says why, the others take their two
+// diskettes and no more, the run ends with 3, and neither image holds
+// anything of the failed copy.
+TEST(e2e_long_names, a_copy_that_fails_for_its_name_leaves_the_run_and_nothing_on_the_image) {
+    if (!mtools_support::mtools_installed() || !program_there("fsck.fat"))
+        GTEST_SKIP() << "mtools or fsck.fat (dosfstools) is not installed";
+    mangling_mcopy mcopy;
+    long_name_run run;
+    run.set("PATH", mcopy.search_path());
+    write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nFILESPEC *.zip\n");
+    run.add_source("GAME1.ZIP", 1000);
+    run.add_source("a victim.zip", 1000);
+    run.add_source("big one.zip", 1000000);
+    run.add_source("big two.zip", 1000000);
+    run.run_to_the_end(2);
+    ASSERT_TRUE(ends_with(&run, 3));
+    std::string report = run.report();
+    EXPECT_NE(report.find("velmora: 3 of 4 files copied onto 2 diskettes"), std::string::npos)
+        << screen_dump(&run.p);
+    EXPECT_NE(report.find("a victim.zip: its copy failed: Invalid filename"), std::string::npos)
+        << screen_dump(&run.p);
+    EXPECT_NE(report.find("mcopy wrote no long name for a victim.zip"), std::string::npos)
+        << screen_dump(&run.p);
+    std::vector<fs::path> images = run.images();
+    ASSERT_EQ(images.size(), 2u);
+    std::set<std::string> on_images;
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.string());
+        EXPECT_TRUE(fsck_clean(image));
+        for (const auto& file : read_root(image))
+            on_images.insert(file.long_name.empty() ? file.alias : file.long_name);
+    }
+    EXPECT_EQ(on_images, (std::set<std::string>{"GAME1.ZIP", "big one.zip", "big two.zip"}));
+    std::vector<log_entry> logged;
+    ASSERT_TRUE(parse_log(run.log_text(), &logged));
+    EXPECT_EQ(logged.size(), 3u);
 }
 
 }  // namespace
