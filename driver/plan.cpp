@@ -437,7 +437,9 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     place_files(out, tables, format, labels, first_number, &totals, &left_out);
     print_total(out, totals, format, misc_data[group_option] == 1, groups);
     print_the_rest(out, misc_data, drive, done_earlier, earlier_files, left_out, notes, earlier);
-    return 0;
+    // As a run that leaves files out ends: a script can tell from the
+    // status alone that the plan does not take every matching file.
+    return left_out.empty() ? 0 : 3;
 }
 
 bool plan_empty_diskette(int drive, int16* misc_data) {

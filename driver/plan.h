@@ -11,7 +11,9 @@
 
 // format_kb: the --format given, 0 for the drive's own. `earlier`: what
 // an earlier run copied (--resume), or null. `volume_name`: VOLUME of
-// velmora.def, for the labels of "Label diskettes". Returns the status.
+// velmora.def, for the labels of "Label diskettes". Returns the status:
+// 0, 3 when some matching files go onto no diskette (the plan names
+// them), 1 for a drive that a run would refuse.
 int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
              FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
              int format_kb, const earlier_run* earlier, std::FILE* out,

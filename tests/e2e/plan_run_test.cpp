@@ -22,12 +22,15 @@ constexpr int run_timeout_ms = 60000;
 // Diskette number to the names on it, in capitals as a diskette has them.
 typedef std::map<int, std::set<std::string>> placement;
 
-captured_run plan_of(const fault_run& run, const std::vector<std::string>& arguments) {
+// A plan ends as the run it plans: 3 where it leaves matching files out.
+captured_run plan_of(const fault_run& run, const std::vector<std::string>& arguments,
+                     int status = 0) {
     program_options options = run.options;
     options.arguments = arguments;
     captured_run plan;
     EXPECT_TRUE(run_captured(options, &plan));
-    EXPECT_TRUE(plan.result.exited && plan.result.status == 0) << plan.err;
+    EXPECT_TRUE(plan.result.exited && plan.result.status == status)
+        << plan.result.status << "\n" << plan.out << plan.err;
     return plan;
 }
 
@@ -127,7 +130,7 @@ TEST_P(e2e_plan_case, a_plan_places_the_files_where_the_run_then_places_them) {
     run.set("VELMORA_FORMAT", c.format);
     for (const auto& file : c.files)
         run.add_source(file.name, file.size);
-    captured_run plan = plan_of(run, {"--plan"});
+    captured_run plan = plan_of(run, {"--plan"}, c.status);
     placement expected = planned(plan.out);
     ASSERT_FALSE(expected.empty()) << plan.out;
     EXPECT_FALSE(fs::exists(run.at("velmora-a"))) << "the plan touched the drive";
@@ -362,7 +365,7 @@ const plan_edge_case plan_edge_cases[] = {
              write_file(run->at(name), "x");
          }
      },
-     0,
+     3,
      {"  F754.ZIP: past the 255th file\n",
       "\n45 files more matching the specs, not named here, were left out as well\n"},
      "F755.ZIP"},

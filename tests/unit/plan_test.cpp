@@ -29,6 +29,9 @@ struct plan_test : ::testing::Test, run_tables {
     }
     void file(const std::string& name, size_t size) { dir.write(name, std::string(size, 'x')); }
 
+    // The status a plan ends with: 3 where it leaves matching files out.
+    int status = 0;
+
     std::string plan(int format_kb, const earlier_run* earlier = nullptr,
                      const char* volume_name = nullptr) {
         char* buffer = nullptr;
@@ -36,7 +39,7 @@ struct plan_test : ::testing::Test, run_tables {
         std::FILE* out = open_memstream(&buffer, &size);
         EXPECT_EQ(plan_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list,
                            &total_files, format_kb, earlier, out, volume_name),
-                  0);
+                  status);
         std::fclose(out);
         std::string text(buffer, size);
         std::free(buffer);
@@ -52,6 +55,7 @@ TEST_F(plan_test, prints_each_diskette_the_totals_and_what_is_left_out) {
     file("SMALL.ZIP", 100 * 1024);
     file("HUGE.ZIP", 800 * 1024);
     file("bad:name.zip", 10);
+    status = 3;
     EXPECT_EQ(plan(720),
               "velmora: a plan for 720 KB diskettes of 713 clusters of 1024 bytes (as --format "
               "asks).\n"
