@@ -5,6 +5,8 @@
 #include "driver/catalogue.h"
 #include "driver/copy_log.h"
 #include "driver/file_names.h"
+#include "driver/filelist.h"
+#include "driver/own_files.h"
 #include "fitting/func.h"
 #include "platform/interpreter/command.h"
 #include "platform/interpreter/source_erase.h"
@@ -101,6 +103,10 @@ struct erasure {
     // on a FAT medium.
     bool may_go(const FILE_INFO* file, const FILE_ORIGIN* origin, const std::string& stored,
                 std::string* why) const {
+        if (erasing && origin->own_file) {
+            *why = own_file_kept;
+            return false;
+        }
         return erasing && source_may_go(listed_name(*file, *origin), listed_of(file, origin),
                                         drive, stored.c_str(), !verified, why);
     }
@@ -180,7 +186,7 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_
 }
 
 void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
-               const FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
+               FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
                copy_outcome* outcome, const copy_progress* progress,
                const catalogue_diskette* diskette) {
     char command_string[command_string_size];
@@ -207,8 +213,11 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
         if (progress)
             progress->show(progress->context, k);
         int16 entry = file_index[copy_list[k]];
-        const FILE_INFO* file = &filelist[entry];
-        const FILE_ORIGIN* origin = &file_origin[entry];
+        FILE_INFO* file = &filelist[entry];
+        FILE_ORIGIN* origin = &file_origin[entry];
+        // This run's own writes to its own files are no change of them.
+        if (origin->own_file)
+            relist_file(file, origin, misc_data[unit_bytes], misc_data[short_names] != 0);
         build_copy_command(command_string, file, origin, drive_char, misc_data[verify_option]);
         command_source listed{origin->device, origin->inode, file->filesize};
         command_result result;

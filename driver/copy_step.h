@@ -57,7 +57,9 @@ void build_copy_command(char* command_string, const FILE_INFO* file, const FILE_
 // a source is erased once its copy was read back equal (by the verify of
 // the copy, or by a reading of its own when verify_option is off), it is
 // still the listed file and its lines in the log and the catalogue are
-// written, the catalogue's saying that it was moved.
+// written, the catalogue's saying that it was moved. VELMORA's own files
+// (velmora.out, ...) are listed again as they stand when their copy
+// starts, and never erased.
 // `progress`, when not null, is told before the k-th copy begins, and
 // with 0 once the last has ended.
 struct copy_progress {
@@ -65,7 +67,7 @@ struct copy_progress {
     void* context;  // what `show` draws on: the caller's own
 };
 void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
-               const FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
+               FILE_ORIGIN* file_origin, const char* drive_char, int16* misc_data,
                copy_outcome* outcome, const copy_progress* progress = nullptr,
                const catalogue_diskette* diskette = nullptr);
 

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/own_files.h"
 #include "platform/dos/dirsearch.h"
 #include "platform/dos/long_names.h"
+#include "platform/drives/drive.h"
 
 namespace {
 
@@ -121,6 +123,9 @@ void search_spec(const char* search_path, int16 spec_number, const char* directo
     while (done == 0) {
         if (listed_already(file_origin, earlier_files, &block)) {
             // the same file through another spec: it is on the list
+        } else if (drive_temporary_name(found_name(block))) {
+            // a copy or an image that a run is making, or one a killed
+            // run left: never the user's file
         } else if (block.ff_fsize > largest) {
             ++report->too_large;
             note_passed(report, directory, found_name(block), "too large for any diskette");
@@ -166,6 +171,23 @@ void order_by_size(const FILE_INFO* filelist, int16* file_index, int16 total_fil
 
 }  // namespace
 
+bool relist_file(FILE_INFO* file, FILE_ORIGIN* origin, int16 unit_size, bool short_only) {
+    std::string name = origin->long_name[0] != '\0' ? origin->long_name : file->filename;
+    std::string path = origin->directory[0] == '\0' ? name : origin->directory + ("/" + name);
+    ffblk block;
+    // The pattern matches twins in other cases of its letters too.
+    for (int done = findfirst(path.c_str(), &block, ordinary_files); done == 0;
+         done = findnext(&block)) {
+        if (found_name(block) != name)
+            continue;
+        char directory[file_spec_size];
+        std::memcpy(directory, origin->directory, sizeof directory);
+        record(&block, directory, unit_size, short_only, file, origin);
+        return true;
+    }
+    return false;
+}
+
 void spec_directory(const char* spec, char* directory) {
     char relative[path_buffer_size];
     join_search_path(relative, "", spec);
@@ -203,6 +225,7 @@ void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, FILE_ORIGI
         ++k;
     } while (k < file_spec_count_max && file_spec[k][0] != '\0');
 
+    mark_own_files(file_origin, *total_files);
     for (int16 p = 0; p <= *total_files; ++p)
         file_index[p] = p;
     order_by_size(filelist, file_index, *total_files);

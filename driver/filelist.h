@@ -60,6 +60,11 @@ void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, FILE_ORIGI
                      int16* file_index, int16* copy_list, int16* misc_data, int16* total_files,
                      list_report* report);
 
+// The file of the entry as it stands now, found again by its directory
+// and name: its size, units, identity and time. False when there is no
+// regular file of that name any more.
+bool relist_file(FILE_INFO* file, FILE_ORIGIN* origin, int16 unit_size, bool short_only);
+
 // The directory part of a spec as the copy names it: "sub\\x\\*.zip" gives
 // "sub/x", "*.zip" gives "". At most file_spec_size characters with the NUL.
 void spec_directory(const char* spec, char* directory);

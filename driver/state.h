@@ -75,4 +75,7 @@ struct FILE_ORIGIN {
     // an 8.3 name (and for any name with short names only), 1 + one per
     // 13 UTF-16 characters for a long name.
     int16 root_entries;
+    // One of VELMORA's own files (velmora.out, ...): taken as it stands
+    // when its copy starts, and never erased (driver/own_files.h).
+    bool own_file;
 };

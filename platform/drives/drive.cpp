@@ -729,3 +729,38 @@ bool path_identity(const std::string& path, file_identity* id) {
     *id = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     return true;
 }
+
+namespace {
+
+// Whether `stem` is the last part of the name of an image of the set.
+bool names_an_image_of(const image_pattern& pattern, const std::string& stem) {
+    std::string start = pattern.prefix.substr(pattern.prefix.rfind('/') + 1);
+    const std::string& end = pattern.suffix;
+    if (!pattern.has_field || end.find('/') != std::string::npos ||
+        stem.size() <= start.size() + end.size() || stem.compare(0, start.size(), start) != 0 ||
+        stem.compare(stem.size() - end.size(), end.size(), end) != 0)
+        return false;
+    std::string number = stem.substr(start.size(), stem.size() - start.size() - end.size());
+    size_t digits = number.find_first_not_of(' ');
+    return digits != std::string::npos &&
+           number.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+}  // namespace
+
+bool drive_temporary_name(const std::string& name) {
+    if (directory_temporary_name(name))
+        return true;
+    constexpr size_t mark = 7;  // "." and six letters or digits
+    if (name.size() <= mark)
+        return false;
+    std::string stem = name.substr(0, name.size() - mark);
+    for (int drive = 1; drive <= drive_count; ++drive) {
+        std::string ignored;
+        drive_setting* setting = setting_of(drive, &ignored);
+        if (setting && setting->medium == medium_image_set &&
+            names_an_image_of(setting->pattern, stem) && image_temporary_name(name, stem))
+            return true;
+    }
+    return false;
+}

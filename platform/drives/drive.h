@@ -151,5 +151,10 @@ std::string drive_label_written(int drive);
 // compares it byte for byte with the open source, from its start.
 bool drive_read_back(int drive, int source, const char* source_name, const char* name,
                      drive_error* error);
+// Whether `name`, the last part of a path, is one the drives give their
+// temporary files: a copy's on a directory drive, or a new image's of the
+// set of drive A: or B: while it is formatted. Such a file is no file of
+// the user's.
+bool drive_temporary_name(const std::string& name);
 // The device and inode of what the path leads to (a link is followed).
 bool path_identity(const std::string& path, file_identity* id);

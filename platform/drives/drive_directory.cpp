@@ -529,3 +529,7 @@ bool directory_read_back(const std::string& directory, int source, const char* s
     close(copy);
     return same;
 }
+
+bool directory_temporary_name(const std::string& name) {
+    return has_temporary_form(name);
+}

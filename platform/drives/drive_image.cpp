@@ -587,3 +587,7 @@ bool image_read_back(const open_medium& medium, const std::string& image, int so
         return bad_dos_name(error, name);
     return verify_image_copy(medium, image, source, source_name, dos, pending, error);
 }
+
+bool image_temporary_name(const std::string& name, const std::string& image_name) {
+    return is_temporary_of(name, image_name);
+}

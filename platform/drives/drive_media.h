@@ -92,6 +92,11 @@ bool image_still_named(const open_medium& medium, const std::string& path, bool 
 // Removes the temporary images beside `path` ("disk01.img.XXXXXX") that a
 // run which has ended left behind.
 void image_remove_stale(const std::string& path);
+// The names the media give their temporary files: "~VM3K9QZ.TMP" for a
+// copy onto a directory, "disk01.img.a1B2c3" for a new image of a set
+// named "disk01.img" while it is formatted.
+bool directory_temporary_name(const std::string& name);
+bool image_temporary_name(const std::string& name, const std::string& image_name);
 // Whether an image could be made at `path` (its directories too) with the
 // tools at hand, without making anything.
 bool image_can_be_made(const std::string& path, std::string* error);

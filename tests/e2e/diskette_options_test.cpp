@@ -474,3 +474,57 @@ TEST_F(e2e_erase, keeps_a_file_too_large_for_any_diskette) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace faults;
+
+// "*.*" over a directory that an earlier run left its log, catalogue and
+// scratch file in: VELMORA's own files are copied as they stand when their
+// copy starts (the log and the catalogue grow, velmora.bb is made anew
+// meanwhile), none of them is erased, the report names each as kept, and
+// the run, which copied every file, ends with status 0.
+TEST(e2e_own_files, are_copied_as_they_stand_and_never_erased) {
+    SKIP_WITHOUT_MTOOLS();
+    fault_run run;
+    run.add_source("ONE.ZIP", large);
+    run.add_source("TWO.ZIP", large);
+    run.start();
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_logged(&run, 1));
+    ASSERT_TRUE(quits(&run));
+    ASSERT_TRUE(fs::exists(run.at("velmora.bb")));
+    ASSERT_TRUE(fs::exists(run.at("velmora.cat")));
+
+    write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nERASE on\nFILESPEC *.*\n");
+    fault_run again;
+    again.options = run.options;
+    ASSERT_TRUE(run_to_the_end(&again, 3, 0));
+    std::string report = screen_text(&again.p);
+    for (const char* own : {"velmora.def", "velmora.out", "velmora.cat", "velmora.bb"}) {
+        SCOPED_TRACE(own);
+        EXPECT_TRUE(std::regex_search(
+            report, std::regex(std::string("Copied, but not erased:[^]*  ") + own +
+                               ": it is one of VELMORA's own files, which are never erased")))
+            << screen_dump(&again.p);
+    }
+    EXPECT_FALSE(fs::exists(run.at("ONE.ZIP")));
+    EXPECT_FALSE(fs::exists(run.at("TWO.ZIP")));
+    EXPECT_TRUE(fs::exists(run.at("velmora.out")));
+    EXPECT_TRUE(fs::exists(run.at("velmora.cat")));
+    EXPECT_TRUE(fs::exists(run.at("velmora.def")));
+    EXPECT_EQ(report.find("changed since it was listed"), std::string::npos) << screen_dump(&again.p);
+    std::map<std::string, std::string> held;
+    for (int n = 2; fs::exists(run.at(image_name(n))); ++n)
+        for (const auto& [name, bytes] : image_files(run.at(image_name(n))))
+            held[name] = bytes;
+    for (const char* own : {"VELMORA.DEF", "VELMORA.OUT", "VELMORA.CAT", "VELMORA.BB"})
+        EXPECT_EQ(held.count(own), 1u) << own << " is on no image of this run";
+    EXPECT_EQ(held["VELMORA.DEF"], read_file(run.at("velmora.def")));
+    auto listed = catalogued(run.dir.path);
+    EXPECT_EQ(listed["velmora.out"].second, "no");
+    EXPECT_EQ(listed["ONE.ZIP"].second, "yes");
+}
+
+}  // namespace

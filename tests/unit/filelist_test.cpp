@@ -13,6 +13,7 @@
 
 #include "driver/filelist.h"
 #include "platform/dos/dirsearch.h"
+#include "support/drive_env.h"
 #include "support/run_tables.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -321,6 +322,39 @@ TEST(file_list, searches_a_sub_directory_and_records_bare_names) {
         EXPECT_EQ(sizes, c.sizes) << c.spec;
         EXPECT_FALSE(run.report.unreadable) << c.spec;
     }
+}
+
+// VELMORA's own files are listed and marked, found through any spec;
+// the temporary files of the drives (a copy's on a directory drive, a new
+// image's of the set) never are, and a name only like one is.
+TEST(file_list, marks_velmoras_own_files_and_never_lists_its_temporary_ones) {
+    temp_dir dir;
+    drive_env env("sets/disk%02d.img", "floppy");
+    fs::create_directories("sets");
+    fs::create_directories("floppy");
+    for (const char* name : {"velmora.def", "velmora.out", "velmora.cat", "velmora.bb",
+                             "VELMORA.OUT", "A.ZIP", "~VM3K9QZ.TMP", "~VM3K9.TMP",
+                             "sets/disk01.img.a1B2c3", "sets/disk07.img.Zz09xy",
+                             "sets/disk01.img.old", "sets/other.img.a1B2c3",
+                             "floppy/~vm00000.tmp"})
+        make_file(name, 10);
+    fs::create_symlink("velmora.out", "LOG.TXT");
+    list_run run;
+    run_list(&run, {"*.*", "sets/*.*", "floppy/*.*"});
+    std::vector<std::string> own, other;
+    for (int e = 1; e <= run.total_files; ++e) {
+        std::string name = std::string(run.file_origin[e].directory) +
+                           (run.file_origin[e].directory[0] ? "/" : "") +
+                           (run.file_origin[e].long_name[0] ? run.file_origin[e].long_name
+                                                            : run.filelist[e].filename);
+        (run.file_origin[e].own_file ? own : other).push_back(name);
+    }
+    std::sort(own.begin(), own.end());
+    std::sort(other.begin(), other.end());
+    EXPECT_EQ(own, (std::vector<std::string>{"LOG.TXT", "velmora.bb", "velmora.cat",
+                                             "velmora.def", "velmora.out"}));
+    EXPECT_EQ(other, (std::vector<std::string>{"A.ZIP", "VELMORA.OUT", "sets/disk01.img.old",
+                                               "sets/other.img.a1B2c3", "~VM3K9.TMP"}));
 }
 
 TEST(file_list, matches_regardless_of_case_in_byte_order_of_the_names) {
