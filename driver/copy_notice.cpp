@@ -264,9 +264,33 @@ std::string last_part(const std::string& path) {
 
 }  // namespace
 
-copy_notice notice_delete_warning(char drive) {
-    return {std::string("Files on the diskette in ") + drive + ": will be deleted.",
-            "Q quits now and deletes nothing.", weight_warning};
+// The path in at most `room` characters: whole, or its end after "...",
+// from a slash where one leaves a part whole. The end tells most: it is
+// the directory itself.
+std::string path_in(const std::string& path, size_t room) {
+    if (characters(path) <= room)
+        return path;
+    const std::string mark = "...";
+    std::string end;
+    for (size_t at = 0; at < path.size(); ++at) {
+        bool starts_character = (static_cast<unsigned char>(path[at]) & 0xC0) != 0x80;
+        if (starts_character && characters(path.substr(at)) + mark.size() <= room &&
+            (end.empty() || path[at] == '/')) {
+            end = path.substr(at);
+            if (path[at] == '/')
+                break;
+        }
+    }
+    return mark + end;
+}
+
+copy_notice notice_delete_warning(char drive, const std::string& directory) {
+    if (directory.empty())
+        return {std::string("Files on the diskette in ") + drive + ": will be deleted.",
+                "Q quits now and deletes nothing.", weight_warning};
+    const std::string files_in = "Files in ";
+    return {files_in + path_in(directory, notice_short_width - files_in.size()),
+            "will be deleted. Q quits now, deleting none.", weight_warning};
 }
 
 // The sentence is too long for one row of the Floppy Request: it goes on
@@ -286,9 +310,14 @@ copy_notice notice_diskette_holds(char drive, uint64_t files, uint64_t directori
     if (directories > 0)
         held += counted(directories, "directory", "directories");
     std::string in_drive = std::string("The diskette in ") + drive + ":";
-    std::string who = medium.empty() ? in_drive : last_part(medium);
-    return {fitting_or(who + " holds " + held + ".",
+    return {fitting_or(last_part(medium) + " holds " + held + ".",
                        fitting_or(in_drive + " holds " + held + ".", in_drive + " holds files.")),
+            "Any other key deletes them; Q keeps them.", weight_warning};
+}
+
+copy_notice notice_directory_holds(const std::string& directory, uint64_t files) {
+    std::string held = " holds " + counted(files, "file.", "files.");
+    return {path_in(directory, notice_short_width - held.size()) + held,
             "Any other key deletes them; Q keeps them.", weight_warning};
 }
 

@@ -77,15 +77,19 @@ copy_notice notice_replaced(const std::vector<std::string>& replaced);
 copy_notice notice_images_refused(const std::string& first, const std::string& why, int count,
                                   const std::string& next);
 // "Delete files on diskette": before the key, that the files of the
-// diskette in the drive will be deleted; once it is read, what it holds
-// (`medium` the image, or empty for a directory drive); and why they could
-// not be deleted.
-copy_notice notice_delete_warning(char drive);
+// diskette in the drive will be deleted (of the `directory` a directory
+// drive leads to, named as the system resolves it: a ".." or a wrong
+// $HOME in the setting can lead anywhere; empty for any other drive);
+// once it is read, what it holds (`medium` the image or device), or the
+// files of the directory; and why they could not be deleted. A path too
+// long for its row is told by its end.
+copy_notice notice_delete_warning(char drive, const std::string& directory);
 // "Erase files after copy", at the first Floppy Request: "Sources will be
 // erased once their copies are read back.", over both rows.
 copy_notice notice_erase_warning();
 copy_notice notice_diskette_holds(char drive, uint64_t files, uint64_t directories,
                                   const std::string& medium);
+copy_notice notice_directory_holds(const std::string& directory, uint64_t files);
 copy_notice notice_not_deleted(const std::string& why, const std::string& medium);
 // "Label diskettes" where the drive is a directory, and a label that could
 // not be written.

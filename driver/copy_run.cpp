@@ -401,6 +401,31 @@ char drive_letter_of(int drive) {
     return static_cast<char>('A' + drive - 1);
 }
 
+// The second warning, naming what the diskette holds: a directory drive
+// by the directory it leads to.
+void ask_before_deleting(copy_state* state, int drive, const drive_contents& held,
+                         const std::string& medium) {
+    std::string directory = drive_resolved_directory(drive);
+    show_notice(state, directory.empty()
+                           ? notice_diskette_holds(drive_letter_of(drive), held.files,
+                                                   held.directories, medium)
+                           : notice_directory_holds(directory, held.files));
+    floppy_request(state);
+    clear_notice(state);
+}
+
+// Told at a Floppy Request of its own: the next pass's warning would hide
+// it. False: the diskette is not filled.
+bool tell_not_deleted(copy_state* state, const std::string& medium, const std::string& why) {
+    show_notice(state, notice_not_deleted(why, medium));
+    report_note(&state->report, "Nothing was copied onto " + medium +
+                                    ": its files could not be deleted: " + why);
+    update_report(state);
+    floppy_request(state);
+    clear_notice(state);
+    return false;
+}
+
 // "Delete files on diskette": what the diskette holds is counted, told,
 // and deleted only after a second key; Q there quits with nothing
 // deleted. False when the diskette must not be filled: it could not be
@@ -416,17 +441,11 @@ bool delete_diskette_files(copy_state* state, int drive) {
     }
     if (held.files + held.directories == 0)
         return true;
-    bool directory = drive_medium_kind(drive) == medium_directory;
-    show_notice(state, notice_diskette_holds(drive_letter_of(drive), held.files, held.directories,
-                                             directory ? "" : medium));
-    floppy_request(state);
-    clear_notice(state);
-    if (drive_delete_files(drive, state->keep, &why))
-        return true;
-    show_notice(state, notice_not_deleted(why, medium));
-    report_note(&state->report, "Nothing was copied onto " + medium +
-                                    ": its files could not be deleted: " + why);
-    return false;
+    // What must stay is told at once, without asking for a key first.
+    if (drive_delete_refused(drive, state->keep, &why))
+        return tell_not_deleted(state, medium, why);
+    ask_before_deleting(state, drive, held, medium);
+    return drive_delete_files(drive, state->keep, &why) || tell_not_deleted(state, medium, why);
 }
 
 // "Label diskettes": the label names the diskette by its number in this
@@ -540,7 +559,8 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     if (misc_data[files_left] > 0)
         tell_first_warnings(state, deleting);
     if (deleting)
-        replace_notice(state, notice_delete_warning(drive_letter_of(drive)));
+        replace_notice(state, notice_delete_warning(drive_letter_of(drive),
+                                                    drive_resolved_directory(drive)));
     floppy_request(state);
     clear_notice(state);
     if (deleting && !delete_diskette_files(state, drive)) {

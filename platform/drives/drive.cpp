@@ -652,6 +652,26 @@ bool kept_medium(const std::vector<file_identity>& keep, int fd) {
     return false;
 }
 
+// An image file that another name leads to as well is that name's file
+// too: deleting what it holds would empty someone's image elsewhere.
+bool linked_elsewhere(int fd, const std::string& path, std::string* why) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink <= 1)
+        return false;
+    *why = path + " has " + std::to_string(info.st_nlink) + " links: nothing is deleted";
+    return true;
+}
+
+bool refused_on(const existing& medium, const std::vector<file_identity>& keep, std::string* why) {
+    if (medium.setting->medium == medium_directory)
+        return directory_delete_refused(medium.path, keep, why);
+    if (kept_medium(keep, medium.setting->opened.fd)) {
+        *why = medium.path + " is a file to copy: nothing on it is deleted";
+        return true;
+    }
+    return linked_elsewhere(medium.setting->opened.fd, medium.path, why);
+}
+
 }  // namespace
 
 bool drive_contents_of(int drive, drive_contents* contents, std::string* error) {
@@ -672,13 +692,31 @@ bool drive_delete_files(int drive, const std::vector<file_identity>& keep, std::
         return false;
     if (medium.missing)
         return true;
+    // The directory looks at what it keeps as it deletes.
     if (medium.setting->medium == medium_directory)
         return directory_delete_files(medium.path, keep, error);
-    if (kept_medium(keep, medium.setting->opened.fd)) {
-        *error = medium.path + " is a file to copy: nothing on it is deleted";
+    if (refused_on(medium, keep, error))
         return false;
-    }
     return image_delete_all(medium.setting->opened, medium.path, interrupt_pending, error);
+}
+
+bool drive_delete_refused(int drive, const std::vector<file_identity>& keep, std::string* why) {
+    existing medium;
+    if (!existing_medium(drive, &medium, why))
+        return true;
+    return !medium.missing && refused_on(medium, keep, why);
+}
+
+std::string drive_resolved_directory(int drive) {
+    if (drive_medium_kind(drive) != medium_directory)
+        return "";
+    std::string path = drive_medium_path(drive);
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string directory = resolved;
+    std::free(resolved);
+    return directory;
 }
 
 bool drive_takes_label(int drive) {

@@ -135,10 +135,19 @@ void drive_take_filled_images(int drive, bool take);
 bool drive_contents_of(int drive, drive_contents* contents, std::string* error);
 // Deletes every file and directory of an image or device, leaving its
 // volume label, or the regular files at the top of a directory drive.
-// When the medium, or a file that would go, is among `keep` (the files
-// to copy and the directories they are in), nothing is deleted and the
-// answer is false.
+// Nothing is deleted, and the answer is false with why, where
+// drive_delete_refused says so.
 bool drive_delete_files(int drive, const std::vector<file_identity>& keep, std::string* error);
+// Whether the files of the diskette in the drive must stay, with why: the
+// medium, or a file that would go, is among `keep` (the files to copy and
+// the directories they are in), or the image has another name besides
+// (a hard link: what it holds is someone's under that name too).
+bool drive_delete_refused(int drive, const std::vector<file_identity>& keep, std::string* why);
+// The directory a directory drive leads to, as the system resolves it
+// (links, "." and ".." followed), for the user to see before its files
+// are deleted; the setting's path where it cannot be resolved, and empty
+// for any other medium.
+std::string drive_resolved_directory(int drive);
 // Whether the drive's diskettes take a volume label: a directory does not.
 bool drive_takes_label(int drive);
 // Writes the volume label (at most 11 characters that a label allows) on

@@ -514,6 +514,17 @@ bool directory_delete_files(const std::string& directory, const std::vector<file
     return allowed;
 }
 
+bool directory_delete_refused(const std::string& directory, const std::vector<file_identity>& keep,
+                              std::string* why) {
+    int fd = open_directory(directory, why);
+    if (fd < 0)
+        return true;
+    std::vector<std::string> names;
+    bool allowed = files_to_delete(fd, directory, keep, &names, why);
+    close(fd);
+    return !allowed;
+}
+
 bool directory_read_back(const std::string& directory, int source, const char* source_name,
                          const char* name, interrupt_check pending, drive_error* error) {
     if (!plain_name(name))

@@ -60,9 +60,11 @@ bool directory_copy_in(const std::string& directory, int source, const char* sou
 bool directory_contents(const std::string& directory, drive_contents* contents,
                         std::string* error);
 // Removes those files, unless the directory or one of them is among
-// `keep`: then nothing is removed.
+// `keep` (directory_delete_refused): then nothing is removed.
 bool directory_delete_files(const std::string& directory, const std::vector<file_identity>& keep,
                             std::string* error);
+bool directory_delete_refused(const std::string& directory, const std::vector<file_identity>& keep,
+                              std::string* why);
 // Reads the copy `name` back from the medium and compares it with the open
 // source from its start.
 bool directory_read_back(const std::string& directory, int source, const char* source_name,

@@ -279,6 +279,60 @@ TEST_F(e2e_delete, a_rerun_uses_the_first_image_again) {
     EXPECT_FALSE(fs::exists(run.at(image_name(2))));
 }
 
+// disk01 of the set is a hard link to the user's own image elsewhere: D
+// refuses it at once, by its name, without asking for a key to delete,
+// and the user's image keeps its files; the next pass takes disk02.
+TEST_F(e2e_delete, an_image_that_is_a_hard_link_is_refused) {
+    work_directory elsewhere;
+    fs::path mine = elsewhere.path / "mine.img";
+    ASSERT_TRUE(format_image(mine, 1440));
+    write_file(elsewhere.path / "MINE.TXT", "the user's");
+    ASSERT_TRUE(put_on_image(mine, {elsewhere.path / "MINE.TXT"}).ok());
+    fs::create_directory(run.at("velmora-a"));
+    fs::create_hard_link(mine, run.at(image_name(1)));
+    const std::string before = read_file(mine);
+    add_to_defaults(&run, "DELETE on\n");
+    run.add_source("NEW.ZIP", 5000);
+    run.start();
+    ASSERT_TRUE(wait_for_notice(&run, "Files on the diskette in A: will be deleted."));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&run, "The files on the diskette were not deleted."));
+    EXPECT_TRUE(wait_for_text_at(&run.p, second_notice_row, text_col,
+                                 "disk01.img has 2 links: nothing is deleted"));
+    EXPECT_TRUE(read_file(mine) == before) << "the user's image was changed";
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&run, "Files on the diskette in A: will be deleted."));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+    EXPECT_TRUE(report_says(&run, "Nothing was copied onto velmora-a/disk01.img: its files could "
+                                  "not be deleted: velmora-a/disk01.img has 2 links"));
+    EXPECT_TRUE(read_file(mine) == before) << "the user's image was changed";
+    expect_image_holds(run.at(image_name(2)), run.dir.path, run.sources);
+}
+
+// Run from a subdirectory with the drive "..", D would empty the work
+// directory's parent: both warnings name it as it resolves, and Q keeps
+// its files.
+TEST_F(e2e_delete, the_warnings_name_the_directory_a_directory_drive_leads_to) {
+    fs::remove(run.at("velmora.def"));
+    write_file(run.at("PARENT.TXT"), "of the directory above");
+    fs::create_directory(run.at("sub"));
+    write_file(run.at("sub/velmora.def"), "DRIVE a\nTRACK on\nDELETE on\n");
+    write_file(run.at("sub/NEW.ZIP"), known_bytes(5000, 3));
+    run.options.working_directory = run.at("sub");
+    run.set("VELMORA_DRIVE_A", "..");
+    stamps before = stamps_below(run.dir.path);
+    std::string parent = fs::canonical(run.dir.path).string();
+    run.start();
+    ASSERT_TRUE(wait_for_notice(&run, "Files in " + parent));
+    EXPECT_TRUE(wait_for_text_at(&run.p, second_notice_row, text_col,
+                                 "will be deleted. Q quits now, deleting none."));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(second_warning(parent + " holds 1 file."));
+    ASSERT_TRUE(quits(&run));
+    EXPECT_TRUE(same_stamps(before, stamps_below(run.dir.path)));
+}
+
 // --- E: Erase files after copy ----------------------------------------------------
 
 class e2e_erase : public ::testing::Test {

@@ -98,14 +98,28 @@ const notice_case notice_cases[] = {
     {"nothing fits, one", notice_nothing_fits(1), nullptr,
      "Insert a larger diskette, or press Q to quit."},
     {"nothing fits, many", notice_nothing_fits(255), nullptr, nullptr},
-    {"delete warning", notice_delete_warning('B'), "Files on the diskette in B: will be deleted.",
-     "Q quits now and deletes nothing."},
+    {"delete warning", notice_delete_warning('B', ""),
+     "Files on the diskette in B: will be deleted.", "Q quits now and deletes nothing."},
+    {"delete warning, a directory drive", notice_delete_warning('A', "/home/x/games"),
+     "Files in /home/x/games", "will be deleted. Q quits now, deleting none."},
+    {"delete warning, the root directory", notice_delete_warning('A', "/"), "Files in /",
+     nullptr},
+    {"delete warning, a long directory", notice_delete_warning('A', long_path),
+     "Files in .../of somebody/velmora-a/disk01.img", nullptr},
+    {"delete warning, a long last part",
+     notice_delete_warning('A', "/srv/" + std::string(60, 'x') + "y"),
+     "Files in ...xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxy", nullptr},
+    {"delete warning, a long directory of letters of two bytes",
+     notice_delete_warning('A', "/home/" + std::string(40, 'x') + "/d\u00e9j\u00e0"),
+     "Files in .../d\u00e9j\u00e0", nullptr},
     {"erase warning", notice_erase_warning(), "Sources will be erased once their copies",
      "are read back. Q quits and erases nothing."},
     {"an image that holds files", notice_diskette_holds('A', 3, 1, "velmora-a/disk01.img"),
      "disk01.img holds 3 files and 1 directory.", "Any other key deletes them; Q keeps them."},
-    {"a directory drive that holds one file", notice_diskette_holds('A', 1, 0, ""),
-     "The diskette in A: holds 1 file.", nullptr},
+    {"a directory drive that holds one file", notice_directory_holds("/home/x/games", 1),
+     "/home/x/games holds 1 file.", "Any other key deletes them; Q keeps them."},
+    {"a directory drive of a long name that holds many", notice_directory_holds(long_path, 255),
+     ".../velmora-a/disk01.img holds 255 files.", nullptr},
     {"only directories", notice_diskette_holds('A', 0, 2, "disk.img"),
      "disk.img holds 2 directories.", nullptr},
     {"an image of a long name that holds many", notice_diskette_holds('A', 65535, 65535, long_path),
@@ -136,7 +150,7 @@ TEST(copy_notice, every_line_fits_the_floppy_request_and_says_what_happened) {
 }
 
 TEST(copy_notice, what_asks_the_user_weighs_most) {
-    EXPECT_GT(notice_delete_warning('A').weight, notice_nothing_fits(1).weight);
+    EXPECT_GT(notice_delete_warning('A', "").weight, notice_nothing_fits(1).weight);
     EXPECT_GT(notice_nothing_fits(1).weight, notice_not_ready('A', true, "x", "").weight);
     EXPECT_GT(notice_not_ready('A', true, "x", "").weight,
               notice_failed_copies(failed("Verify error", false), "A").weight);
@@ -177,7 +191,7 @@ const notice_kind notice_kinds[] = {
     {"not_deleted", notice_not_deleted("mdel failed", "")},
     {"nothing_fits", notice_nothing_fits(2)},
     {"no_match", notice_no_match()},
-    {"delete_warning", notice_delete_warning('A')},
+    {"delete_warning", notice_delete_warning('A', "")},
     {"diskette_holds", notice_diskette_holds('A', 3, 1, "a/disk01.img")},
 };
 constexpr int kind_count = sizeof notice_kinds / sizeof notice_kinds[0];

@@ -981,6 +981,65 @@ TEST_F(drive_test, deleting_an_images_files_keeps_its_label) {
     EXPECT_EQ(space_of(1).available_clusters, space_of(1).total_clusters);
 }
 
+struct linked_image_case {
+    const char* name;
+    const char* setting;
+    const char* image;  // the drive's image, a hard link to the user's mine.img
+};
+
+// An image that another name leads to as well is emptied for nobody: its
+// files are the user's under that name too. It is refused, by its name,
+// before anything is asked or deleted; an image of one link is not.
+TEST_F(drive_test, an_image_that_is_a_hard_link_is_not_emptied) {
+    SKIP_WITHOUT_MTOOLS();
+    const linked_image_case cases[] = {
+        {"an image of the set", "set/disk%02d.img", "set/disk01.img"},
+        {"a named image", "disk.img", "disk.img"},
+    };
+    dir.write("payload", "data");
+    fs::create_directory(dir.path / "set");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir.path / "mine.img");
+        make_image("mine.img", {"-f", "1440"});
+        mtools_output({"mcopy", "-i", "mine.img", "payload", "::MINE.TXT"});
+        fs::create_hard_link(dir.path / "mine.img", dir.path / c.image);
+        const std::string before = file_content(dir.path / "mine.img");
+        use(1, c.setting);
+        drive_take_filled_images(1, true);
+        drive_next_diskette(1);
+        ASSERT_EQ(drive_medium_path(1), c.image);
+        std::string why;
+        EXPECT_TRUE(drive_delete_refused(1, {}, &why));
+        EXPECT_EQ(why, std::string(c.image) + " has 2 links: nothing is deleted");
+        EXPECT_FALSE(drive_delete_files(1, {}, &why));
+        EXPECT_EQ(file_content(dir.path / "mine.img"), before);
+
+        fs::remove(dir.path / c.image);
+        use(1, c.setting);
+        drive_take_filled_images(1, true);
+        drive_next_diskette(1);
+        make_image(c.image, {"-f", "1440"});
+        mtools_output({"mcopy", "-i", c.image, "payload", "::ONE.TXT"});
+        EXPECT_FALSE(drive_delete_refused(1, {}, &why)) << why;
+        ASSERT_TRUE(drive_delete_files(1, {}, &why)) << why;
+        EXPECT_EQ(listing(1), std::vector<std::string>{});
+        fs::remove(dir.path / c.image);
+    }
+}
+
+// A directory drive is named, before its files are deleted, as the system
+// resolves it: "..", "." and links in the setting say little of where it
+// leads.
+TEST_F(drive_test, a_directory_drive_is_named_as_it_resolves) {
+    fs::create_directories(dir.path / "real/sub");
+    fs::create_directory_symlink(dir.path / "real", dir.path / "link");
+    use(1, "link/sub/../.");
+    EXPECT_EQ(drive_resolved_directory(1), fs::canonical(dir.path / "real").string());
+    use(1, "disk.img");
+    EXPECT_EQ(drive_resolved_directory(1), "");
+}
+
 // The label goes on an image at once; on an image of the set that is not
 // made yet, when it is made. A directory takes none.
 TEST_F(drive_test, a_label_is_written_on_an_image_and_refused_by_a_directory) {
