@@ -219,7 +219,8 @@ void copy_step(int16* copy_list, int16* file_index, FILE_INFO* filelist,
         if (origin->own_file)
             relist_file(file, origin, misc_data[unit_bytes], misc_data[short_names] != 0);
         build_copy_command(command_string, file, origin, drive_char, misc_data[verify_option]);
-        command_source listed{origin->device, origin->inode, file->filesize};
+        command_source listed{origin->device, origin->inode, file->filesize,
+                              records.catalogue.file != nullptr};
         command_result result;
         bool copied = run_command(command_string, &listed, &result);
         if (!result.redirect_error.empty() && outcome->scratch_error.empty())

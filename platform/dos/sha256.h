@@ -1,16 +1,16 @@
-// SHA-256 (FIPS 180-4), for the catalogue's record of the bytes copied and
-// the check that reads them back. Fed in pieces of any size.
+// SHA-256, for the catalogue's record of the bytes copied and the check
+// that reads them back. Computed by nettle, which uses the processor's SHA
+// instructions where it has them. Fed in pieces of any size.
 #pragma once
+
+#include <nettle/sha2.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 struct sha256_state {
-    uint32_t hash[8];
-    unsigned char block[64];
-    size_t filled;     // bytes waiting in block
-    uint64_t length;   // bytes fed so far
+    sha256_ctx context;
 };
 
 void sha256_start(sha256_state* state);

@@ -172,7 +172,7 @@ bool run_copy(const parsed_command& command, const command_source* listed,
     std::string name = last_part(path);
     bool copied = drive_copy_in(drive, fd, path.c_str(), name.c_str(), command.verify,
                                 &result->copied_bytes, &error);
-    if (copied)
+    if (copied && listed && listed->digest)
         note_digest(fd, result);
     close(fd);
     if (copied) {

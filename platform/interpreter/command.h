@@ -40,11 +40,14 @@ enum command_failure {
 bool command_failure_of_the_file(command_failure failure);
 
 // The file a copy must find under its source's name: the one that was
-// listed, by device and inode, and of the size it had.
+// listed, by device and inode, and of the size it had. `digest`: the
+// SHA-256 of the bytes copied is wanted; it costs a second reading of
+// every byte, so it is left out where nothing would read it.
 struct command_source {
     uint64_t device;
     uint64_t inode;
     int64_t size;
+    bool digest;
 };
 
 struct command_result {
@@ -54,7 +57,8 @@ struct command_result {
     std::string redirect_error;  // the redirection's file could not be written
     uint64_t copied_bytes;       // the size a copy really copied
     // Of a copy that succeeded: the SHA-256 of the bytes copied (empty when
-    // they could not be read again) and its source's time of last change.
+    // it was not asked for or they could not be read again) and its
+    // source's time of last change.
     std::string sha256;
     int64_t source_mtime_seconds;
     int32_t source_mtime_nanoseconds;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/interpreter/command.h"
+#include "platform/dos/sha256.h"
 #include "platform/drives/drive.h"
 #include "support/drive_env.h"
 #include "support/temp_dir.h"
@@ -144,10 +145,10 @@ TEST_F(command_test, a_redirection_that_cannot_be_written_is_reported_not_fatal)
 
 namespace {
 
-command_source identity_of(const fs::path& path) {
+command_source identity_of(const fs::path& path, bool digest = false) {
     struct stat info;
     EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-    return {info.st_dev, info.st_ino, info.st_size};
+    return {info.st_dev, info.st_ino, info.st_size, digest};
 }
 
 struct swapped_case {
@@ -192,13 +193,19 @@ TEST_F(command_test, a_copy_takes_only_the_file_that_was_listed) {
     EXPECT_EQ(read_file(dir.path / "OUTSIDE"), "secret");
 }
 
-TEST_F(command_test, the_listed_file_is_copied_with_the_size_it_has) {
+// The digest of the bytes copied only where it was asked for: nothing
+// reads it otherwise, and it costs a second reading of them.
+TEST_F(command_test, the_listed_file_is_copied_with_the_size_it_has_and_its_digest_if_asked) {
     dir.write("A.ZIP", "zip bytes");
-    command_source listed = identity_of(dir.path / "A.ZIP");
-    command_result result;
-    EXPECT_TRUE(run_command("copy A.ZIP A: > velmora.bb ", &listed, &result)) << result.message;
-    EXPECT_EQ(result.copied_bytes, 9u);
-    EXPECT_EQ(read_file(floppy / "A.ZIP"), "zip bytes");
+    for (bool digest : {false, true}) {
+        insert_empty_diskette();
+        command_source listed = identity_of(dir.path / "A.ZIP", digest);
+        command_result result;
+        EXPECT_TRUE(run_command("copy A.ZIP A: > velmora.bb ", &listed, &result)) << result.message;
+        EXPECT_EQ(result.copied_bytes, 9u);
+        EXPECT_EQ(read_file(floppy / "A.ZIP"), "zip bytes");
+        EXPECT_EQ(result.sha256, digest ? sha256_of("zip bytes") : "") << digest;
+    }
 }
 
 // A source below the current directory is copied under its own name; the
