@@ -208,6 +208,58 @@ TEST_F(plan_test, says_whether_grouping_needs_fewer_or_is_the_fewest) {
     }
 }
 
+// What no plan can go below counts the root entries and the names that
+// may not share a diskette, as the run keeps them apart; grouped, the
+// files of one name go onto diskettes of their own.
+struct bound_case {
+    const char* name;
+    std::vector<std::string> specs;
+    std::vector<std::string> files;  // each of 100 bytes
+    int format_kb;
+    const char* total_g_off;
+    const char* total_g_on;
+};
+
+TEST_F(plan_test, the_bound_counts_root_entries_and_names_that_may_not_share_a_diskette) {
+    std::vector<std::string> small_files;
+    for (int i = 0; i < 255; ++i)
+        small_files.push_back("F" + std::to_string(i) + ".TXT");
+    const bound_case cases[] = {
+        {"readme.txt in two folders", {"a/*.txt", "b/*.txt"}, {"a/readme.txt", "b/readme.txt"},
+         1440, "Total: 2 files, 200 bytes, 2 diskettes; at least 2 (2 files of one name)\n",
+         "Total: 2 files, 200 bytes, 2 diskettes (the fewest possible)\n"},
+        {"case twins", {"*.zip"}, {"caf\xC3\xA9.zip", "CAF\xC3\x89.ZIP", "other.zip"}, 1440,
+         "Total: 3 files, 300 bytes, 2 diskettes; at least 2 (2 files of one name)\n",
+         "Total: 3 files, 300 bytes, 2 diskettes (the fewest possible)\n"},
+        {"changelog.gz in five folders",
+         {"d1/*.gz", "d2/*.gz", "d3/*.gz", "d4/*.gz", "d5/*.gz"},
+         {"d1/changelog.gz", "d2/changelog.gz", "d3/changelog.gz", "d4/changelog.gz",
+          "d5/changelog.gz"},
+         1440, "Total: 5 files, 500 bytes, 5 diskettes; at least 5 (5 files of one name)\n",
+         "Total: 5 files, 500 bytes, 5 diskettes (the fewest possible)\n"},
+        {"255 files on 720 KB", {"*.txt"}, small_files, 720,
+         "Total: 255 files, 25500 bytes, 3 diskettes; at least 3 (255 root entries over 112)\n",
+         "Total: 255 files, 25500 bytes, 3 diskettes (the fewest possible)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path here = dir.path / test_name_of(c.name);
+        for (const auto& name : c.files) {
+            fs::create_directories((here / name).parent_path());
+            std::ofstream(here / name) << std::string(100, 'x');
+        }
+        fs::current_path(here);
+        for (bool group : {false, true}) {
+            reset();
+            for (size_t i = 0; i < c.specs.size(); ++i)
+                std::strcpy(file_spec[i], c.specs[i].c_str());
+            misc_data[group_option] = group ? 1 : 0;
+            std::string text = plan(c.format_kb);
+            EXPECT_NE(text.find(group ? c.total_g_on : c.total_g_off), std::string::npos) << text;
+        }
+    }
+}
+
 // The empty diskette a run groups for is the one it will measure: with
 // "Label diskettes" on, the label has taken a root entry by then.
 struct empty_diskette_case {
