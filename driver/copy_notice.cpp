@@ -176,9 +176,10 @@ copy_notice notice_grouped(int diskettes, int lower_bound, const std::string& st
     if (diskettes == 0)
         return {};
     std::string count = std::to_string(diskettes) + (diskettes == 1 ? " diskette" : " diskettes");
-    std::string proof = lower_bound >= diskettes ? " (the fewest possible)."
+    bool proven = lower_bound >= diskettes;
+    std::string proof = proven ? " (the fewest possible)."
                                                  : " (at least " + std::to_string(lower_bound) + ").";
-    std::string next = stopped.empty() ? "Each empty diskette gets its group in turn."
+    std::string next = stopped.empty() || proven ? "Each empty diskette gets its group in turn."
                                        : capitalised(stopped) + ": the best grouping found.";
     return {fitting_or("Grouped: " + count + proof, count + proof), next, weight_grouped};
 }

@@ -98,7 +98,7 @@ copy_notice notice_label_failed(const std::string& why, const std::string& mediu
 // The files grouped before the copy onto `diskettes` empty diskettes, no
 // grouping needing fewer than `lower_bound`.
 // `stopped`: how a grouping ended early ("stopped after 2 s"), "" when
-// it ended by itself.
+// it ended by itself; told only when the count is not proven the fewest.
 copy_notice notice_grouped(int diskettes, int lower_bound, const std::string& stopped);
 // While the files are grouped: how many, and the best count so far.
 copy_notice notice_grouping(int files, int bins, int lower_bound);

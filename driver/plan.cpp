@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int default_format_kb = 1440;
-constexpr long plan_slice_work = pack_full_work / 20;
 
 struct plan_format {
     drive_space_info space;
@@ -340,7 +339,7 @@ plan_grouping group_for_the_plan(const plan_tables& t, const plan_format& format
         grouping_watch watch{};
         watch.show = show_grouping;
         watch_grouping(&watch, t.misc_data[files_left]);
-        long work = grouped ? pack_full_work : plan_slice_work;
+        long work = grouped ? pack_full_work : pack_plan_work;
         grouping.figures = group_files(t.file_index, t.filelist, t.file_origin, t.misc_data,
                                        watched_budget(&watch, work));
         con_progress("");

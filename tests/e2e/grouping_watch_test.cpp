@@ -18,12 +18,13 @@ using namespace faults;
 
 const char grouping_text[] = "Grouping 255 files...";
 
-// 255 small files and archives together, as an ordinary directory has
-// them; sparse, since only their sizes matter before the first copy.
-void mixed_files(fault_run* run) {
+// 255 files of a fifth to three fifths of a diskette, which no grouping
+// proves the fewest at its first look; sparse, since only their sizes
+// matter before the first copy.
+void hard_files(fault_run* run) {
     random_source r{23};
     for (int i = 0; i < 255; ++i) {
-        long size = r.chance(50) ? r.between(5 * 1024, 300 * 1024) : r.between(300 * 1024, 1400 * 1024);
+        long size = r.between(1474560 / 5, 1474560 * 3 / 5);
         fs::path file = run->at("f" + std::to_string(i) + ".zip");
         { std::ofstream touch(file); }
         fs::resize_file(file, static_cast<uintmax_t>(size));
@@ -31,7 +32,7 @@ void mixed_files(fault_run* run) {
 }
 
 void slow_grouping(fault_run* run, int pause_ms) {
-    mixed_files(run);
+    hard_files(run);
     run->options.arguments = {"--skip-menu", "--group"};
     run->set("VELMORA_TEST_GROUPING_PAUSE_MS", std::to_string(pause_ms));
 }
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(signals, e2e_grouping_signal, ::testing::ValuesIn(signa
 // The plan says so too, and it is the plan of the groups it found.
 TEST(e2e_grouping_watch, the_plan_tells_the_clock_ended_it) {
     fault_run run;
-    mixed_files(&run);
+    hard_files(&run);
     run.set("VELMORA_TEST_GROUPING_PAUSE_MS", "2100");
     program_options options = run.options;
     options.arguments = {"--plan", "--group"};
