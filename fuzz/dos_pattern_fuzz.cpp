@@ -31,29 +31,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool valid = dos_name_valid(name.c_str());
     dos_name_valid(pattern.c_str());
 
-    // Case does not count on either side.
+    // Case does not count on either side, accented letters included.
     FUZZ_CHECK(dos_match(upper_ascii(pattern).c_str(), upper_ascii(name).c_str()) == matched);
-    // "*.*" finds every name, and a valid name (which holds no wildcard)
-    // is found by itself.
+    FUZZ_CHECK(dos_match(folded_name(pattern).c_str(), folded_name(name).c_str()) == matched);
+    // "*.*" finds every name, "*" every name without an extension: with
+    // no dot, or with nothing after its last one.
     FUZZ_CHECK(dos_match("*.*", name.c_str()));
+    bool no_extension = name.find('.') == std::string::npos || name.back() == '.';
+    FUZZ_CHECK(dos_match("*", name.c_str()) == no_extension);
     if (valid) {
-        FUZZ_CHECK(dos_match(name.c_str(), name.c_str()));
         FUZZ_CHECK(std::strpbrk(name.c_str(), "*? ") == nullptr);
         FUZZ_CHECK(name.size() <= 12);
     }
 
-    // A long name: found by "*" and by itself, an 8.3 alias, its entries
-    // and UTF-16 form within what a diskette takes.
+    // Any name a diskette takes (which holds no wildcard) is found by
+    // itself; a long name has an 8.3 alias, and its entries and UTF-16
+    // form are within what a diskette takes.
     std::string why;
     name_kind kind = classify_name(name.c_str(), &why);
     FUZZ_CHECK((kind == name_unholdable) == !why.empty());
     FUZZ_CHECK(kind != name_short || valid);
-    bool long_matched = long_name_match(pattern.c_str(), name.c_str());
-    FUZZ_CHECK(long_name_match(folded_name(pattern).c_str(), folded_name(name).c_str()) ==
-               long_matched);
+    if (kind != name_unholdable)
+        FUZZ_CHECK(dos_match(name.c_str(), name.c_str()));
     if (kind == name_long) {
-        FUZZ_CHECK(long_name_match("*", name.c_str()));
-        FUZZ_CHECK(long_name_match(name.c_str(), name.c_str()));
         std::string alias = short_alias(name, [](const std::string&) { return false; });
         FUZZ_CHECK(dos_name_valid(alias.c_str()));
         int entries = long_name_entries(name);

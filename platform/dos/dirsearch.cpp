@@ -44,7 +44,7 @@ void consider(int directory_fd, const char* name, const char* pattern, ffblk* bl
         return;
     std::string why;
     name_kind kind = classify_name(name, &why);
-    if (kind == name_short ? !dos_match(pattern, name) : !long_name_match(pattern, name))
+    if (!dos_match(pattern, name))
         return;
     // stat, not lstat: a link stands for the file it leads to; a dangling
     // link fails here and is passed over like anything else that is gone.

@@ -11,9 +11,9 @@
 //
 // What a search finds: regular files, a symbolic link counting as the file
 // it leads to (with that file's size); no directories, no dangling links, no
-// hidden files (names beginning with "."). A name that is 8.3 in ASCII is
-// matched by the DOS rules; any other, a long name, by the pattern against
-// the whole name (long_name_match). The matches come in ascending
+// hidden files (names beginning with "."). 8.3 and long names are matched
+// by the one rule of dos_match, each split at its last dot into a name and
+// an extension. The matches come in ascending
 // byte order of their names, because a Unix directory's own order means
 // nothing and differs between file systems: the same directory gives the
 // same run every time.

@@ -3,16 +3,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/dos/long_names.h"
+
 namespace {
 
 constexpr int base_max = 8;
 constexpr int extension_max = 3;
-
-// One part of an 8.3 form, pointing into the caller's text.
-struct name_part {
-    const char* text;
-    int length;
-};
 
 bool fat_character(unsigned char ch) {
     if (ch <= 0x20 || ch >= 0x7F)
@@ -24,44 +20,51 @@ char upper(char ch) {
     return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
 }
 
-name_part cut(const char* text, int length, int most) {
-    return name_part{text, length < most ? length : most};
+// A name or a pattern as characters, letters in capitals, split at its
+// last dot. Bytes that are not UTF-8 all read as U+FFFD: such names are
+// only counted, never copied, so telling them apart gains nothing.
+struct split_name {
+    std::u32string base;
+    std::u32string extension;
+};
+
+split_name split_at_last_dot(const char* text) {
+    std::u32string characters = unicode_of(folded_name(text));
+    size_t dot = characters.rfind(U'.');
+    if (dot == std::u32string::npos)
+        return {characters, U""};
+    return {characters.substr(0, dot), characters.substr(dot + 1)};
 }
 
-// The 8.3 form of a text, split at its last dot; without a dot the
-// extension is empty.
-void split_83(const char* text, name_part* base, name_part* extension) {
-    int length = static_cast<int>(std::strlen(text));
-    const char* dot = std::strrchr(text, '.');
-    if (!dot) {
-        *base = cut(text, length, base_max);
-        *extension = name_part{text + length, 0};
-        return;
-    }
-    int base_length = static_cast<int>(dot - text);
-    *base = cut(text, base_length, base_max);
-    *extension = cut(dot + 1, length - base_length - 1, extension_max);
-}
-
-bool part_match(name_part pattern, name_part name) {
-    int n = 0;
-    for (int p = 0; p < pattern.length; ++p) {
-        char ch = pattern.text[p];
-        if (ch == '*')
-            return true;
-        if (ch == '?') {
-            // Past the end of the name a "?" matches nothing; a literal
-            // character after it then fails below, so "none" only ever
-            // succeeds at the end of the part.
-            if (n < name.length)
-                ++n;
-            continue;
-        }
-        if (n >= name.length || upper(name.text[n]) != upper(ch))
+// Past the end of the name what is left of the pattern matches nothing
+// but wildcards: "?" matches none only there.
+bool only_wildcards(const std::u32string& pattern, size_t from) {
+    for (size_t p = from; p < pattern.size(); ++p)
+        if (pattern[p] != U'*' && pattern[p] != U'?')
             return false;
-        ++n;
+    return true;
+}
+
+// "*" tries the shortest run first and takes one more character each time
+// what follows it fails, from the last "*" only: no run of a name can make
+// the pattern take exponential time.
+bool part_match(const std::u32string& pattern, const std::u32string& name) {
+    size_t p = 0, n = 0, star = std::u32string::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == U'*') {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (star != std::u32string::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
     }
-    return n == name.length;
+    return only_wildcards(pattern, p);
 }
 
 }  // namespace
@@ -115,11 +118,7 @@ bool dos_device_name(const char* name) {
 bool dos_match(const char* pattern, const char* name) {
     if (pattern[0] == '\0')
         return false;
-    const char* pattern_dot = std::strchr(pattern, '.');
-    if (pattern_dot && std::strchr(pattern_dot + 1, '.'))
-        return false;
-    name_part pattern_base, pattern_extension, name_base, name_extension;
-    split_83(pattern, &pattern_base, &pattern_extension);
-    split_83(name, &name_base, &name_extension);
-    return part_match(pattern_base, name_base) && part_match(pattern_extension, name_extension);
+    split_name wanted = split_at_last_dot(pattern);
+    split_name found = split_at_last_dot(name);
+    return part_match(wanted.base, found.base) && part_match(wanted.extension, found.extension);
 }

@@ -1,6 +1,7 @@
 // File names and wildcard patterns the way the DOS directory search sees
-// them: an 8.3 form of at most 8 characters, a dot and at most 3, with the
-// wildcards working inside each of the two parts on their own.
+// them: a name and an extension, an 8.3 name of at most 8 characters, a
+// dot and at most 3, with the wildcards working inside each of the two
+// parts on their own.
 #pragma once
 
 #include <string>
@@ -33,15 +34,17 @@ bool plain_name(const char* name);
 // the device, so no diskette can hold a file of that name.
 bool dos_device_name(const char* name);
 
-// True when the name matches the pattern by the DOS rules. Both are taken in
-// 8.3 form: split at the dot (the name at its last dot), each part cut to 8
-// and 3 characters. A pattern without a dot has an empty extension, so "*"
-// finds only names without one, while "*.*" finds every name. Within a part
-// "*" matches the rest of that part (characters after it are ignored), "?"
-// matches any one character or none at the end of the part, and every other
-// character matches itself regardless of case. An empty pattern, or one
-// with more than one dot, matches nothing.
+// True when the name matches the pattern, by one rule for 8.3 and long
+// names alike. Both are split at their last dot into a name and an
+// extension, as DOS splits an 8.3 name; without a dot the extension is
+// empty, so "*" finds only names without one, "*.zip" every name whose
+// last extension is zip, and "*.*" every name. Each part of the pattern
+// matches the same part of the name: "*" any run of characters, none
+// included, "?" any one character or none at the end of the part, and
+// every other character itself regardless of case (accented letters too).
+// A dot in a part is a character like any other ("*.tar.gz" finds
+// "linux-1.0.tar.gz"). An empty pattern matches nothing.
 //
-// Names that are not valid 8.3 names are matched through the same cut form,
-// so that a search can tell how many such files a pattern passed over.
+// Names that no diskette can hold are matched by the same rule, so that a
+// search can tell how many such files a pattern passed over.
 bool dos_match(const char* pattern, const char* name);

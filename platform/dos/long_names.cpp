@@ -103,27 +103,6 @@ bool only_dots_and_blanks(const std::string& name) {
     return name.find_first_not_of(". ") == std::string::npos;
 }
 
-bool glob(const std::vector<char32_t>& pattern, const std::vector<char32_t>& name) {
-    size_t p = 0, n = 0, star = std::string::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || upper(pattern[p]) == upper(name[n]))) {
-            ++p;
-            ++n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
 // mtools' reading of one part of a name: at most `count` characters, then
 // blanks and dots dropped, the characters an 8.3 name refuses as "_",
 // letters in capitals; padded with blanks to `count`.
@@ -257,12 +236,6 @@ int utf16_length(const std::string& name) {
 
 int long_name_entries(const std::string& name) {
     return 1 + (utf16_length(name) + entry_characters - 1) / entry_characters;
-}
-
-bool long_name_match(const char* pattern, const char* name) {
-    if (std::strcmp(pattern, "*.*") == 0)
-        return true;
-    return pattern[0] != '\0' && glob(characters_of(pattern), characters_of(name));
 }
 
 std::string folded_name(const std::string& name) {

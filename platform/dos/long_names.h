@@ -31,11 +31,6 @@ int utf16_length(const std::string& name);
 // entry per 13 UTF-16 characters.
 int long_name_entries(const std::string& name);
 
-// Whether a spec matches a long name: the spec against the whole name,
-// "*" for any run of characters (dots included), "?" for one character,
-// letters regardless of case (accented ones too); "*.*" matches every name.
-bool long_name_match(const char* pattern, const char* name);
-
 // The name in capitals, for telling whether two names are one on FAT,
 // which does not tell case apart (accented letters included).
 std::string folded_name(const std::string& name);

@@ -1,69 +1,92 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/dos/dos_pattern.h"
+#include "support/case_names.h"
 
 namespace {
 
+// One spec and the names it must and must not find. 8.3 names and long
+// names are matched by one rule: each split at its last dot into a name
+// and an extension, the wildcards working within each part.
 struct match_case {
-    const char* pattern;
     const char* name;
-    bool matches;
+    const char* spec;
+    std::vector<std::pair<std::string, bool>> names;  // a name, whether it matches
 };
 
-TEST(dos_match, follows_the_dos_wildcard_rules) {
-    const match_case cases[] = {
-        // letters match regardless of case, both ways
-        {"*.zip", "A.ZIP", true},
-        {"*.ZIP", "a.zip", true},
-        {"*.zip", "a.zap", false},
-        {"*.zip", "A.ZI", false},
-        {"*.zip", "A", false},
-        // "*.*" finds every name, "*" only names without an extension
-        {"*.*", "README", true},
-        {"*.*", "A.B", true},
-        {"*", "README", true},
-        {"*", "A.TXT", false},
-        {"*.", "README", true},
-        {"*.", "A.TXT", false},
-        // "*" ends its part: what follows it in the same part is ignored
-        {"A*B.TXT", "AXYZ.TXT", true},
-        {"A*B.TXT", "A.TXT", true},
-        {"A*B.TXT", "B.TXT", false},
-        {"*Z.TXT", "A.TXT", true},
-        {"A.T*X", "A.TQQ", true},
-        // "?" is one character, or none at the end of its part only
-        {"A?.TXT", "A.TXT", true},
-        {"A?.TXT", "AB.TXT", true},
-        {"A?.TXT", "ABC.TXT", false},
-        {"A??.T?", "A.T", true},
-        {"A?C.TXT", "AC.TXT", false},
-        {"A?C.TXT", "ABC.TXT", true},
-        {"????????.???", "ABCDEFGH.XYZ", true},
-        // parts longer than 8 and 3 are cut, as DOS does
-        {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT", true},
-        {"ABC.TEXT", "ABC.TEX", true},
-        {"ABCDEFGHIJ", "ABCDEFGH", true},
-        // exact names
-        {"DATA.ZIP", "data.zip", true},
-        {"DATA.ZIP", "DATA1.ZIP", false},
-        {"DATA", "DATA.ZIP", false},
-        // patterns that match nothing
-        {"", "A", false},
-        {"*.*.*", "A.B", false},
-        {"A.B.C", "A.B", false},
-        {".ZIP", "A.ZIP", false},
-        // names without an 8.3 form are matched through their cut form, so
-        // that the passed-over ones can be counted
-        {"*.zip", "verylongname.zip", true},
-        {"*.zip", "verylongname.txt", false},
-        {"*.zip", "a.b.zip", true},
-        {"*.zip", "a b.zip", true},
-        {"*.zip", "archive.zipx", true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(dos_match(c.pattern, c.name), c.matches)
-            << "pattern \"" << c.pattern << "\", name \"" << c.name << "\"";
+void PrintTo(const match_case& c, std::ostream* out) {
+    *out << c.name;
 }
+
+const match_case match_cases[] = {
+    {"star dot zip finds every name whose last extension is zip", "*.zip",
+     {{"A.ZIP", true}, {"a.zip", true}, {"doom-shareware-1.9.zip", true},
+      {"one.must.fall.zip", true}, {"Commander Keen 4.zip", true}, {"a.zap", false},
+      {"A.ZI", false}, {"A", false}, {"zip.tar.gz", false}, {"archive.zipx", false},
+      {"zip", false}}},
+    {"letters match regardless of case", "*.ZIP",
+     {{"a.zip", true}, {"Commander Keen 4.Zip", true}}},
+    {"accented letters too", "CAF\xC3\x89.*", {{"caf\xC3\xA9.zip", true}, {"cafe.zip", false}}},
+    {"star finds only names without an extension", "*",
+     {{"README", true}, {"no extension at all", true}, {"A.TXT", false},
+      {"long.name.zip", false}}},
+    {"star dot finds the same", "*.",
+     {{"README", true}, {"no extension at all", true}, {"A.TXT", false},
+      {"long.name.zip", false}}},
+    {"star dot star finds every name", "*.*",
+     {{"README", true}, {"A.B", true}, {"no extension at all", true},
+      {"one.must.fall.zip", true}}},
+    {"star is any run within its part", "A*B.TXT",
+     {{"AB.TXT", true}, {"AXYZB.TXT", true}, {"AXYZ.TXT", false}, {"B.TXT", false},
+      {"AXB.TXTX", false}}},
+    {"stars within a long name", "*keen*.zip",
+     {{"Commander Keen 4.zip", true}, {"keen.zip", true}, {"Commander Keen 4.txt", false}}},
+    {"a dot inside the name part", "*.tar.gz",
+     {{"linux-1.0.tar.gz", true}, {"linux.gz", false}, {"linux.tar.bz", false}}},
+    {"doom star dot zip", "doom*.zip",
+     {{"doom-shareware-1.9.zip", true}, {"DOOM.ZIP", true}, {"doo.zip", false}}},
+    {"a star in the extension", "*.z*", {{"a.zip", true}, {"a.z", true}, {"a.tar", false}}},
+    {"question mark is one character or none at the end of its part", "A?.TXT",
+     {{"A.TXT", true}, {"AB.TXT", true}, {"ABC.TXT", false}}},
+    {"question mark in the middle is one character", "A?C.TXT",
+     {{"ABC.TXT", true}, {"AC.TXT", false}}},
+    {"question marks at the end of both parts", "A??.T?", {{"A.T", true}, {"AXY.TX", true}}},
+    {"question marks fill an 8.3 name", "????????.???",
+     {{"ABCDEFGH.XYZ", true}, {"A.B", true}, {"ABCDEFGHI.XYZ", false}}},
+    {"game question mark", "GAME?.ZIP",
+     {{"game1.zip", true}, {"game+.zip", true}, {"game.zip", true}, {"game12.zip", false},
+      {"game1 long.zip", false}}},
+    {"question mark is one character not one byte", "????.zip",
+     {{"caf\xC3\xA9.zip", true}}},
+    {"three question marks are too few for four characters", "???.zip",
+     {{"caf\xC3\xA9.zip", false}}},
+    {"an exact 8.3 name", "DATA.ZIP",
+     {{"data.zip", true}, {"DATA1.ZIP", false}, {"DATA", false}}},
+    {"an exact long name", "Commander Keen 4.zip",
+     {{"COMMANDER KEEN 4.ZIP", true}, {"Commander Keen 5.zip", false}}},
+    {"a name part longer than 8 is not cut", "ABCDEFGHIJ.TXT",
+     {{"abcdefghij.txt", true}, {"ABCDEFGH.TXT", false}}},
+    {"an extension longer than 3 is not cut", "ABC.TEXT", {{"abc.text", true}, {"ABC.TEX", false}}},
+    {"a spec of two dots finds names of two", "*.*.*",
+     {{"a.b.c", true}, {"one.must.fall.zip", true}, {"A.B", false}}},
+    {"a spec with an empty name part", ".ZIP", {{"A.ZIP", false}}},
+    {"an empty spec finds nothing", "", {{"A", false}, {"anything.zip", false}}},
+};
+
+class dos_match_test : public ::testing::TestWithParam<match_case> {};
+
+TEST_P(dos_match_test, finds_8_3_and_long_names_by_one_rule) {
+    const match_case& c = GetParam();
+    for (const auto& [name, matches] : c.names)
+        EXPECT_EQ(dos_match(c.spec, name.c_str()), matches)
+            << "spec \"" << c.spec << "\", name \"" << name << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(specs, dos_match_test, ::testing::ValuesIn(match_cases), case_named());
 
 struct name_case {
     const char* name;

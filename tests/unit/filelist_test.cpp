@@ -169,8 +169,8 @@ TEST(file_list, keeps_the_first_255_matches_and_counts_the_rest) {
     expect_start_values(run);
 }
 
-// 8.3 names match by the DOS rules, long names by the spec against the
-// whole name; a name no diskette can hold is counted and named with why.
+// 8.3 and long names match by one rule, each split at its last dot; a
+// name no diskette can hold is counted and named with why.
 TEST(file_list, lists_long_names_and_passes_over_names_no_diskette_holds) {
     struct name_case {
         const char* spec;
@@ -184,18 +184,18 @@ TEST(file_list, lists_long_names_and_passes_over_names_no_diskette_holds) {
           "x+y.zip"},
          2},
         {"*.*",
-         {"CON.zip", "LONGNAME1.ZIP", "OK.ZIP", "PLAIN", "a b.zip", "a.b.zip", "caf\xC3\xA9.zip",
-          "lower.zip", "verylongname.txt", "x+y.zip"},
+         {"CON.zip", "LONGNAME1.ZIP", "OK.ZIP", "PLAIN", "Read Me", "a b.zip", "a.b.zip",
+          "caf\xC3\xA9.zip", "lower.zip", "verylongname.txt", "x+y.zip"},
          3},
-        // "*" takes an 8.3 name without an extension, and any long name.
-        {"*", {"LONGNAME1.ZIP", "PLAIN", "a b.zip", "a.b.zip", "caf\xC3\xA9.zip", "verylongname.txt",
-               "x+y.zip"}, 3},
+        // "*" takes the names without an extension, 8.3 and long alike
+        // ("NAME." has an empty one, and no diskette holds it).
+        {"*", {"PLAIN", "Read Me"}, 1},
         {"*.txt", {"verylongname.txt"}, 0},
         {"CAF\xC3\x89.ZIP", {"caf\xC3\xA9.zip"}, 0},
     };
     temp_dir dir;
     for (const char* name : {"OK.ZIP", "lower.zip", "PLAIN", "LONGNAME1.ZIP", "a b.zip", "a.b.zip",
-                             "x+y.zip", "NAME.", "verylongname.txt", "caf\xC3\xA9.zip",
+                             "x+y.zip", "NAME.", "Read Me", "verylongname.txt", "caf\xC3\xA9.zip",
                              "bad\x01.zip", "\xFF.zip", "CON.zip"})
         make_file(name, 10);
     for (const auto& c : cases) {

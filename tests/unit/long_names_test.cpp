@@ -1,6 +1,6 @@
-// Long names: which names are long, which no diskette takes, how specs
-// match them, how many root entries they take and which alias they get,
-// each checked against what mtools itself writes onto an image.
+// Long names: which names are long, which no diskette takes, how many root
+// entries they take and which alias they get, each checked against what
+// mtools itself writes onto an image.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -14,43 +14,6 @@
 #include "support/temp_dir.h"
 
 namespace {
-
-TEST(long_name_match, a_spec_matches_the_whole_name) {
-    const struct {
-        const char* spec;
-        const char* name;
-        bool matches;
-    } cases[] = {
-        {"*.zip", "doom-shareware-1.9.zip", true},
-        {"doom*.zip", "doom-shareware-1.9.zip", true},
-        {"*.ZIP", "Commander Keen 4.zip", true},
-        {"*.zip", "one.must.fall.zip", true},
-        {"*.zip", "zip.tar.gz", false},
-        {"*", "no extension at all", true},
-        {"*.*", "no extension at all", true},  // every name
-        {"*.", "no extension at all", false},
-        {"*.tar.gz", "linux-1.0.tar.gz", true},
-        {"GAME?.ZIP", "game1 long.zip", false},
-        {"GAME?.ZIP", "game+.zip", true},
-        {"GAME?.ZIP", "game12+.zip", false},
-        {"?????.zip", "caf\xC3\xA9.zip", false},
-        {"????.zip", "caf\xC3\xA9.zip", true},  // "?" is one character, not one byte
-        {"CAF\xC3\x89*", "caf\xC3\xA9.zip", true},  // accented letters regardless of case
-        {"*keen*", "Commander Keen 4.zip", true},
-        {"*keen", "Commander Keen 4.zip", false},
-        {"a*b*c", "aXbYbZc", true},
-        {"", "anything.zip", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(long_name_match(c.spec, c.name), c.matches) << c.spec << " against " << c.name;
-}
-
-// 8.3 names keep the DOS rules, name and extension apart.
-TEST(long_name_match, an_8_3_name_keeps_the_dos_rules) {
-    EXPECT_TRUE(dos_match("GAME?.ZIP", "game1.zip"));
-    EXPECT_FALSE(dos_match("GAME?.ZIP", "game12.zip"));
-    EXPECT_FALSE(dos_match("*", "GAME1.ZIP"));
-}
 
 TEST(classify_name, tells_8_3_long_and_names_no_diskette_takes) {
     const struct {
