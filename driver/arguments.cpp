@@ -18,8 +18,15 @@ enum option_code {
     option_format = 'f',
     option_short_names = 'n',
     option_group = 'g',
+    option_track = 't',
+    option_verify = 'v',
+    option_label = 'l',
+    option_delete = 'd',
+    option_erase = 'e',
     option_help = 'h',
     option_version = 'V',
+    // Long only: past every character, so no short option stands for it.
+    option_tsv = 256,
 };
 
 const int formats_kb[] = {360, 720, 1200, 1440, 2880};
@@ -30,7 +37,7 @@ const int formats_kb[] = {360, 720, 1200, 1440, 2880};
 struct option_entry {
     const char* long_name;
     int has_arg;           // no_argument or required_argument
-    int code;              // the short option letter
+    int code;              // the short option letter, or a long-only code
     const char* argument;  // the argument's name in --help, or null
     const char* help;
 };
@@ -48,8 +55,18 @@ const option_entry option_table[] = {
      "new images and the plan: 360, 720, 1200, 1440 or 2880 KB"},
     {"short-names", no_argument, option_short_names, nullptr,
      "long names go on under their 8.3 alias alone, for DOS"},
+    {"tsv", no_argument, option_tsv, nullptr,
+     "with --plan: one tab-separated line per file, for programs"},
     {"group", no_argument, option_group, nullptr,
      "group the files onto the fewest diskettes first (option G)"},
+    {"track", no_argument, option_track, nullptr,
+     "keep the log velmora.out and velmora.cat (option T)"},
+    {"verify", no_argument, option_verify, nullptr, "read each copy back and compare (option V)"},
+    {"label", no_argument, option_label, nullptr, "give each diskette a volume label (option L)"},
+    {"delete", no_argument, option_delete, nullptr,
+     "delete what each diskette holds first (option D)"},
+    {"erase", no_argument, option_erase, nullptr,
+     "erase each source once its copy is read back (option E)"},
     {"help", no_argument, option_help, nullptr, "show this help and exit"},
     {"version", no_argument, option_version, nullptr, "show the version and exit"},
 };
@@ -100,6 +117,10 @@ const char version_tail[] =
 
 const char try_help[] = "Try 'velmora --help'.";
 
+bool has_letter(const option_entry& entry) {
+    return entry.code < 256;
+}
+
 std::vector<option> long_options() {
     std::vector<option> options;
     for (const auto& entry : option_table)
@@ -113,6 +134,8 @@ std::vector<option> long_options() {
 std::string short_options() {
     std::string letters = "+:";
     for (const auto& entry : option_table) {
+        if (!has_letter(entry))
+            continue;
         letters += static_cast<char>(entry.code);
         if (entry.has_arg == required_argument)
             letters += ':';
@@ -123,8 +146,9 @@ std::string short_options() {
 void print_help(std::FILE* out) {
     std::fputs(help_head, out);
     for (const auto& entry : option_table) {
-        std::string names = std::string("-") + static_cast<char>(entry.code) + ", --" +
-                            entry.long_name;
+        std::string names = (has_letter(entry) ? std::string("-") + static_cast<char>(entry.code) + ", "
+                                               : std::string("    ")) +
+                            "--" + entry.long_name;
         if (entry.argument)
             names += std::string(" ") + entry.argument;
         std::fprintf(out, "  %-18s %s\n", names.c_str(), entry.help);
@@ -185,6 +209,12 @@ bool take_option(int code, const char* argument, wanted* want, run_options* opti
     case option_check: options->check = true; break;
     case option_short_names: options->short_names = true; break;
     case option_group: options->group = true; break;
+    case option_tsv: options->tsv = true; break;
+    case option_track: options->track = true; break;
+    case option_verify: options->verify = true; break;
+    case option_label: options->label = true; break;
+    case option_delete: options->delete_files = true; break;
+    case option_erase: options->erase = true; break;
     case option_format:
         if (!known_format(argument, &options->format_kb)) {
             *complaint_text = "invalid format '" + visible_text(argument) +
@@ -227,8 +257,13 @@ int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,
     if (optind < argc)
         return usage_error(err, "unexpected argument '" + visible_text(argv[optind]) + "'");
     if (chosen->check && (chosen->plan || chosen->resume || chosen->skip_menu ||
-                          chosen->format_kb != 0))
+                          chosen->format_kb != 0 || chosen->tsv ||
+                          chosen->short_names || chosen->group || chosen->track ||
+                          chosen->verify || chosen->label || chosen->delete_files ||
+                          chosen->erase))
         return usage_error(err, "--check goes with no other option");
+    if (chosen->tsv && !chosen->plan)
+        return usage_error(err, "--tsv goes with --plan");
     if (want.help) {
         print_help(out);
         return 0;

@@ -18,6 +18,14 @@ struct run_options {
     bool check;      // --check: read the set back against velmora.cat and end
     bool short_names;  // --short-names: long names go on under their aliases alone
     bool group;        // --group: the files grouped onto the fewest diskettes first
+    bool tsv;          // --tsv: the plan as tab-separated lines, one per file
+    // The options window's T, V, L, D and E, switched on as velmora.def's
+    // keywords would; D given here is the user's yes to its deletions.
+    bool track;
+    bool verify;
+    bool label;
+    bool delete_files;
+    bool erase;
 };
 
 int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,

@@ -34,6 +34,20 @@ void read_defaults(int16* misc_data, file_spec_entry* file_spec, char* volume_na
     con_message("\n");
 }
 
+// The options given on the command line hold over velmora.def's: they
+// are set after it is read.
+void take_command_line_options(int16* misc_data, const run_options& options) {
+    const struct {
+        bool given;
+        misc_slot slot;
+    } switched[] = {{options.track, track_option},   {options.verify, verify_option},
+                    {options.label, label_option},   {options.delete_files, delete_option},
+                    {options.erase, erase_option},   {options.group, group_option}};
+    for (const auto& option : switched)
+        if (option.given)
+            misc_data[option.slot] = 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,17 +92,19 @@ int main(int argc, char** argv) {
     set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
     misc_data[short_names] = options.short_names ? 1 : 0;
     int16 total_files = 0;
-    if (options.group)
-        misc_data[group_option] = 1;
     if (options.plan) {
         default_file_read(misc_data, file_spec, volume_name);
         if (con_messages_given() > 0)
             con_message("\n");
+        take_command_line_options(misc_data, options);
+        // With --tsv standard output is the program's: the rows alone.
+        std::FILE* words = options.tsv ? stderr : stdout;
         return con_close_output(plan_run(misc_data, file_spec, filelist, file_origin, file_index,
                                          copy_list, &total_files, options.format_kb, resumed,
-                                         stdout, volume_name));
+                                         words, volume_name, options.tsv ? stdout : nullptr));
     }
     read_defaults(misc_data, file_spec, volume_name);
+    take_command_line_options(misc_data, options);
     if (options.skip_menu)
         misc_data[menu_skipped] = 1;
     terminal_start();

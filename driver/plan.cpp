@@ -1,7 +1,6 @@
 #include "driver/plan.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include "driver/diskette_label.h"
@@ -9,6 +8,7 @@
 #include "driver/file_names.h"
 #include "driver/filelist.h"
 #include "driver/grouping_watch.h"
+#include "driver/plan_rows.h"
 #include "driver/run_report.h"
 #include "fitting/diskette_names.h"
 #include "fitting/func.h"
@@ -145,24 +145,6 @@ std::string plan_name(const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
     return visible_text(listed_name(filelist[entry], file_origin[entry]));
 }
 
-// With short names only, the aliases a run gives the diskette's long
-// names, in the order it copies them, onto an empty diskette.
-std::vector<std::string> predicted_aliases(const int16* copy_list, const int16* file_index,
-                                           const FILE_INFO* filelist,
-                                           const FILE_ORIGIN* file_origin) {
-    std::set<std::string> taken;
-    std::vector<std::string> aliases(static_cast<size_t>(copy_list[0]) + 1);
-    for (int k = 1; k <= copy_list[0]; ++k) {
-        int16 entry = file_index[copy_list[k]];
-        std::string name = own_name(filelist[entry], file_origin[entry]);
-        if (file_origin[entry].long_name[0] != '\0')
-            name = aliases[static_cast<size_t>(k)] = short_alias(
-                name, [&](const std::string& alias) { return taken.count(folded_name(alias)) > 0; });
-        taken.insert(folded_name(name));
-    }
-    return aliases;
-}
-
 std::string size_of(const plan_format& format) {
     return format.format_kb ? std::to_string(format.format_kb) + " KB diskette" : "diskette";
 }
@@ -205,7 +187,7 @@ size_t characters_in(const std::string& text) {
 
 void print_diskette(std::FILE* out, int number, const int16* copy_list, const int16* file_index,
                     const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
-                    const int16* misc_data, const std::string& label, plan_totals* totals) {
+                    const int16* misc_data, const std::string& label) {
     int used = misc_data[disk_clusters] - misc_data[free_clusters];
     std::string labelled = label.empty() ? "" : ", label \"" + visible_text(label) + "\"";
     std::fprintf(out, "Diskette %d: %d %s, %d clusters used, %d left%s\n", number, copy_list[0],
@@ -230,10 +212,15 @@ void print_diskette(std::FILE* out, int number, const int16* copy_list, const in
         std::fprintf(out, "  %s%*s %10ld\n", name.c_str(),
                      static_cast<int>(width - characters_in(name)), "",
                      static_cast<long>(filelist[entry].filesize));
-        totals->bytes += filelist[entry].filesize;
     }
+}
+
+void count_diskette(const int16* copy_list, const int16* file_index, const FILE_INFO* filelist,
+                    const int16* misc_data, plan_totals* totals) {
+    for (int k = 1; k <= copy_list[0]; ++k)
+        totals->bytes += filelist[file_index[copy_list[k]]].filesize;
     totals->files += copy_list[0];
-    totals->clusters += used;
+    totals->clusters += misc_data[disk_clusters] - misc_data[free_clusters];
     ++totals->diskettes;
 }
 
@@ -350,9 +337,17 @@ plan_grouping group_for_the_plan(const plan_tables& t, const plan_format& format
     return grouping;
 }
 
+// Where the plan goes: for a person all on `words`; with `rows`, each
+// file as a line of its own there and the rest on `words`.
+struct plan_streams {
+    std::FILE* words;
+    std::FILE* rows;  // null for the plan a person reads
+    bool fat;         // the drive writes FAT media, not a directory
+};
+
 // Diskette after diskette as a run fills empty ones, each printed; what
 // fits on none is left out.
-void place_files(std::FILE* out, const plan_tables& t, const plan_format& format,
+void place_files(const plan_streams& out, const plan_tables& t, const plan_format& format,
                  const plan_labels& labels, int first_number, plan_totals* totals,
                  std::vector<std::string>* left_out) {
     int16* misc_data = t.misc_data;
@@ -367,8 +362,13 @@ void place_files(std::FILE* out, const plan_tables& t, const plan_format& format
         if (t.copy_list[0] == 0)
             break;  // nothing left fits: told below
         int number = first_number + totals->diskettes;
-        print_diskette(out, number, t.copy_list, t.file_index, t.filelist, t.file_origin,
-                       misc_data, labels.of(number), totals);
+        if (out.rows)
+            print_plan_rows(out.rows, number, labels.of(number), t.copy_list, t.file_index,
+                            t.filelist, t.file_origin, misc_data, out.fat);
+        else
+            print_diskette(out.words, number, t.copy_list, t.file_index, t.filelist,
+                           t.file_origin, misc_data, labels.of(number));
+        count_diskette(t.copy_list, t.file_index, t.filelist, misc_data, totals);
         for (int k = 1; k <= t.copy_list[0]; ++k)
             t.file_index[t.copy_list[k]] = 0;
         advance_low_position(misc_data, t.file_index, t.total_files);
@@ -408,8 +408,9 @@ void print_the_rest(std::FILE* out, const int16* misc_data, int drive, int16 don
 int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
              FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
              int format_kb, const earlier_run* earlier, std::FILE* out,
-             const char* volume_name) {
+             const char* volume_name, std::FILE* rows) {
     int drive = floppy_drive(misc_data);
+    plan_streams streams{out, rows, drive_medium_kind(drive) != medium_directory};
     std::string refused;
     if (!run_takes_the_drive(misc_data, drive, &refused)) {
         std::fprintf(out, "velmora: no plan: a run would refuse drive %s: %s.\n",
@@ -419,6 +420,8 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     plan_format format = choose_format(drive, format_kb);
     plan_labels labels = labels_of(misc_data, drive, volume_name);
     print_head(out, format);
+    if (rows)
+        print_plan_rows_head(rows);
 
     list_report report{};
     build_file_list(file_spec, filelist, file_origin, file_index, copy_list, misc_data, total_files,
@@ -433,7 +436,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     leave_out_what_no_diskette_takes(tables, report, format, &left_out, &notes);
     plan_grouping groups = group_for_the_plan(tables, format, labels);
     plan_totals totals{};
-    place_files(out, tables, format, labels, first_number, &totals, &left_out);
+    place_files(streams, tables, format, labels, first_number, &totals, &left_out);
     print_total(out, totals, format, misc_data[group_option] == 1, groups);
     print_the_rest(out, misc_data, drive, done_earlier, earlier_files, left_out, notes, earlier);
     // As a run that leaves files out ends: a script can tell from the

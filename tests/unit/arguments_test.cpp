@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/arguments.h"
@@ -36,7 +37,9 @@ parsed parse(std::vector<std::string> words) {
     std::FILE* out = open_memstream(&out_buffer, &out_size);
     std::FILE* err = open_memstream(&err_buffer, &err_size);
     parsed result;
-    result.options = run_options{true, true, true, 99, true, true, true};  // must be cleared when not asked for
+    // Every field set: each must be cleared when not asked for.
+    result.options = run_options{true, true, true, 99, true, true, true,
+                                 true, true, true, true, true, true};
     result.status = read_arguments(static_cast<int>(words.size()), argv.data(), out, err,
                                        &result.options);
     result.skip_menu = result.options.skip_menu;
@@ -71,36 +74,51 @@ TEST(arguments, options_that_start_the_run) {
     }
 }
 
-struct plan_case {
+// The options chosen, as words: those set, in the order of run_options.
+std::string chosen(const run_options& o) {
+    const std::pair<bool, const char*> flags[] = {
+        {o.skip_menu, "skip-menu"}, {o.plan, "plan"},     {o.resume, "resume"},
+        {o.check, "check"},         {o.short_names, "short-names"},
+        {o.group, "group"},         {o.tsv, "tsv"},
+        {o.track, "track"},         {o.verify, "verify"}, {o.label, "label"},
+        {o.delete_files, "delete"}, {o.erase, "erase"}};
+    std::string words = o.format_kb ? "format=" + std::to_string(o.format_kb) : "";
+    for (const auto& [set, name] : flags)
+        if (set)
+            words += (words.empty() ? "" : " ") + std::string(name);
+    return words;
+}
+
+struct options_case {
     std::vector<std::string> words;
-    run_options options;
+    const char* chosen;  // as chosen() gives them
 };
 
-TEST(arguments, the_plan_resume_check_format_and_group_options) {
-    const plan_case cases[] = {
-        {{"--check"}, {false, false, false, 0, true, false, false}},
-        {{"-c"}, {false, false, false, 0, true, false, false}},
-        {{"--plan"}, {false, true, false, 0, false, false, false}},
-        {{"-p", "-r"}, {false, true, true, 0, false, false, false}},
-        {{"--plan", "--format", "720"}, {false, true, false, 720, false, false, false}},
-        {{"--format=2880", "--resume"}, {false, false, true, 2880, false, false, false}},
-        {{"-f", "360", "-s"}, {true, false, false, 360, false, false, false}},
-        {{"--short-names", "--plan"}, {false, true, false, 0, false, true, false}},
-        {{"-n"}, {false, false, false, 0, false, true, false}},
-        {{"--plan", "--group"}, {false, true, false, 0, false, false, true}},
-        {{"-gs"}, {true, false, false, 0, false, false, true}},
+TEST(arguments, the_options_of_plan_resume_check_format_and_the_options_window) {
+    const options_case cases[] = {
+        {{"--check"}, "check"},
+        {{"-c"}, "check"},
+        {{"--plan"}, "plan"},
+        {{"-p", "-r"}, "plan resume"},
+        {{"--plan", "--format", "720"}, "format=720 plan"},
+        {{"--format=2880", "--resume"}, "format=2880 resume"},
+        {{"-f", "360", "-s"}, "format=360 skip-menu"},
+        {{"--short-names", "--plan"}, "plan short-names"},
+        {{"-n"}, "short-names"},
+        {{"--plan", "--group"}, "plan group"},
+        {{"-gs"}, "skip-menu group"},
+        {{"--plan", "--tsv"}, "plan tsv"},
+        {{"-tvgl"}, "group track verify label"},
+        {{"-s", "-d", "-e"}, "skip-menu delete erase"},
+        {{"--track", "--verify", "--label", "--delete", "--erase"},
+         "track verify label delete erase"},
+        {{"-p", "-l"}, "plan label"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
         parsed p = parse(c.words);
         EXPECT_EQ(p.status, run_the_program) << p.err;
-        EXPECT_EQ(p.options.skip_menu, c.options.skip_menu);
-        EXPECT_EQ(p.options.plan, c.options.plan);
-        EXPECT_EQ(p.options.resume, c.options.resume);
-        EXPECT_EQ(p.options.format_kb, c.options.format_kb);
-        EXPECT_EQ(p.options.check, c.options.check);
-        EXPECT_EQ(p.options.short_names, c.options.short_names);
-        EXPECT_EQ(p.options.group, c.options.group);
+        EXPECT_EQ(chosen(p.options), c.chosen);
     }
 }
 
@@ -115,6 +133,9 @@ TEST(arguments, a_wrong_word_is_named_with_status_2) {
         {{"--bogus"}, "velmora: unknown option '--bogus'. Try 'velmora --help'.\n"},
         {{"--check", "--resume"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
         {{"-c", "-f", "720"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
+        {{"-c", "-t"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
+        {{"--tsv"}, "velmora: --tsv goes with --plan. Try 'velmora --help'.\n"},
+        {{"--tsv=1", "-p"}, "velmora: option '--tsv=1' takes no argument. Try 'velmora --help'.\n"},
         {{"--plan", "--format", "1.44"},
          "velmora: invalid format '1.44': it must be 360, 720, 1200, 1440 or 2880. "
          "Try 'velmora --help'.\n"},
@@ -157,6 +178,8 @@ TEST(arguments, help_lists_options_environment_files_and_the_manual) {
         for (const char* name :
              {"-s, --skip-menu", "-p, --plan", "-r, --resume", "-c, --check", "-f, --format KB",
               "-n, --short-names", "-g, --group", "-h, --help", "-V, --version",
+              "    --tsv", "-t, --track", "-v, --verify", "-l, --label", "-d, --delete",
+              "-e, --erase",
               "VELMORA_DRIVE_A", "VELMORA_DRIVE_B", "VELMORA_FORMAT", "ESCDELAY", "NO_COLOR",
               "TERM", "LANG, LC_ALL", "PATH", "velmora.def", "velmora.out", "velmora.cat",
               "velmora.bb", "velmora-a/"})

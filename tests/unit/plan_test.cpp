@@ -282,4 +282,51 @@ TEST_F(plan_test, the_empty_diskette_of_the_run_has_the_labels_entry_taken) {
     }
 }
 
+// On a directory a name stays as it is, and with short names only a long
+// name is written under its alias there too: the rows' name and alias
+// columns are what the catalogue will say.
+TEST_F(plan_test, the_rows_of_a_plan_for_a_directory_drive) {
+    fs::create_directory(dir.path / "floppy");
+    environment.set("VELMORA_DRIVE_A", (dir.path / "floppy").string());
+    drive_configure(1, nullptr);
+    file("a.zip", 1000);
+    file("Long Name.zip", 600);
+    const struct {
+        const char* name;
+        int16 short_only;
+        const char* rows;
+    } cases[] = {
+        {"long names kept", 0,
+         "1\t\ta.zip\ta.zip\ta.zip\t1000\t2\t1\n"
+         "1\t\tLong Name.zip\tLong Name.zip\tLong Name.zip\t600\t2\t2\n"},
+        {"short names only", 1,
+         "1\t\ta.zip\ta.zip\ta.zip\t1000\t2\t1\n"
+         "1\t\tLong Name.zip\tLONGNA~1.ZIP\tLONGNA~1.ZIP\t600\t2\t1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        std::strcpy(file_spec[0], "*.ZIP");
+        misc_data[short_names] = c.short_only;
+        char* words_buffer = nullptr;
+        char* rows_buffer = nullptr;
+        size_t words_size = 0, rows_size = 0;
+        std::FILE* words = open_memstream(&words_buffer, &words_size);
+        std::FILE* rows = open_memstream(&rows_buffer, &rows_size);
+        EXPECT_EQ(plan_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list,
+                           &total_files, 1440, nullptr, words, nullptr, rows),
+                  0);
+        std::fclose(words);
+        std::fclose(rows);
+        std::string text(rows_buffer, rows_size);
+        std::string rest(words_buffer, words_size);
+        std::free(words_buffer);
+        std::free(rows_buffer);
+        EXPECT_EQ(text, std::string("diskette\tlabel\tpath\tname\talias\tsize\tclusters\tentries\n") +
+                            c.rows);
+        EXPECT_EQ(rest.find("Diskette 1"), std::string::npos) << "the rows stand for it\n" << rest;
+        EXPECT_NE(rest.find("Total: 2 files"), std::string::npos) << rest;
+    }
+}
+
 }  // namespace

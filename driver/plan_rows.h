@@ -1,0 +1,31 @@
+// The plan as a program reads it (--plan --tsv): a head line of column
+// names, then one tab-separated line per file, each field escaped as the
+// catalogue's are (\t, \n, \\, \xNN), so that a script can join the plan
+// with the velmora.cat of the run that follows it:
+//   diskette label path name alias size clusters entries
+// `name` and `alias` are what the catalogue's columns of that name will
+// say: the name on the diskette and its 8.3 name there.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/state.h"
+
+void print_plan_rows_head(std::FILE* out);
+
+// The files of copy_list on diskette `number`, labelled `label` (empty for
+// none), of the figures in misc_data. `fat`: the drive writes a FAT
+// medium, where an 8.3 name is stored in capitals and a long name gets an
+// alias; otherwise it is a directory, where a name stays as it is.
+void print_plan_rows(std::FILE* out, int number, const std::string& label, const int16* copy_list,
+                     const int16* file_index, const FILE_INFO* filelist,
+                     const FILE_ORIGIN* file_origin, int16* misc_data, bool fat);
+
+// The aliases a run gives the long names of copy_list, in the order it
+// copies them, onto an empty diskette; "" for a name that is 8.3. Entry k
+// is the k-th file's.
+std::vector<std::string> predicted_aliases(const int16* copy_list, const int16* file_index,
+                                           const FILE_INFO* filelist,
+                                           const FILE_ORIGIN* file_origin);
