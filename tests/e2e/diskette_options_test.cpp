@@ -452,6 +452,38 @@ TEST_F(e2e_erase, keeps_a_file_changed_after_the_listing) {
         << screen_dump(&run.p);
 }
 
+// A rewrite that puts back the size and the time of last change still
+// changes the inode's change time, which no one can put back: the file is
+// copied as it now is, and kept.
+TEST_F(e2e_erase, keeps_a_file_rewritten_with_its_size_and_time_put_back) {
+    run.add_source("SAME.ZIP", 3000);
+    run.add_source("CHANGED.ZIP", 2000);
+    struct stat listed;
+    ASSERT_EQ(stat(run.at("CHANGED.ZIP").c_str(), &listed), 0);
+    run.start();
+    ASSERT_TRUE(wait_for_request(&run));
+    std::string rewritten = known_bytes(2000, 77);
+    const struct timespec put_back[2] = {{0, UTIME_OMIT}, listed.st_mtim};
+    struct stat now = listed;
+    // The file system's clock may not have moved on since the listing.
+    while (now.st_ctim.tv_sec == listed.st_ctim.tv_sec &&
+           now.st_ctim.tv_nsec == listed.st_ctim.tv_nsec) {
+        write_file(run.at("CHANGED.ZIP"), rewritten);
+        ASSERT_EQ(utimensat(AT_FDCWD, run.at("CHANGED.ZIP").c_str(), put_back, 0), 0);
+        ASSERT_EQ(stat(run.at("CHANGED.ZIP").c_str(), &now), 0);
+    }
+    ASSERT_EQ(now.st_size, listed.st_size);
+    ASSERT_EQ(now.st_mtim.tv_nsec, listed.st_mtim.tv_nsec);
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+    expect_moved({"SAME.ZIP"});
+    EXPECT_EQ(read_file(run.at("CHANGED.ZIP")), rewritten);
+    EXPECT_EQ(catalogued(run.dir.path)["CHANGED.ZIP"].second, "no");
+    EXPECT_TRUE(std::regex_search(
+        report(), std::regex("Copied, but not erased:\\s+CHANGED\\.ZIP: .*changed since it was listed")))
+        << screen_dump(&run.p);
+}
+
 // The first Floppy Request warns, over both its rows, before anything is
 // copied or erased; without T in velmora.def the run tracks all the same,
 // since a moved file must be in the log and the catalogue, and says so.
