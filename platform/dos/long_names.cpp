@@ -224,7 +224,9 @@ name_kind classify_name(const char* name, std::string* why) {
         *why = "ends in a dot or a blank, which FAT drops";
         return name_unholdable;
     }
-    return dos_name_valid(name) ? name_short : name_long;
+    // DOS takes an apostrophe in an 8.3 name, mtools does not: it writes
+    // such a name in long entries beside an alias, as any long name.
+    return dos_name_valid(name) && !std::strchr(name, '\'') ? name_short : name_long;
 }
 
 int utf16_length(const std::string& name) {

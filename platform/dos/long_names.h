@@ -8,7 +8,7 @@
 #include <string>
 
 enum name_kind {
-    name_short,       // 8.3 in ASCII, whatever its case
+    name_short,       // 8.3 in ASCII, whatever its case, with no apostrophe
     name_long,        // kept whole in long entries, with an alias
     name_unholdable,  // no FAT diskette takes it
 };

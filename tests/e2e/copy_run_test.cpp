@@ -9,6 +9,7 @@
 // moment by sleeping.
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 
@@ -588,7 +589,11 @@ TEST(e2e_copy_run, names_with_shell_characters_are_copied_literally_and_nothing_
     const char* path = std::getenv("PATH");
     std::string search_path = (dir.path / "bin").string() + ":" + (path ? path : "/usr/bin:/bin");
 
+    // 'Q'.ZIP is a long name (mtools keeps an apostrophe only in long
+    // entries), copied after the 8.3 names.
     std::vector<source_file> largest_first(files.rbegin(), files.rend());
+    std::stable_partition(largest_first.begin(), largest_first.end(),
+                          [](const source_file& file) { return file.name.find('\'') == std::string::npos; });
     diskette_display shown = shown_as_copied(largest_first, 13, 0);
 
     terminal_program p;

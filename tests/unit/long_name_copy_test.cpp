@@ -405,6 +405,8 @@ const hostile_name_case hostile_names[] = {
     {"a tilde the stand-in puts 8th", "X\xC3\xBCX__X]~abc.zip", {}, "X_X__X~1.ZIP", ""},
     {"a tilde with digits after it", "abcdef~9 x.zip", {}, "ABCDEF~9.ZIP", ""},
     {"an 8 3 name with a tilde 8th", "abcdefg~.zip", {}, "ABCDEFG~.ZIP", ""},
+    {"an 8 3 name with an apostrophe", "IT'S.ZIP", {}, "IT_S~1.ZIP", ""},
+    {"an apostrophe before a tilde", "AB'~.ZIP", {}, "AB__~1.ZIP", ""},
     {"an alias in lower case before a long name", "abcdefghij.zip", {"abcdef~1.zip"},
      "ABCDEF~2.ZIP", ""},
     {"two that one alias would fit", "backup2~new.zip", {"backup2~old.zip"}, "BACKUP~2.ZIP", ""},

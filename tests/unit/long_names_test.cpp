@@ -28,6 +28,7 @@ TEST(classify_name, tells_8_3_long_and_names_no_diskette_takes) {
         {"Commander Keen 4.zip", name_long, ""},
         {"caf\xC3\xA9.zip", name_long, ""},
         {"x+y.zip", name_long, ""},
+        {"IT'S.ZIP", name_long, ""},  // mtools keeps an apostrophe only in long entries
         {" leading blank.zip", name_long, ""},
         {"bad\x1b[31m.zip", name_unholdable, "holds a control character"},
         {"tab\there", name_unholdable, "holds a control character"},
