@@ -1,5 +1,7 @@
 #include "driver/copy_notice.h"
 
+#include <cctype>
+
 #include "driver/grouping_watch.h"
 
 namespace {
@@ -237,6 +239,17 @@ copy_notice notice_replaced(const std::vector<std::string>& replaced) {
             "The report at the end names them.", weight_work_file};
 }
 
+namespace {
+
+// "it is a FIFO" as a line of its own: "It is a FIFO."
+std::string sentence_of(const std::string& words) {
+    std::string sentence = words + ".";
+    sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+    return sentence;
+}
+
+}  // namespace
+
 copy_notice notice_images_refused(const std::string& first, const std::string& why, int count,
                                   const std::string& next) {
     std::string takes = fitting_or("This pass takes " + stem_of(next) + ".",
@@ -244,6 +257,11 @@ copy_notice notice_images_refused(const std::string& first, const std::string& w
     std::string named = stem_of(first) + " was passed over: " + why + ".";
     if (count == 1 && fits(named))
         return {named, takes, weight_passed_over};
+    // Why, on a row of its own, says more than which image comes next:
+    // the copy window's top row names that one.
+    std::string passed = stem_of(first) + " was passed over:";
+    if (count == 1 && !why.empty() && fits(passed) && fits(sentence_of(why)))
+        return {passed, sentence_of(why), weight_passed_over};
     std::string line1 = count == 1 ? fitting_or(stem_of(first) + " was passed over.",
                                                 "An image of the set was passed over.")
                                    : std::to_string(count) + " images of the set were passed over.";

@@ -232,8 +232,8 @@ bool name_to_store(const drive_setting& setting, const std::string& path, const 
 // (a run before this one filled it): from image `from` on it takes the
 // first that does not exist or that it can claim, and remembers which it
 // passed over and why. An image that is a link, a FIFO or anything but a
-// regular file, that another run fills or that is no FAT image is passed
-// over too, never written; so are temporary images that a run which has
+// regular file, that another run fills, that is no FAT image or one of
+// another format is passed over too, never written; so are temporary images that a run which has
 // ended left beside it, which are removed.
 void select_image(drive_setting* setting, int from) {
     image_release(&setting->opened);
@@ -241,7 +241,8 @@ void select_image(drive_setting* setting, int from) {
         std::string path = image_pattern_path(setting->pattern, diskette);
         image_remove_stale(path);
         std::string why;
-        claim_result claim = image_claim(path, &setting->opened, &why, setting->take_filled);
+        claim_result claim = image_claim(path, setting->format_kb, setting->take_filled,
+                                         &setting->opened, &why);
         if (claim == claim_taken || claim == claim_missing) {
             setting->serial_chosen = setting->serial_chosen && setting->diskette == diskette;
             setting->diskette = diskette;

@@ -7,8 +7,8 @@
 //                       new diskette is the next image that does not exist
 //                       (made blank in the VELMORA_FORMAT format, 1440 when
 //                       unset, once a file is copied onto it) or that is a
-//                       regular file holding no file, which no other run
-//                       is filling
+//                       regular file of that format holding no file,
+//                       which no other run is filling
 //   nothing             the image set velmora-a/disk%02d.img (velmora-b/...
 //                       for B:) below the current directory
 // The space query and the copy command reach the media only through here.
@@ -28,10 +28,10 @@ bool drive_configure(int drive, std::string* error);
 
 // A new diskette in the drive: an image set moves on to its next image
 // that does not exist, or that is a regular file (no link, FIFO or
-// device), holds no file and is not being filled by another run (so a run
-// never adds to the images of another), unless the current image is still
-// missing or this run made it and put no file on it, which is then used
-// again. The image taken is locked until the next diskette. For every
+// device) of the set's format, holds no file and is not being filled by
+// another run (so a run never adds to the images of another), unless the
+// current image is still missing or this run made it and put no file on
+// it, which is then used again. The image taken is locked until the next diskette. For every
 // medium the names copied so far belong to the diskette before.
 void drive_next_diskette(int drive);
 

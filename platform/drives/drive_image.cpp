@@ -263,8 +263,16 @@ bool lock_medium(open_medium* medium, const std::string& image, std::string* why
 
 }  // namespace
 
-claim_result image_claim(const std::string& path, open_medium* medium, std::string* why,
-                         bool take_filled) {
+namespace {
+
+uint64_t kilobytes_of(const fat_layout& layout) {
+    return layout.total_sectors * layout.bytes_per_sector / 1024;
+}
+
+}  // namespace
+
+claim_result image_claim(const std::string& path, int format_kb, bool take_filled,
+                         open_medium* medium, std::string* why) {
     image_release(medium);
     std::string reason;
     open_medium claimed;
@@ -286,6 +294,9 @@ claim_result image_claim(const std::string& path, open_medium* medium, std::stri
     } else if (figures.root_files > 0 && !take_filled) {
         image_release(&claimed);
         return claim_holds_files;
+    } else if (kilobytes_of(figures.layout) != static_cast<uint64_t>(format_kb)) {
+        *why = "it is " + std::to_string(kilobytes_of(figures.layout)) + " KB, not the set's " +
+               std::to_string(format_kb) + " KB";
     } else {
         *medium = claimed;
         return claim_taken;

@@ -78,11 +78,13 @@ enum claim_result {
 };
 
 // An image of a set, opened as the set's own: a regular file reached
-// without a link, locked against other runs, readable as FAT, holding no
-// file (or, with `take_filled`, holding files too). Only claim_taken
-// leaves `medium` open.
-claim_result image_claim(const std::string& path, open_medium* medium, std::string* why,
-                         bool take_filled = false);
+// without a link, locked against other runs, readable as FAT, of the
+// set's format (format_kb kilobytes: the set's diskettes are all alike,
+// which its plan and its grouping count on), holding no file (or, with
+// `take_filled`, holding files too). Only claim_taken leaves `medium`
+// open.
+claim_result image_claim(const std::string& path, int format_kb, bool take_filled,
+                         open_medium* medium, std::string* why);
 // The image or device the user named (a link is followed), locked when
 // it is an image file.
 bool image_open_named(const std::string& path, open_medium* medium, std::string* error);

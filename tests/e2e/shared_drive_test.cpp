@@ -282,6 +282,37 @@ TEST(e2e_shared_drive, a_fifo_a_link_and_a_directory_in_the_image_set_are_passed
     expect_aftermath(&run, {image_files(run.at("velmora-a/disk04.img"))});
 }
 
+// A 720 KB image beside three 1.44 MB ones of an earlier run: the run's
+// plan counts on diskettes of the set's format, so that image is passed
+// over, the Floppy Request saying whose format it lacks, and left as it
+// is; the files go onto the next image.
+TEST(e2e_shared_drive, an_image_of_another_format_is_not_added_to_the_set) {
+    SKIP_WITHOUT_MTOOLS();
+    fault_run run;
+    for (int n = 1; n <= 3; ++n) {
+        fs::path image = run.at("velmora-a/disk0" + std::to_string(n) + ".img");
+        ASSERT_TRUE(format_image(image, 1440));
+        write_file(run.at("EARLIER.TXT"), "an earlier run's");
+        ASSERT_TRUE(put_on_image(image, {run.at("EARLIER.TXT")}).ok());
+    }
+    fs::remove(run.at("EARLIER.TXT"));
+    fs::path other = run.at("velmora-a/disk04.img");
+    ASSERT_TRUE(format_image(other, 720));
+    const std::string other_before = read_file(other);
+    run.add_source("alpha.zip", 1000);
+    run.start();
+    ASSERT_TRUE(wait_for_notice(&run, "disk04 was passed over:"));
+    EXPECT_TRUE(wait_for_text_at(&run.p, notice_row + 3, text_col,
+                                 "It is 720 KB, not the set's 1440 KB."));
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(ends_with(&run, 0));
+    EXPECT_TRUE(report_says(&run, "velmora-a/disk04.img was passed over: it is 720 KB, not the "
+                                  "set's 1440 KB"));
+    EXPECT_TRUE(report_says(&run, "velmora: 1 file copied onto 1 diskette (velmora-a/disk05.img)."));
+    EXPECT_TRUE(read_file(other) == other_before) << "the 720 KB image was written";
+    expect_aftermath(&run, {image_files(run.at("velmora-a/disk05.img"))});
+}
+
 // Named as the drive, an image is written as DOS COPY writes a diskette:
 // a file of the same name that was on it is replaced. The next Floppy
 // Request and the report say which, and how large it was.

@@ -181,14 +181,15 @@ TEST_F(drive_test, space_of_each_floppy_format_matches_mtools) {
     }
 }
 
-// disk02 holds a file of an earlier run, disk03 is an empty 720 KB image
-// made beforehand, the others are made by the run in its 360 KB format,
-// each once a file is copied onto it.
+// disk02 holds a file of an earlier run (a 720 KB image: one that holds
+// files is passed over whatever its format), disk03 is an empty 360 KB
+// image made beforehand, the others are made by the run in its 360 KB
+// format, each once a file is copied onto it.
 TEST_F(drive_test, an_image_set_makes_new_images_uses_empty_ones_and_passes_over_full_ones) {
     SKIP_WITHOUT_MTOOLS();
     fs::create_directory(dir.path / "set");
     make_image("set/disk02.img", {"-f", "720"});
-    make_image("set/disk03.img", {"-f", "720"});
+    make_image("set/disk03.img", {"-f", "360"});
     dir.write("old.txt", "written before the run");
     mtools_output({"mcopy", "-i", "set/disk02.img", "old.txt", "::OLD.TXT"});
     const std::string disk02_before = file_content(dir.path / "set/disk02.img");
@@ -220,8 +221,8 @@ TEST_F(drive_test, an_image_set_makes_new_images_uses_empty_ones_and_passes_over
     EXPECT_EQ(passed_last, "set/disk02.img");
     drive_space_info third = space_of(1);
     EXPECT_EQ(third.total_clusters * 1024, mtools_free_bytes("set/disk03.img"))
-        << "the empty 720 KB image, used as it is";
-    EXPECT_EQ(third.total_clusters, 713u);
+        << "the empty image, used as it is";
+    EXPECT_EQ(third.total_clusters, 354u);
     ASSERT_TRUE(copy_in(1, "old.txt", "OLD.TXT", false, &error)) << error.reason;
 
     drive_next_diskette(1);
@@ -680,10 +681,11 @@ std::string passed_notes(int drive) {
     return notes;
 }
 
-// Every entry that is not a regular image holding no file, or that another
-// run holds, is passed over with why and never opened for writing; the
-// first missing image is taken. Temporary images of runs that have ended
-// are removed, those of a run still formatting are not.
+// Every entry that is not a regular image of the set's format holding no
+// file, or that another run holds, is passed over with why and never
+// opened for writing; the first missing image is taken. Temporary images
+// of runs that have ended are removed, those of a run still formatting
+// are not.
 TEST_F(drive_test, an_image_set_passes_over_what_is_not_its_own_to_fill) {
     SKIP_WITHOUT_MTOOLS();
     fs::create_directory(dir.path / "set");
@@ -694,27 +696,29 @@ TEST_F(drive_test, an_image_set_passes_over_what_is_not_its_own_to_fill) {
     make_image("set/disk04.img", {"-f", "1440"});
     other_run filling(dir.path / "set/disk04.img");
     dir.write("set/disk05.img", std::string(4096, 'x'));
-    dir.write("set/disk06.img.a1B2c3", "left by a run that was killed while it formatted");
-    dir.write("set/disk06.img.Zz9Yy8", "a run formatting now");
-    other_run formatting(dir.path / "set/disk06.img.Zz9Yy8");
+    make_image("set/disk06.img", {"-f", "720"});
+    dir.write("set/disk07.img.a1B2c3", "left by a run that was killed while it formatted");
+    dir.write("set/disk07.img.Zz9Yy8", "a run formatting now");
+    other_run formatting(dir.path / "set/disk07.img.Zz9Yy8");
     const std::string outside_before = file_content(dir.path / "outside.img");
     use(1, "set/disk%02d.img");
 
     drive_next_diskette(1);
-    EXPECT_EQ(drive_describe(1), "A: (set/disk06.img)");
+    EXPECT_EQ(drive_describe(1), "A: (set/disk07.img)");
     EXPECT_EQ(passed_notes(1),
               "set/disk01.img: it is a FIFO\n"
               "set/disk02.img: it is a symbolic link\n"
               "set/disk03.img: it is a directory\n"
               "set/disk04.img: another run fills it\n"
               "set/disk05.img: it cannot be used: set/disk05.img is not a FAT file system (no "
-              "boot sector jump)\n");
+              "boot sector jump)\n"
+              "set/disk06.img: it is 720 KB, not the set's 1440 KB\n");
     EXPECT_EQ(passed_notes(1), "") << "each is told once";
     std::string first, last;
     EXPECT_FALSE(drive_passed_images(1, &first, &last)) << "none of them holds files";
     EXPECT_EQ(files_in(dir.path / "set"),
               (std::set<std::string>{"disk01.img", "disk02.img", "disk03.img", "disk04.img",
-                                     "disk05.img", "disk06.img.Zz9Yy8"}));
+                                     "disk05.img", "disk06.img", "disk07.img.Zz9Yy8"}));
 
     dir.write("payload", "data");
     drive_error error{};
@@ -1060,7 +1064,7 @@ TEST_F(drive_test, a_label_is_written_on_an_image_and_refused_by_a_directory) {
     EXPECT_NE(mtools_output({"mlabel", "-s", "-i", "set/disk01.img", "::"}).find("GAMES 01"),
               std::string::npos);
     fs::create_directory(dir.path / "made");
-    make_image("made/disk01.img", {"-f", "720"});
+    make_image("made/disk01.img", {"-f", "1440"});
     use(1, "made/disk%02d.img");
     drive_next_diskette(1);
     ASSERT_TRUE(drive_write_label(1, "GAMES 02", &error)) << error;
@@ -1080,7 +1084,7 @@ TEST_F(drive_test, a_label_is_written_on_an_image_and_refused_by_a_directory) {
 TEST_F(drive_test, an_image_set_takes_an_image_that_holds_files_only_when_told) {
     SKIP_WITHOUT_MTOOLS();
     fs::create_directory(dir.path / "set");
-    make_image("set/disk01.img", {"-f", "720"});
+    make_image("set/disk01.img", {"-f", "1440"});
     dir.write("payload", "data");
     mtools_output({"mcopy", "-i", "set/disk01.img", "payload", "::ONE"});
     use(1, "set/disk%02d.img");
@@ -1090,6 +1094,15 @@ TEST_F(drive_test, an_image_set_takes_an_image_that_holds_files_only_when_told) 
     drive_take_filled_images(1, true);
     drive_next_diskette(1);
     EXPECT_EQ(drive_medium_path(1), "set/disk01.img");
+    // ... but never one of another format, full or not.
+    fs::remove(dir.path / "set/disk01.img");
+    make_image("set/disk01.img", {"-f", "720"});
+    mtools_output({"mcopy", "-i", "set/disk01.img", "payload", "::ONE"});
+    use(1, "set/disk%02d.img");
+    drive_take_filled_images(1, true);
+    drive_next_diskette(1);
+    EXPECT_EQ(drive_medium_path(1), "set/disk02.img");
+    EXPECT_EQ(passed_notes(1), "set/disk01.img: it is 720 KB, not the set's 1440 KB\n");
 }
 
 // The reading back of a copy tells a copy that holds its source's bytes
