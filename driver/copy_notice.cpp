@@ -220,6 +220,18 @@ copy_notice notice_images_passed(const std::string& first, const std::string& la
             weight_passed_over};
 }
 
+copy_notice notice_catalogued_passed(const std::string& first, const std::string& last,
+                                     const std::string& start) {
+    bool one = stem_of(first) == stem_of(last);
+    std::string held = one ? stem_of(first) + " holds" : stem_of(first) + "-" + stem_of(last) + " hold";
+    return {fitting_or(held + " files velmora.cat lists;",
+                       "Images with files velmora.cat lists are kept;"),
+            fitting_or(std::string(one ? "D keeps it" : "D keeps them") + "; this run starts at " +
+                           stem_of(start) + ".",
+                       "D keeps them; this run starts at the next."),
+            weight_passed_over};
+}
+
 copy_notice notice_no_match() {
     return {"No file matches the specs.", "Nothing will be copied; any key ends the run.",
             weight_asks_the_user};
@@ -338,6 +350,14 @@ copy_notice notice_directory_holds(const std::string& directory, uint64_t files)
     std::string held = " holds " + counted(files, "file.", "files.");
     return {path_in(directory, notice_short_width - held.size()) + held,
             "Any other key deletes them; Q keeps them.", weight_warning};
+}
+
+copy_notice notice_catalogued_kept(char drive, int listed, const std::string& medium) {
+    std::string in_drive = std::string("Drive ") + drive + ":";
+    std::string who = medium.empty() ? in_drive : last_part(medium);
+    std::string what = " holds " + files(listed) + " velmora.cat lists.";
+    return {fitting_or(who + what, fitting_or(in_drive + what, in_drive + " holds files velmora.cat lists.")),
+            "D keeps them; insert another, or Q quits.", weight_warning};
 }
 
 copy_notice notice_not_deleted(const std::string& why, const std::string& medium) {

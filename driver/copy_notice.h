@@ -91,6 +91,13 @@ copy_notice notice_diskette_holds(char drive, uint64_t files, uint64_t directori
                                   const std::string& medium);
 copy_notice notice_directory_holds(const std::string& directory, uint64_t files);
 copy_notice notice_not_deleted(const std::string& why, const std::string& medium);
+// D and the catalogue: the images of the set passed over because they
+// hold files velmora.cat lists, from the first to the last, and the image
+// the run starts at; and a diskette not cleared for that reason, with how
+// many of its files the catalogue lists (`medium` as above).
+copy_notice notice_catalogued_passed(const std::string& first, const std::string& last,
+                                     const std::string& start);
+copy_notice notice_catalogued_kept(char drive, int listed, const std::string& medium);
 // "Label diskettes" where the drive is a directory, and a label that could
 // not be written.
 copy_notice notice_no_label(char drive);

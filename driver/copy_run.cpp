@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "driver/catalogue.h"
+#include "driver/catalogued_diskettes.h"
 #include "driver/copy_notice.h"
 #include "driver/copy_step.h"
 #include "driver/copy_window.h"
@@ -48,10 +49,9 @@ struct copy_state {
     bool short_names;    // long names go on under their aliases alone
     copy_outcome outcome;  // of the pass under way
     run_grouping grouping;
-    // What the first Floppy Request must show before anything is changed,
-    // however much else it has to tell; shown once.
-    std::vector<copy_notice> first_warnings;
-    bool warned;
+    // What the next Floppy Request must show before anything is changed,
+    // however much else it has to tell.
+    std::vector<copy_notice> warnings;
 };
 
 int floppy_drive_of(const copy_state* state) {
@@ -426,6 +426,38 @@ bool tell_not_deleted(copy_state* state, const std::string& medium, const std::s
     return false;
 }
 
+// How many files of the diskette in the drive velmora.cat lists as copied
+// (and no later line copied again): with E such a file may be on that
+// diskette alone, so D clears no such diskette. A catalogue that cannot
+// be read as this directory's lists none.
+int catalogued_files_held(int drive) {
+    catalogue read;
+    std::string why;
+    if (catalogue_read(&read, &why) != catalogue_read_well)
+        return 0;
+    std::vector<catalogue_line> lines = lines_in_force(read);
+    std::vector<std::string> names;
+    if (lines.empty() || !drive_names_held(drive, &names, &why))
+        return 0;
+    std::string label, serial;
+    drive_volume(drive, &label, &serial);
+    return listed_files_held(lines, drive_medium_path(drive), serial, names);
+}
+
+// A diskette that holds files the catalogue lists is not cleared, and a
+// Floppy Request of its own says so. False: the diskette is not filled.
+bool tell_catalogued_kept(copy_state* state, int drive, int listed, const std::string& medium) {
+    bool directory = drive_medium_kind(drive) == medium_directory;
+    show_notice(state, notice_catalogued_kept(drive_letter_of(drive), listed,
+                                              directory ? "" : medium));
+    report_note(&state->report, "Nothing was copied onto " + medium + ": it holds files "
+                                "velmora.cat lists as copied, which D never deletes");
+    update_report(state);
+    floppy_request(state);
+    clear_notice(state);
+    return false;
+}
+
 // "Delete files on diskette": what the diskette holds is counted, told,
 // and deleted only after a second key; Q there quits with nothing
 // deleted. False when the diskette must not be filled: it could not be
@@ -444,6 +476,9 @@ bool delete_diskette_files(copy_state* state, int drive) {
     // What must stay is told at once, without asking for a key first.
     if (drive_delete_refused(drive, state->keep, &why))
         return tell_not_deleted(state, medium, why);
+    int listed = catalogued_files_held(drive);
+    if (listed > 0)
+        return tell_catalogued_kept(state, drive, listed, medium);
     ask_before_deleting(state, drive, held, medium);
     return drive_delete_files(drive, state->keep, &why) || tell_not_deleted(state, medium, why);
 }
@@ -519,16 +554,14 @@ void copy_the_choice(copy_state* state, int16* misc_data, FILE_INFO* filelist,
         end_on_signal();
 }
 
-// The warnings of the first Floppy Request: the last of them stands on
-// the request itself, unless D's warning, which every request shows,
-// comes after them; each other one gets a request of its own before it,
-// so that none hides another. What the request had to tell besides comes
-// back after each.
-void tell_first_warnings(copy_state* state, bool deleting) {
-    if (state->warned)
-        return;
-    state->warned = true;
-    std::vector<copy_notice>& warnings = state->first_warnings;
+// The warnings of the Floppy Request: the last of them stands on the
+// request itself, unless D's warning, which every request shows, comes
+// after them; each other one gets a request of its own before it, so that
+// none hides another. What the request had to tell besides comes back
+// after each.
+void tell_warnings(copy_state* state, bool deleting) {
+    std::vector<copy_notice> warnings;
+    warnings.swap(state->warnings);
     for (size_t i = 0; i < warnings.size(); ++i) {
         bool last = i + 1 == warnings.size() && !deleting;
         if (last && notice_gives_way(state->notice, warnings[i])) {
@@ -542,6 +575,31 @@ void tell_first_warnings(copy_state* state, bool deleting) {
     }
 }
 
+// With D an image set takes the images that hold files again, but never
+// one that holds files velmora.cat lists (the set that --resume goes on
+// with above all): it is passed over, and a Floppy Request of its own
+// says so before the one that warns of D.
+void pass_over_catalogued_images(copy_state* state, int drive) {
+    if (drive_medium_kind(drive) != medium_image_set)
+        return;
+    std::string first, last;
+    while (catalogued_files_held(drive) > 0) {
+        std::string image = drive_medium_path(drive);
+        if (first.empty())
+            first = image;
+        last = image;
+        report_note(&state->report, image + " was passed over: it holds files velmora.cat "
+                                            "lists as copied, which D never deletes");
+        drive_next_diskette(drive);
+        if (drive_medium_path(drive) == image)
+            break;
+    }
+    // First: it says why the diskette named above is the one it is.
+    if (!first.empty())
+        state->warnings.insert(state->warnings.begin(),
+                               notice_catalogued_passed(first, last, drive_medium_path(drive)));
+}
+
 // One pass: the Floppy Request, the diskette measured, its files chosen
 // and copied. A run with nothing to copy, because no file matched or
 // because every match was left out when the list was made, makes this one
@@ -551,13 +609,15 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
                   int16* copy_list, int16 total_files) {
     int drive = floppy_drive(misc_data);
     drive_next_diskette(drive);
+    bool deleting = misc_data[delete_option] == 1 && misc_data[files_left] > 0;
+    if (deleting)
+        pass_over_catalogued_images(state, drive);
     show_next_diskette(state);
     tell_images_passed(state, drive);
     tell_images_refused(state, drive);
     tell_no_label(state, misc_data, drive);
-    bool deleting = misc_data[delete_option] == 1 && misc_data[files_left] > 0;
     if (misc_data[files_left] > 0)
-        tell_first_warnings(state, deleting);
+        tell_warnings(state, deleting);
     if (deleting)
         replace_notice(state, notice_delete_warning(drive_letter_of(drive),
                                                     drive_resolved_directory(drive)));
@@ -612,7 +672,7 @@ void tell_catalogue_refused(copy_state* state, const int16* misc_data) {
     std::string why;
     if (misc_data[track_option] != 1 || !catalogue_refused_for_writing(&why))
         return;
-    state->first_warnings.push_back(notice_catalogue_failed(why));
+    state->warnings.push_back(notice_catalogue_failed(why));
     report_note(&state->report, "The catalogue velmora.cat could not be written: " + why);
 }
 
@@ -624,7 +684,7 @@ void prepare_options(copy_state* state, int16* misc_data, file_spec_entry* file_
     track_what_is_erased(state, misc_data);
     tell_catalogue_refused(state, misc_data);
     if (state->report.erasing)
-        state->first_warnings.push_back(notice_erase_warning());
+        state->warnings.push_back(notice_erase_warning());
     drive_take_filled_images(drive, misc_data[delete_option] == 1);
     keep_the_sources(state, file_spec);
     char path[4096] = "";

@@ -687,6 +687,20 @@ bool drive_contents_of(int drive, drive_contents* contents, std::string* error) 
                : image_contents(medium.setting->opened, medium.path, contents, error);
 }
 
+bool drive_names_held(int drive, std::vector<std::string>* names, std::string* error) {
+    existing medium;
+    names->clear();
+    if (!existing_medium(drive, &medium, error))
+        return false;
+    if (medium.missing)
+        return true;
+    drive_error failure{drive_error_none, ""};
+    if (names_on_medium(*medium.setting, medium.path, names, &failure))
+        return true;
+    *error = failure.reason;
+    return false;
+}
+
 bool drive_delete_files(int drive, const std::vector<file_identity>& keep, std::string* error) {
     existing medium;
     if (!existing_medium(drive, &medium, error))

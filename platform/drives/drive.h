@@ -133,6 +133,10 @@ void drive_take_filled_images(int drive, bool take);
 // the set that is not made yet holds nothing. False when it cannot be
 // read.
 bool drive_contents_of(int drive, drive_contents* contents, std::string* error);
+// The names at the top of the diskette in the drive, in capitals (on a
+// FAT medium its long names and aliases both). An image of the set that is
+// not made yet holds none. False when they cannot be read.
+bool drive_names_held(int drive, std::vector<std::string>* names, std::string* error);
 // Deletes every file and directory of an image or device, leaving its
 // volume label, or the regular files at the top of a directory drive.
 // Nothing is deleted, and the answer is false with why, where

@@ -15,6 +15,7 @@
 
 #include "e2e/faults_support.h"
 #include "e2e/harness.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -250,8 +251,10 @@ TEST_F(e2e_delete, q_at_the_warning_deletes_nothing) {
 }
 
 // A rerun with D takes the first image of the set again instead of passing
-// over it, names it, and leaves only this run's files on it.
+// over it, names it, and leaves only this run's files on it, where no
+// catalogue lists them (the earlier run tracked nothing).
 TEST_F(e2e_delete, a_rerun_uses_the_first_image_again) {
+    write_file(run.at("velmora.def"), "DRIVE a\n");
     run.add_source("ONE.ZIP", 3000);
     run.add_source("TWO.ZIP", 2000);
     {
@@ -331,6 +334,91 @@ TEST_F(e2e_delete, the_warnings_name_the_directory_a_directory_drive_leads_to) {
     ASSERT_TRUE(second_warning(parent + " holds 1 file."));
     ASSERT_TRUE(quits(&run));
     EXPECT_TRUE(same_stamps(before, stamps_below(run.dir.path)));
+}
+
+// A set that velmora.cat lists, resumed with D on: the earlier run moved
+// its files onto disk01, which is passed over, not cleared. The run starts
+// at disk02 and says why before D's own warning; disk01 keeps its files
+// and the report still says they are on diskette 1, as they are. A plain
+// rerun with D passes over disk01 alike.
+struct catalogued_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* next_diskette;
+};
+
+const catalogued_case catalogued_cases[] = {
+    {"resumed", {"--skip-menu", "--resume"}, "Diskette 2: velmora-a/disk02.img"},
+    {"run again", {"--skip-menu"}, "Diskette 1: velmora-a/disk02.img"},
+};
+
+class e2e_delete_catalogued : public ::testing::TestWithParam<catalogued_case> {
+protected:
+    void SetUp() override { SKIP_WITHOUT_MTOOLS(); }
+};
+
+TEST_P(e2e_delete_catalogued, passes_over_the_images_the_catalogue_lists) {
+    const catalogued_case& c = GetParam();
+    fault_run run;
+    add_to_defaults(&run, "ERASE on\n");
+    two_diskettes_of_sources(&run);
+    run.start();
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_logged(&run, 1));
+    ASSERT_TRUE(quits(&run));
+    fs::path first = run.at(image_name(1));
+    diskette_files held_before = image_files(first);
+    ASSERT_EQ(held_before.size(), 1u);
+
+    add_to_defaults(&run, "DELETE on\n");
+    fault_run again;
+    again.options = run.options;
+    again.options.arguments = c.arguments;
+    again.start();
+    ASSERT_TRUE(wait_for_notice(&again, "disk01 holds files velmora.cat lists;"));
+    EXPECT_TRUE(wait_for_text_at(&again.p, second_notice_row, text_col,
+                                 "D keeps it; this run starts at disk02."));
+    EXPECT_TRUE(wait_for_text_at(&again.p, diskette_row, 11, c.next_diskette));
+    send_key(&again.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&again, "Sources will be erased once their copies"));
+    send_key(&again.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&again, "Files on the diskette in A: will be deleted."));
+    send_key(&again.p, key::enter);
+    ASSERT_TRUE(ends_with(&again, 0));
+    EXPECT_EQ(image_files(first), held_before) << "disk01 was changed";
+    EXPECT_TRUE(file_system_sound(first));
+    EXPECT_EQ(image_files(run.at(image_name(2))).size(), 1u);
+    std::string report = screen_text(&again.p);
+    EXPECT_NE(report.find("velmora-a/disk01.img was passed over: it holds files velmora.cat "
+                          "lists as copied"),
+              std::string::npos)
+        << screen_dump(&again.p);
+}
+
+INSTANTIATE_TEST_SUITE_P(sets, e2e_delete_catalogued, ::testing::ValuesIn(catalogued_cases),
+                         case_named{});
+
+// A directory drive's diskette that holds a file velmora.cat lists is not
+// cleared when it comes again: D says so, and Q leaves it as it is.
+TEST_F(e2e_delete, keeps_a_directory_diskette_the_catalogue_lists) {
+    fs::create_directory(run.at("floppy"));
+    run.set("VELMORA_DRIVE_A", run.at("floppy").string());
+    run.add_source("ONE.ZIP", 3000);
+    ASSERT_TRUE(run_to_the_end(&run, 1));
+    ASSERT_EQ(entries_of(run.at("floppy")), std::vector<std::string>{"ONE.ZIP"});
+    fs::remove(run.at("velmora.out"));
+
+    add_to_defaults(&run, "DELETE on\n");
+    fault_run again;
+    again.options = run.options;
+    again.start();
+    ASSERT_TRUE(wait_for_notice(&again, "Files in " + fs::canonical(run.at("floppy")).string()));
+    send_key(&again.p, key::enter);
+    ASSERT_TRUE(wait_for_notice(&again, "Drive A: holds 1 file velmora.cat lists."));
+    EXPECT_TRUE(wait_for_text_at(&again.p, second_notice_row, text_col,
+                                 "D keeps them; insert another, or Q quits."));
+    ASSERT_TRUE(quits(&again));
+    EXPECT_EQ(entries_of(run.at("floppy")), std::vector<std::string>{"ONE.ZIP"});
 }
 
 // --- E: Erase files after copy ----------------------------------------------------

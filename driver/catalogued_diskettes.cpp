@@ -1,0 +1,34 @@
+#include "driver/catalogued_diskettes.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/dos/long_names.h"
+
+namespace {
+
+bool held(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), folded_name(name)) != names.end();
+}
+
+}  // namespace
+
+std::vector<catalogue_line> lines_in_force(const catalogue& read) {
+    std::vector<catalogue_line> in_force;
+    std::set<std::string> later_paths;
+    for (size_t i = read.lines.size(); i-- > 0;)
+        if (later_paths.insert(read.lines[i].path).second)
+            in_force.push_back(read.lines[i]);
+    std::reverse(in_force.begin(), in_force.end());
+    return in_force;
+}
+
+int listed_files_held(const std::vector<catalogue_line>& lines, const std::string& target,
+                      const std::string& serial, const std::vector<std::string>& names) {
+    int count = 0;
+    for (const auto& line : lines)
+        if (line.target == target && line.serial == serial &&
+            (held(names, line.name) || held(names, line.alias)))
+            ++count;
+    return count;
+}
