@@ -6,12 +6,14 @@
 #include <ctime>
 
 #include "platform/dos/dirsearch.h"
+#include "platform/drives/drive.h"
 
 const char catalogue_file_name[] = "velmora.cat";
 
 namespace {
 
 const char first_words[] = "#velmora-catalogue 1";
+const char clear_words[] = "#cleared";
 
 // The columns in the order they stand in a line; the second line of a
 // catalogue names them.
@@ -28,7 +30,8 @@ const char* const column_titles[column_count] = {
 // Far more than the lines of a thousand runs; one beyond it is read up to
 // here, and the reader is told.
 constexpr size_t catalogue_read_max = 64 * 1024 * 1024;
-// Enough for any first line, which is all a writer looks at.
+// Enough for the first line and the first files, which is all a writer
+// looks at.
 constexpr size_t first_line_read_max = 64 * 1024;
 constexpr int directory_text_max = 4096;
 
@@ -76,10 +79,38 @@ bool made_here(const std::string& directory) {
     return directory == current_directory() || is_current_dir(directory.c_str());
 }
 
+// A catalogue of a directory since renamed or moved elsewhere still
+// lists files and diskettes by paths that hold from here: a source by its
+// path as listed, an image of a set below the directory by its own.
+bool resolves_here(const catalogue& read) {
+    file_identity id;
+    for (const auto& line : read.lines)
+        if (path_identity(line.path, &id) || path_identity(line.target, &id))
+            return true;
+    return false;
+}
+
 bool parse_first_line(const std::string& line, std::string* directory) {
     std::string words = std::string(first_words) + "\t";
     return line.compare(0, words.size(), words) == 0 &&
            catalogue_unfield(line.substr(words.size()), directory) && !directory->empty();
+}
+
+// "#cleared", then run, diskette, drive, target, label and serial.
+bool parse_clear_line(const std::string& text, catalogue_clear* clear) {
+    std::vector<std::string> parts = split(text, '\t');
+    if (parts.size() != 7 || parts[0] != clear_words)
+        return false;
+    std::string field[7];
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (!catalogue_unfield(parts[i], &field[i]))
+            return false;
+    if (field[1].empty() || !is_number(field[2], 9) || std::stol(field[2]) < 1 ||
+        (field[3] != "A" && field[3] != "B") || field[4].empty())
+        return false;
+    *clear = catalogue_clear{field[1], static_cast<int32>(std::stol(field[2])), field[3][0],
+                             field[4], field[5], field[6], 0};
+    return true;
 }
 
 void note_unreadable(catalogue* into, int32 line_number) {
@@ -224,9 +255,14 @@ bool catalogue_parse(const std::string& text, catalogue* into, std::string* why)
         catalogue_line line;
         if (i == 1 && lines[i] == column_names())
             continue;
-        if (catalogue_parse_line(lines[i], &line))
+        catalogue_clear clear;
+        if (catalogue_parse_line(lines[i], &line)) {
             into->lines.push_back(line);
-        else
+            into->line_numbers.push_back(static_cast<int32>(i + 1));
+        } else if (parse_clear_line(lines[i], &clear)) {
+            clear.after = into->lines.size();
+            into->clears.push_back(clear);
+        } else
             note_unreadable(into, static_cast<int32>(i + 1));
     }
     return true;
@@ -250,7 +286,9 @@ catalogue_found catalogue_read(catalogue* into, std::string* why) {
         return catalogue_refused;
     }
     into->cut = into->cut || cut;
-    if (!made_here(into->directory)) {
+    into->over_limit = cut;
+    into->made_elsewhere = !made_here(into->directory);
+    if (into->made_elsewhere && !resolves_here(*into)) {
         *why = "velmora.cat was made in " + into->directory + ", not here";
         return catalogue_refused;
     }
@@ -259,7 +297,9 @@ catalogue_found catalogue_read(catalogue* into, std::string* why) {
 
 std::vector<std::string> catalogue_warnings(const catalogue& read) {
     std::vector<std::string> warnings;
-    if (read.cut)
+    if (read.over_limit)
+        warnings.push_back("velmora.cat is longer than 64 MiB: only its first 64 MiB were read");
+    else if (read.cut)
         warnings.push_back("velmora.cat is cut: its last line is not whole and was not read");
     if (read.unreadable > 0)
         warnings.push_back("velmora.cat holds " +
@@ -271,15 +311,20 @@ std::vector<std::string> catalogue_warnings(const catalogue& read) {
 
 namespace {
 
-// Only the first line matters to a writer: a catalogue of another
-// directory, or no catalogue, is never added to. False, with why, for
-// such a file; true for one made here.
+// Only the first lines matter to a writer: no catalogue, or one of
+// another directory none of whose first files is found from here, is
+// never added to. False, with why, for such a file; true for one made
+// here or in this directory under another name.
 bool first_line_ours(std::string* error) {
     std::string text, why;
     bool cut = false, missing = false;
     std::string directory;
+    catalogue head;
     if (text_read_whole(catalogue_file_name, first_line_read_max, &text, &cut, &missing, &why) &&
-        parse_first_line(text.substr(0, text.find('\n')), &directory) && made_here(directory))
+        parse_first_line(text.substr(0, text.find('\n')), &directory) &&
+        (made_here(directory) ||
+         (catalogue_parse(text.substr(0, text.rfind('\n') + 1), &head, &why) &&
+          resolves_here(head))))
         return true;
     *error = directory.empty() ? "it is not a catalogue"
                                : "it was made in " + directory + ", not here";
@@ -287,6 +332,10 @@ bool first_line_ours(std::string* error) {
 }
 
 }  // namespace
+
+std::string catalogue_origin_note(const catalogue& read) {
+    return read.made_elsewhere ? "velmora.cat was made in " + read.directory : "";
+}
 
 text_file* catalogue_open(std::string* error) {
     text_file* file = text_append_open(catalogue_file_name, error);
@@ -324,6 +373,25 @@ bool catalogue_write(text_file* file, const catalogue_line& line, std::string* e
     return text_append_lines(file, catalogue_text(line), error);
 }
 
+std::string catalogue_clear_text(const catalogue_diskette& diskette) {
+    return std::string(clear_words) + "\t" + catalogue_field(diskette.run) + "\t" +
+           std::to_string(diskette.number) + "\t" + std::string(1, diskette.drive) + "\t" +
+           catalogue_field(diskette.target) + "\t" + catalogue_field(diskette.label) + "\t" +
+           catalogue_field(diskette.serial) + "\n";
+}
+
+bool catalogue_record_clear(const catalogue_diskette& diskette, std::string* error) {
+    text_file* file = catalogue_open(error);
+    if (!file)
+        return false;
+    bool written = text_append_lines(file, catalogue_clear_text(diskette), error);
+    std::string why;
+    bool closed = text_close(file, &why);
+    if (written && !closed)
+        *error = why;
+    return written && closed;
+}
+
 std::string utc_time(int64_t seconds, int32 nanoseconds, bool with_nanoseconds) {
     std::time_t when = static_cast<std::time_t>(seconds);
     std::tm parts{};
@@ -356,4 +424,29 @@ catalogue_line catalogue_copied_line(const catalogue_diskette& diskette, const F
                         diskette.label, diskette.serial, "", "", "", 0, "", "", false};
     catalogue_file_names(file, origin, stored, short_only, &line.path, &line.name, &line.alias);
     return line;
+}
+
+bool utc_time_parse(const std::string& text, int64_t* seconds, int32* nanoseconds) {
+    std::tm parts{};
+    int year, month, day, hour, minute, second, used = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour,
+                    &minute, &second, &used) != 6 || used != 19)
+        return false;
+    std::string rest = text.substr(19);
+    *nanoseconds = 0;
+    if (rest.size() == 11 && rest[0] == '.' && is_number(rest.substr(1, 9), 9))
+        *nanoseconds = static_cast<int32>(std::stol(rest.substr(1, 9)));
+    else if (rest != "Z")
+        return false;
+    if (rest.back() != 'Z' || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
+        minute > 59 || second > 60)
+        return false;
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    *seconds = static_cast<int64_t>(timegm(&parts));
+    return utc_time(*seconds, *nanoseconds, rest.size() == 11) == text;
 }

@@ -5,6 +5,7 @@
 //   #velmora-catalogue 1 <TAB> the directory it was made in
 //   the column names
 //   one line per file: the thirteen fields below, tab-separated
+//   "#cleared" and six fields: a diskette whose files D deleted (below)
 // A tab, line end, backslash or control character inside a field is
 // written escaped (\t, \n, \\, \xNN), so every line parses.
 #pragma once
@@ -61,12 +62,30 @@ std::string catalogue_head(const std::string& directory);
 std::string catalogue_text(const catalogue_line& line);
 bool catalogue_parse_line(const std::string& text, catalogue_line* line);
 
+// "Delete files on diskette" emptied a diskette before a run filled it:
+// the files earlier lines put there are gone. Written as
+//   #cleared <TAB> run <TAB> diskette <TAB> drive <TAB> target <TAB> label <TAB> serial
+// which a reader that knows no such line counts as one it cannot read.
+struct catalogue_clear {
+    std::string run;      // the start of the run that cleared it
+    int32 diskette;       // the number that run gives it
+    char drive;
+    std::string target;
+    std::string label;    // as it was before the files were deleted
+    std::string serial;
+    size_t after;         // how many file lines come before it
+};
+
 struct catalogue {
     std::string directory;               // where it was made
     std::vector<catalogue_line> lines;   // in the order written
+    std::vector<int32> line_numbers;     // of each of `lines` in the file
+    std::vector<catalogue_clear> clears; // in the order written
     int32 unreadable;                    // lines that are no catalogue line
     int32 first_unreadable;              // the line number of the first of them
     bool cut;                            // it ends inside a line, or was read only in part
+    bool over_limit;                     // it is longer than a reader takes in
+    bool made_elsewhere;                 // its directory is another than this one
 };
 
 // The text of a catalogue. False, with why, when its first line is not a
@@ -75,12 +94,17 @@ bool catalogue_parse(const std::string& text, catalogue* into, std::string* why)
 
 enum catalogue_found { catalogue_read_well, catalogue_none, catalogue_refused };
 // Reads velmora.cat of the current directory: a regular file only, never
-// through a link, made in this directory ("velmora.cat was made in
-// /home/x/games, not here").
+// through a link. One made in another directory (the directory renamed,
+// or moved to another machine) is taken when a file or diskette it lists
+// is found here by its path, and `made_elsewhere` says so; otherwise it is
+// refused ("velmora.cat was made in /home/x/games, not here").
 catalogue_found catalogue_read(catalogue* into, std::string* why);
 // What the reader of a catalogue must be told: that it was cut, or holds
 // lines that could not be read. Empty for a sound one.
 std::vector<std::string> catalogue_warnings(const catalogue& read);
+// The one line that tells of a catalogue made elsewhere ("velmora.cat was
+// made in /old/path"); empty for one made here.
+std::string catalogue_origin_note(const catalogue& read);
 
 // Opens velmora.cat for appending, writing its first two lines when it is
 // new; a file of that name that is not a catalogue made here is refused.
@@ -92,6 +116,13 @@ text_file* catalogue_open(std::string* error);
 bool catalogue_refused_for_writing(std::string* why);
 // Appends one line, whole or not at all.
 bool catalogue_write(text_file* file, const catalogue_line& line, std::string* error);
+// The line that records a diskette cleared by D, ended; and that line
+// appended, the catalogue opened and closed for it.
+std::string catalogue_clear_text(const catalogue_diskette& diskette);
+bool catalogue_record_clear(const catalogue_diskette& diskette, std::string* error);
+
+// The inverse of utc_time: false for a text it never makes.
+bool utc_time_parse(const std::string& text, int64_t* seconds, int32* nanoseconds);
 
 // ISO 8601 UTC: "2026-12-20T08:01:02Z", or with the nanoseconds
 // "2026-12-20T08:01:02.123456789Z".

@@ -1,10 +1,12 @@
 #include "driver/check.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "driver/catalogue.h"
+#include "driver/catalogue_set.h"
 #include "platform/dos/sha256.h"
 #include "platform/dos/visible_text.h"
 #include "platform/drives/medium_files.h"
@@ -20,25 +22,21 @@ struct held_file {
     bool claimed;  // a catalogue line accounts for it
 };
 
-// One diskette of the catalogue: a pass of a run, and the files it took.
-struct set_diskette {
-    std::string set;     // the start of the run that began its numbering
-    int32 number;
-    char drive;
-    std::string target;
-    std::string label;
-    std::string serial;
-    std::vector<const catalogue_line*> lines;
-    bool read;           // its files were read back
-    std::string unread;  // why it was not, for the report
+// What --check keeps of each diskette of the set, beside it.
+struct read_diskette_state {
+    bool read;  // its files were read back
     std::vector<held_file> held;
 };
 
 struct check_state {
-    std::vector<set_diskette> diskettes;
-    bool several_sets;
+    catalogue_set set;
+    std::vector<read_diskette_state> of;  // one per diskette of the set
     std::vector<std::string> problems;
 };
+
+read_diskette_state& state_of(check_state* state, const set_diskette* diskette) {
+    return state->of[static_cast<size_t>(diskette - state->set.diskettes.data())];
+}
 
 std::string capitals(std::string name) {
     for (char& c : name)
@@ -47,39 +45,8 @@ std::string capitals(std::string name) {
     return name;
 }
 
-// A run that numbers its first diskette 1 begins a set; a resumed run
-// numbers on and belongs to the set of the run it resumed.
-void group_diskettes(const catalogue& read, check_state* state) {
-    std::map<std::string, std::string> set_of_run;
-    std::string current;
-    for (const auto& line : read.lines) {
-        auto known = set_of_run.find(line.run);
-        if (known == set_of_run.end()) {
-            if (line.diskette == 1 || current.empty())
-                current = line.run;
-            known = set_of_run.emplace(line.run, current).first;
-        }
-        set_diskette* found = nullptr;
-        for (auto& diskette : state->diskettes)
-            if (diskette.set == known->second && diskette.number == line.diskette)
-                found = &diskette;
-        if (!found) {
-            state->diskettes.push_back({known->second, line.diskette, line.drive, line.target,
-                                        line.label, line.serial, {}, false, "", {}});
-            found = &state->diskettes.back();
-        }
-        found->lines.push_back(&line);
-    }
-    for (const auto& diskette : state->diskettes)
-        if (diskette.set != state->diskettes.front().set)
-            state->several_sets = true;
-}
-
 std::string called(const check_state& state, const set_diskette& diskette) {
-    std::string name = "diskette " + std::to_string(diskette.number);
-    if (state.several_sets)
-        name += " of the set begun " + diskette.set;
-    return name + " (" + diskette.target + ")";
+    return diskette_called(state.set, diskette);
 }
 
 void problem(check_state* state, const std::string& text) {
@@ -104,10 +71,11 @@ bool read_back(const std::string& path, medium_found kind, std::vector<held_file
     return true;
 }
 
-void read_diskette(set_diskette* diskette, medium_found kind) {
+void read_diskette(set_diskette* diskette, medium_found kind, void* context) {
+    read_diskette_state& read = state_of(static_cast<check_state*>(context), diskette);
     std::string why;
-    diskette->read = read_back(diskette->target, kind, &diskette->held, &why);
-    if (!diskette->read)
+    read.read = read_back(diskette->target, kind, &read.held, &why);
+    if (!read.read)
         diskette->unread = "cannot be read: " + why;
 }
 
@@ -126,112 +94,15 @@ void check_image(check_state* state, set_diskette* diskette) {
         diskette->unread = "checked no further";
         return;
     }
-    read_diskette(diskette, found_image);
-}
-
-int overlap(const set_diskette& diskette, const std::vector<std::string>& names) {
-    int common = 0;
-    for (const auto* line : diskette.lines)
-        for (const auto& name : names)
-            if (capitals(name) == capitals(line->name) || capitals(name) == capitals(line->alias)) {
-                ++common;
-                break;
-            }
-    return common;
-}
-
-// Which of the waiting diskettes of the drive was inserted: a device's by
-// its serial number, a directory's by the files it holds. The one asked
-// for wins a tie.
-set_diskette* inserted(std::vector<set_diskette*>& waiting, set_diskette* asked,
-                       medium_found kind, std::string* seen) {
-    if (kind == found_device) {
-        std::string label, why;
-        if (!medium_volume(asked->target, &label, seen, &why)) {
-            *seen = "cannot be read: " + why;
-            return nullptr;
-        }
-        if (asked->serial == *seen)
-            return asked;
-        for (auto* diskette : waiting)
-            if (diskette->serial == *seen)
-                return diskette;
-        *seen = "serial number " + (seen->empty() ? std::string("none") : *seen);
-        return nullptr;
-    }
-    std::vector<std::string> names;
-    std::string why;
-    if (!medium_list(asked->target, kind, &names, &why)) {
-        *seen = "cannot be read: " + why;
-        return nullptr;
-    }
-    set_diskette* best = nullptr;
-    int best_common = 0;
-    for (auto* diskette : waiting) {
-        int common = overlap(*diskette, names);
-        if (common > best_common || (common == best_common && common > 0 && diskette == asked)) {
-            best = diskette;
-            best_common = common;
-        }
-    }
-    *seen = "none of the files of the set";
-    return best;
-}
-
-std::string request(const check_state& state, const set_diskette& diskette) {
-    std::string label = diskette.label.empty() ? "" : ", label " + diskette.label;
-    return "Insert " + called(state, diskette) + label + " into drive " + diskette.drive +
-           ": and press Enter (s skips it, q ends the check): ";
-}
-
-void not_asked(std::vector<set_diskette*>& waiting, const std::string& why) {
-    for (auto* diskette : waiting)
-        diskette->unread = why;
-    waiting.clear();
-}
-
-void remove_waiting(std::vector<set_diskette*>* waiting, set_diskette* done) {
-    for (size_t i = 0; i < waiting->size(); ++i)
-        if ((*waiting)[i] == done) {
-            waiting->erase(waiting->begin() + static_cast<long>(i));
-            return;
-        }
-}
-
-// A drive whose diskettes change: each is asked for in turn, by its number
-// and label, until every one was read, skipped, or the user stops.
-void ask_for_diskettes(check_state* state, std::vector<set_diskette*> waiting,
-                       medium_found kind) {
-    std::string why;
-    if (!tty_question_open(&why))
-        return not_asked(waiting, "not checked: " + why);
-    while (!waiting.empty()) {
-        set_diskette* asked = waiting.front();
-        std::string answer, seen;
-        if (!tty_question_ask(visible_text(request(*state, *asked)), &answer) || answer == "q")
-            return not_asked(waiting, "not checked: the check was ended before it");
-        if (answer == "s") {
-            asked->unread = "not checked: skipped";
-            remove_waiting(&waiting, asked);
-            continue;
-        }
-        set_diskette* found = inserted(waiting, asked, kind, &seen);
-        if (!found) {
-            tty_question_tell(visible_text("That diskette is not one of the set still to check (" +
-                                           seen + ")."));
-            continue;
-        }
-        if (found != asked)
-            tty_question_tell(visible_text("That is " + called(*state, *found) + "; checked."));
-        read_diskette(found, kind);
-        remove_waiting(&waiting, found);
-    }
+    read_diskette(diskette, found_image, state);
 }
 
 void read_the_set(check_state* state) {
     std::map<std::string, std::vector<set_diskette*>> changing;  // by drive target
     std::map<std::string, medium_found> kinds;
-    for (auto& diskette : state->diskettes) {
+    for (auto& diskette : state->set.diskettes) {
+        if (!diskette.cleared_by.empty())
+            continue;
         medium_found kind = medium_kind_at(diskette.target);
         if (kind == found_image)
             check_image(state, &diskette);
@@ -241,13 +112,14 @@ void read_the_set(check_state* state) {
         } else
             diskette.unread = kind == found_nothing ? "is not there" : "is no diskette";
     }
+    diskette_task task = {"check", "checked", read_diskette, state};
     for (auto& [target, waiting] : changing)
-        ask_for_diskettes(state, waiting, kinds[target]);
+        ask_for_diskettes(state->set, waiting, kinds[target], task);
     tty_question_close();
 }
 
-held_file* held_as(set_diskette* diskette, const catalogue_line& line) {
-    for (auto& file : diskette->held)
+held_file* held_as(std::vector<held_file>* held, const catalogue_line& line) {
+    for (auto& file : *held)
         if (!file.claimed &&
             (capitals(file.name) == capitals(line.name) || capitals(file.name) == capitals(line.alias)))
             return &file;
@@ -266,10 +138,11 @@ std::string difference(const held_file& file, const catalogue_line& line) {
 
 // A file not on its own diskette may have been moved to another of its set.
 bool found_elsewhere(check_state* state, const set_diskette& own, const catalogue_line& line) {
-    for (auto& other : state->diskettes) {
-        if (&other == &own || other.set != own.set || !other.read)
+    for (auto& other : state->set.diskettes) {
+        read_diskette_state& read = state_of(state, &other);
+        if (&other == &own || other.set != own.set || !read.read)
             continue;
-        held_file* file = held_as(&other, line);
+        held_file* file = held_as(&read.held, line);
         if (file && same_bytes(*file, line)) {
             file->claimed = true;
             problem(state, line.path + ": on " + called(*state, other) + ", not on " +
@@ -285,7 +158,7 @@ int compare_diskette(check_state* state, set_diskette* diskette,
                      std::vector<const catalogue_line*>* absent) {
     int sound = 0;
     for (const auto* line : diskette->lines) {
-        held_file* file = held_as(diskette, *line);
+        held_file* file = held_as(&state_of(state, diskette).held, *line);
         if (!file) {
             absent->push_back(line);
             continue;
@@ -300,11 +173,31 @@ int compare_diskette(check_state* state, set_diskette* diskette,
     return sound;
 }
 
+std::string count_of(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// A diskette that two sets wrote (an image named as the drive and added
+// to by a later run) holds the files of both: one set's files are not
+// foreign to the other's diskette.
+bool listed_by_another(check_state* state, const set_diskette& own, const held_file& file) {
+    for (auto& other : state->set.diskettes)
+        if (&other != &own && other.cleared_by.empty() && other.target == own.target &&
+            other.serial == own.serial)
+            for (const auto* line : other.lines)
+                if (capitals(file.name) == capitals(line->name) ||
+                    capitals(file.name) == capitals(line->alias))
+                    return true;
+    return false;
+}
+
 int compare_the_set(check_state* state) {
     int sound = 0;
     std::vector<std::pair<set_diskette*, const catalogue_line*>> absent;
-    for (auto& diskette : state->diskettes) {
-        if (!diskette.read) {
+    for (auto& diskette : state->set.diskettes) {
+        if (!diskette.cleared_by.empty())
+            continue;
+        if (!state_of(state, &diskette).read) {
             size_t count = diskette.lines.size();
             problem(state, called(*state, diskette) + " " + diskette.unread + ": " +
                                (count == 1 ? std::string("its one file is not checked")
@@ -320,31 +213,114 @@ int compare_the_set(check_state* state) {
     for (const auto& [diskette, line] : absent)
         if (!found_elsewhere(state, *diskette, *line))
             problem(state, line->path + ": missing from " + called(*state, *diskette));
-    for (auto& diskette : state->diskettes)
-        for (const auto& file : diskette.held)
-            if (!file.claimed)
+    for (auto& diskette : state->set.diskettes)
+        for (const auto& file : state_of(state, &diskette).held)
+            if (!file.claimed && !listed_by_another(state, diskette, file))
                 problem(state, diskette.target + " holds " + file.name +
                                    ", which velmora.cat does not list");
     return sound;
 }
 
-std::string count_of(size_t count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+// The image of a set after the highest number the catalogue lists of it:
+// "velmora-a/disk05.img" after "velmora-a/disk04.img". Empty for a name
+// with no number.
+std::string next_image(const std::string& target) {
+    size_t slash = target.rfind('/');
+    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    size_t end = target.find_last_of("0123456789");
+    if (end == std::string::npos || end < start)
+        return "";
+    size_t first = target.find_last_not_of("0123456789", end);
+    first = first == std::string::npos ? 0 : first + 1;
+    if (first < start)
+        first = start;
+    std::string digits = target.substr(first, end + 1 - first);
+    std::string next = std::to_string(std::stoll(digits) + 1);
+    if (next.size() < digits.size())
+        next = std::string(digits.size() - next.size(), '0') + next;
+    return target.substr(0, first) + next + target.substr(end + 1);
 }
 
-int report(std::FILE* out, const check_state& state, const catalogue& read, int sound) {
-    std::string files = count_of(read.lines.size(), "file", "files");
-    std::string diskettes = count_of(state.diskettes.size(), "diskette", "diskettes");
-    for (const auto& warning : catalogue_warnings(read))
-        std::fprintf(out, "velmora: %s\n", visible_text(warning).c_str());
-    if (state.problems.empty()) {
+// Images that a run made with tracking off filled after the set's last
+// diskette hold files no line lists: each is named.
+void images_past_the_set(check_state* state) {
+    std::set<std::string> listed;
+    for (const auto& diskette : state->set.diskettes)
+        listed.insert(diskette.target);
+    constexpr int images_looked_at_max = 1000;
+    std::set<std::string> named;
+    for (const auto& target : listed) {
+        if (medium_kind_at(target) != found_image)
+            continue;
+        std::string next = next_image(target);
+        for (int i = 0; i < images_looked_at_max && !next.empty() && !listed.count(next) &&
+                        !named.count(next) && medium_kind_at(next) == found_image;
+             ++i, next = next_image(next)) {
+            named.insert(next);
+            std::vector<std::string> names;
+            std::string why;
+            if (!medium_list(next, found_image, &names, &why))
+                problem(state, next + ", an image after the set's last diskette, cannot be "
+                                      "read: " + why);
+            else if (!names.empty())
+                problem(state, next + " comes after the set's last diskette and holds " +
+                                   count_of(names.size(), "file", "files") +
+                                   " that velmora.cat does not list");
+        }
+    }
+}
+
+// The diskettes that a later run cleared with D hold the files of that
+// run now: the earlier sets' files there are superseded, not lost.
+std::vector<std::string> superseded(const check_state& state, size_t* files, size_t* diskettes) {
+    std::map<std::pair<std::string, std::string>, std::pair<size_t, size_t>> by_runs;
+    for (const auto& diskette : state.set.diskettes) {
+        if (diskette.cleared_by.empty())
+            continue;
+        auto& counts = by_runs[{diskette.set, diskette.cleared_by}];
+        counts.first += diskette.lines.size();
+        counts.second += 1;
+        *files += diskette.lines.size();
+        *diskettes += 1;
+    }
+    std::vector<std::string> notes;
+    for (const auto& [runs, counts] : by_runs)
+        notes.push_back("superseded: " + count_of(counts.first, "file", "files") + " on " +
+                        count_of(counts.second, "diskette", "diskettes") + " of the set begun " +
+                        runs.first + ", cleared by the run begun " + runs.second +
+                        " (Delete files on diskette)");
+    return notes;
+}
+
+int report(std::FILE* out, check_state* state, const catalogue& read, int sound) {
+    size_t superseded_files = 0, superseded_diskettes = 0;
+    std::vector<std::string> notes = superseded(*state, &superseded_files, &superseded_diskettes);
+    size_t listed = 0;
+    for (const auto& diskette : state->set.diskettes)
+        listed += diskette.lines.size();
+    std::string files = count_of(listed - superseded_files, "file", "files");
+    std::string diskettes =
+        count_of(state->set.diskettes.size() - superseded_diskettes, "diskette", "diskettes");
+    std::string origin = catalogue_origin_note(read);
+    if (!origin.empty())
+        std::fprintf(out, "velmora: %s\n", visible_text(origin).c_str());
+    for (const auto& note : notes)
+        std::fprintf(out, "velmora: %s\n", visible_text(note).c_str());
+    // A catalogue read only in part may leave out any file of the set.
+    std::vector<std::string> unread = catalogue_warnings(read);
+    if (!state->set.duplicates.empty())
+        problem(state, "velmora.cat holds " + duplicates_text(state->set) +
+                           ": each file was checked once");
+    if (state->problems.empty() && unread.empty()) {
         std::fprintf(out, "velmora: the set is sound: %s on %s, as velmora.cat lists them.\n",
                      files.c_str(), diskettes.c_str());
         return 0;
     }
     std::fprintf(out, "velmora: %d of %s on %s are as velmora.cat lists them; not so:\n", sound,
                  files.c_str(), diskettes.c_str());
-    for (const auto& line : state.problems)
+    for (const auto& line : unread)
+        std::fprintf(out, "  %s\n", visible_text(line).c_str());
+    for (const auto& line : state->problems)
         std::fprintf(out, "  %s\n", visible_text(line).c_str());
     return 3;
 }
@@ -364,9 +340,11 @@ int check_set(std::FILE* out) {
         std::fprintf(stderr, "velmora: --check: %s\n", visible_text(why).c_str());
         return 1;
     }
-    check_state state{};
-    group_diskettes(read, &state);
+    static check_state state;
+    catalogue_set_of(read, &state.set);
+    state.of.assign(state.set.diskettes.size(), read_diskette_state{});
     read_the_set(&state);
     int sound = compare_the_set(&state);
-    return report(out, state, read, sound);
+    images_past_the_set(&state);
+    return report(out, &state, read, sound);
 }

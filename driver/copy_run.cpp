@@ -458,11 +458,22 @@ bool tell_catalogued_kept(copy_state* state, int drive, int listed, const std::s
     return false;
 }
 
+// With tracking on, the catalogue learns that the files its earlier
+// lines put on the diskette are gone, so that --check does not take them
+// for lost.
+void record_the_clear(copy_state* state, bool tracking, const catalogue_diskette& cleared) {
+    std::string why;
+    if (!tracking || catalogue_record_clear(cleared, &why))
+        return;
+    report_note(&state->report, "The catalogue velmora.cat could not be written: " + why);
+    state->report.log_failed = true;
+}
+
 // "Delete files on diskette": what the diskette holds is counted, told,
 // and deleted only after a second key; Q there quits with nothing
 // deleted. False when the diskette must not be filled: it could not be
 // read, or its files could not all be deleted.
-bool delete_diskette_files(copy_state* state, int drive) {
+bool delete_diskette_files(copy_state* state, int drive, bool tracking) {
     drive_contents held;
     std::string why;
     std::string medium = drive_medium_path(drive);
@@ -480,7 +491,11 @@ bool delete_diskette_files(copy_state* state, int drive) {
     if (listed > 0)
         return tell_catalogued_kept(state, drive, listed, medium);
     ask_before_deleting(state, drive, held, medium);
-    return drive_delete_files(drive, state->keep, &why) || tell_not_deleted(state, medium, why);
+    catalogue_diskette cleared = diskette_in(state, drive);
+    if (!drive_delete_files(drive, state->keep, &why))
+        return tell_not_deleted(state, medium, why);
+    record_the_clear(state, tracking, cleared);
+    return true;
 }
 
 // "Label diskettes": the label names the diskette by its number in this
@@ -623,7 +638,7 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
                                                     drive_resolved_directory(drive)));
     floppy_request(state);
     clear_notice(state);
-    if (deleting && !delete_diskette_files(state, drive)) {
+    if (deleting && !delete_diskette_files(state, drive, misc_data[track_option] == 1)) {
         update_report(state);
         return;
     }

@@ -85,6 +85,9 @@ bool read_earlier_run(earlier_run* earlier, std::string* why) {
     if (found == catalogue_read_well) {
         earlier->from_catalogue = true;
         earlier->notes = catalogue_warnings(earlier->listed);
+        std::string origin = catalogue_origin_note(earlier->listed);
+        if (!origin.empty())
+            earlier->notes.insert(earlier->notes.begin(), origin);
         if (!earlier->listed.lines.empty())
             earlier->last_diskette = earlier->listed.lines.back().diskette;
         return true;

@@ -27,7 +27,8 @@ bool read_earlier_log(std::vector<logged_file>* logged, std::vector<std::string>
 
 // The catalogue, or the log where there is none. False, with what to tell
 // the user, when neither can be gone by: a catalogue that is a link, not
-// a regular file, or made in another directory is refused.
+// a regular file, or made in another directory none of whose files is
+// here is refused. One made elsewhere that is taken gets a note.
 bool read_earlier_run(earlier_run* earlier, std::string* why);
 
 // Takes the listed files that the earlier run copied out of the run: their

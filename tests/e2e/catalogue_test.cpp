@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "e2e/faults_support.h"
 #include "e2e/harness.h"
@@ -273,16 +274,43 @@ const refused_case refused_cases[] = {
     {"a check", {"--check"}},
 };
 
-// A directory copied with its catalogue: the files of the copy were never
-// copied, whatever the catalogue says of the originals.
-TEST(e2e_catalogue, a_catalogue_made_in_another_directory_is_refused) {
+// A directory renamed, or moved to another machine, keeps its catalogue:
+// the paths it lists still lead to the files and images, and the one
+// line that says where it was made is all that changes.
+TEST(e2e_catalogue, a_catalogue_of_a_renamed_directory_is_gone_by_with_a_note) {
+    fault_run run;
+    run.add_source("one.zip", large);
+    run.add_source("two.zip", large);
+    ASSERT_TRUE(run_to_the_end(&run, 2, 0));
+    std::string made_in = fs::canonical(run.dir.path).string();
+    work_directory elsewhere;
+    fs::path moved = elsewhere.path / "renamed";
+    fs::rename(run.dir.path, moved);
+    fault_run there;
+    there.options.working_directory = moved;
+    captured_run check = captured(there, {"--check"});
+    captured_run plan = captured(there, {"--plan", "--resume"});
+    fs::rename(moved, run.dir.path);
+
+    EXPECT_EQ(check.result.status, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "velmora: velmora.cat was made in " + made_in +
+                             "\nvelmora: the set is sound: 2 files on 2 diskettes, as "
+                             "velmora.cat lists them.\n");
+    EXPECT_EQ(plan.result.status, 0) << plan.out << plan.err;
+    EXPECT_TRUE(says(plan.out + plan.err, "velmora.cat was made in " + made_in));
+    EXPECT_TRUE(says(plan.out, "Copied by the earlier run: 2 files"));
+}
+
+// A catalogue alone, away from the files and images it lists, says
+// nothing of what is here.
+TEST(e2e_catalogue, a_catalogue_whose_files_are_not_here_is_refused) {
     fault_run run;
     run.add_source("one.zip", 5000);
     ASSERT_TRUE(run_to_the_end(&run, 1, 0));
     work_directory elsewhere;
-    fs::copy(run.dir.path, elsewhere.path / "copy", fs::copy_options::recursive);
+    fs::copy(run.at("velmora.cat"), elsewhere.path / "velmora.cat");
     fault_run copy;
-    copy.options.working_directory = elsewhere.path / "copy";
+    copy.options.working_directory = elsewhere.path;
     for (const auto& c : refused_cases) {
         SCOPED_TRACE(c.name);
         captured_run refused = captured(copy, c.arguments);
@@ -291,7 +319,7 @@ TEST(e2e_catalogue, a_catalogue_made_in_another_directory_is_refused) {
                                           fs::canonical(run.dir.path).string() + ", not here"));
         EXPECT_EQ(refused.out, "");
     }
-    EXPECT_EQ(entries_of(elsewhere.path / "copy/velmora-a"), (std::vector<std::string>{"disk01.img"}));
+    EXPECT_FALSE(fs::exists(elsewhere.path / "velmora-a")) << "a run went on";
 }
 
 // Never read nor written through a link: a run with tracking on tells that
@@ -411,6 +439,13 @@ const check_case check_cases[] = {
          put(run, on.at("small.zip"), "EXTRA.ZIP", "extra");
      },
      "  IMAGE holds EXTRA.ZIP, which velmora.cat does not list\n"},
+    {"an image filled after the last one the catalogue lists",
+     [](fault_run* run, const std::map<std::string, std::string>&) {
+         ASSERT_TRUE(mtools_support::format_image(run->at("velmora-a/disk03.img"), 1440));
+         put(run, "velmora-a/disk03.img", "EXTRA.ZIP", "extra");
+     },
+     "  velmora-a/disk03.img comes after the set's last diskette and holds 1 file that "
+     "velmora.cat does not list\n"},
     {"an image gone",
      [](fault_run* run, const std::map<std::string, std::string>& on) {
          fs::remove(run->at(on.at("small.zip")));
@@ -464,6 +499,109 @@ TEST_P(e2e_check, reads_the_set_back_and_tells_what_is_not_as_listed) {
 
 INSTANTIATE_TEST_SUITE_P(sets, e2e_check, ::testing::ValuesIn(check_cases),
                          case_named{});
+
+// --- a catalogue that --check reads only in part, or twice over ---------------------
+
+struct partial_case {
+    const char* name;
+    std::string (*change)(const std::string& catalogue);  // the catalogue as it is left
+    const char* says;
+    int status;
+};
+
+// The two head lines, then one line per file.
+std::string cut_in_last_line(const std::string& text) {
+    return text.substr(0, text.size() - 20);
+}
+
+std::string with_a_junk_line(const std::string& text) {
+    return text + std::string(1024 * 1024, 'x') + "\n";
+}
+
+std::string last_line_a_thousand_times(const std::string& text) {
+    std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    std::string result = text;
+    for (int i = 0; i < 1000; ++i)
+        result += last;
+    return result;
+}
+
+const partial_case partial_cases[] = {
+    {"a last line cut short", cut_in_last_line,
+     "  velmora.cat is cut: its last line is not whole and was not read\n", 3},
+    {"a line of a mebibyte of junk", with_a_junk_line,
+     "  velmora.cat holds 1 line that cannot be read, the first at line 5\n", 3},
+    {"a line repeated a thousand times", last_line_a_thousand_times,
+     "  velmora.cat holds 1000 duplicate lines, the first at line 5: each file was checked "
+     "once\n",
+     3},
+};
+
+void PrintTo(const partial_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class e2e_check_partial : public ::testing::TestWithParam<partial_case> {};
+
+// A set that is sound as far as the catalogue was read is not called
+// sound: what was not read is named, once, and no file is called missing.
+TEST_P(e2e_check_partial, names_what_was_not_read_and_ends_with_status_3) {
+    const partial_case& c = GetParam();
+    fault_run run;
+    run.add_source("one.zip", large);
+    run.add_source("two.zip", large);
+    ASSERT_TRUE(run_to_the_end(&run, 2, 0));
+    write_file(run.at("velmora.cat"), c.change(read_file(run.at("velmora.cat"))));
+    captured_run check = captured(run, {"--check"});
+    EXPECT_EQ(check.result.status, c.status) << check.out << check.err;
+    EXPECT_TRUE(says(check.out, c.says));
+    EXPECT_FALSE(says(check.out, "missing")) << check.out;
+    EXPECT_FALSE(says(check.out, "the set is sound"));
+    EXPECT_LT(check.out.size(), 1000u) << "one line for what was not read";
+}
+
+INSTANTIATE_TEST_SUITE_P(catalogues, e2e_check_partial, ::testing::ValuesIn(partial_cases),
+                         case_named{});
+
+// Two runs started within one second share the start the catalogue names
+// them by.
+void wait_for_the_next_second() {
+    std::time_t now = std::time(nullptr);
+    while (std::time(nullptr) == now)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// A rerun with "Delete files on diskette" empties the images of the set
+// before it fills them again, once a later run copied their files anew
+// (D keeps a diskette whose files velmora.cat holds in force): the first
+// set's files there are superseded, and the set is sound.
+TEST(e2e_catalogue, check_after_a_rerun_that_deleted_the_diskettes_finds_the_set_sound) {
+    fault_run run;
+    run.add_source("one.zip", large);
+    run.add_source("two.zip", large);
+    ASSERT_TRUE(run_to_the_end(&run, 2, 0));
+    wait_for_the_next_second();
+    fault_run copied_anew;
+    run_again(&copied_anew, run, {"--skip-menu"});
+    ASSERT_TRUE(run_to_the_end(&copied_anew, 2, 0));
+    ASSERT_TRUE(fs::exists(run.at("velmora-a/disk04.img")));
+    wait_for_the_next_second();
+    fault_run cleared;
+    run_again(&cleared, run, {"--skip-menu"});
+    write_file(run.at("velmora.def"), "DRIVE a\nTRACK on\nDELETE on\n");
+    // Each diskette: the warning, then the count of what it holds.
+    ASSERT_TRUE(run_to_the_end(&cleared, 4, 0));
+    EXPECT_TRUE(says(read_file(run.at("velmora.cat")), "\n#cleared\t"))
+        << "the catalogue records the clear";
+    EXPECT_FALSE(fs::exists(run.at("velmora-a/disk05.img")));
+
+    captured_run check = captured(run, {"--check"});
+    EXPECT_EQ(check.result.status, 0) << check.out << check.err;
+    EXPECT_TRUE(says(check.out, "velmora: superseded: 2 files on 2 diskettes of the set begun "));
+    EXPECT_TRUE(says(check.out, "(Delete files on diskette)\n"
+                                "velmora: the set is sound: 4 files on 4 diskettes, as "
+                                "velmora.cat lists them.\n"));
+}
 
 // --- a log that cannot be written ----------------------------------------------------
 

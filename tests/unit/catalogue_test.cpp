@@ -211,6 +211,12 @@ TEST(catalogue, is_read_only_where_it_was_made_and_never_through_a_link) {
     dir.write("velmora.cat", catalogue_head("/home/x/games") + line);
     EXPECT_EQ(catalogue_read(&read, &why), catalogue_refused);
     EXPECT_EQ(why, "velmora.cat was made in /home/x/games, not here");
+    // The directory renamed: the file it lists is found by its path.
+    fs::create_directory(dir.path / "sub1");
+    dir.write("sub1/A.ZIP", "a");
+    EXPECT_EQ(catalogue_read(&read, &why), catalogue_read_well) << why;
+    EXPECT_TRUE(read.made_elsewhere);
+    EXPECT_EQ(catalogue_origin_note(read), "velmora.cat was made in /home/x/games");
 
     fs::create_directory(dir.path / "real");
     dir.write("real/velmora.cat", catalogue_head(fs::current_path().string()) + line);
@@ -239,6 +245,12 @@ TEST(catalogue, is_written_with_its_head_once_and_refuses_a_foreign_one) {
     dir.write("velmora.cat", catalogue_head("/home/x/games"));
     EXPECT_EQ(catalogue_open(&error), nullptr);
     EXPECT_EQ(error, "it was made in /home/x/games, not here");
+    fs::create_directory(dir.path / "sub1");
+    dir.write("sub1/A.ZIP", "a");
+    dir.write("velmora.cat", catalogue_head("/home/x/games") + catalogue_text(sample_line()));
+    file = catalogue_open(&error);
+    EXPECT_NE(file, nullptr) << "a renamed directory's catalogue is added to: " << error;
+    text_close(file, &error);
     dir.write("velmora.cat", "my own notes\n");
     EXPECT_EQ(catalogue_open(&error), nullptr);
     EXPECT_EQ(error, "it is not a catalogue");
@@ -248,6 +260,50 @@ TEST(catalogue, is_written_with_its_head_once_and_refuses_a_foreign_one) {
 TEST(catalogue, times_are_utc_with_or_without_nanoseconds) {
     EXPECT_EQ(utc_time(0, 0, false), "1970-01-01T00:00:00Z");
     EXPECT_EQ(utc_time(1797753600, 5, true), "2026-12-20T08:00:00.000000005Z");
+    int64_t seconds = 0;
+    int32 nanoseconds = 0;
+    ASSERT_TRUE(utc_time_parse("2026-12-20T08:00:00.000000005Z", &seconds, &nanoseconds));
+    EXPECT_EQ(seconds, 1797753600);
+    EXPECT_EQ(nanoseconds, 5);
+    ASSERT_TRUE(utc_time_parse("1970-01-01T00:00:00Z", &seconds, &nanoseconds));
+    EXPECT_EQ(seconds, 0);
+    EXPECT_EQ(nanoseconds, 0);
+    for (const char* text : {"", "2026-12-20T08:00:00", "2026-12-20T08:00:00.5Z",
+                             "2026-13-20T08:00:00Z", "2026-02-30T08:00:00Z",
+                             "2026-12-20 08:00:00Z", " 2026-12-20T08:00:00Z"})
+        EXPECT_FALSE(utc_time_parse(text, &seconds, &nanoseconds)) << text;
+}
+
+// D's clear is a line of its own, after the files it took away, which
+// an older reader counts as a line it cannot read.
+TEST(catalogue, a_diskette_cleared_by_d_is_recorded_after_the_lines_before_it) {
+    catalogue_diskette cleared{"2026-12-21T09:00:00Z", 1, 'A', "velmora-a/disk01.img", "OLD\tONE",
+                               "1A2B-3C4D"};
+    std::string clear = catalogue_clear_text(cleared);
+    EXPECT_EQ(clear, "#cleared\t2026-12-21T09:00:00Z\t1\tA\tvelmora-a/disk01.img\tOLD\\tONE\t"
+                     "1A2B-3C4D\n");
+    std::string line = catalogue_text(sample_line());
+    catalogue read;
+    std::string why;
+    ASSERT_TRUE(catalogue_parse(catalogue_head("/x") + line + clear + line, &read, &why)) << why;
+    EXPECT_EQ(read.unreadable, 0);
+    EXPECT_EQ(read.lines.size(), 2u);
+    EXPECT_EQ(read.line_numbers, (std::vector<int32>{3, 5}));
+    ASSERT_EQ(read.clears.size(), 1u);
+    const catalogue_clear& c = read.clears[0];
+    EXPECT_EQ(c.run, cleared.run);
+    EXPECT_EQ(c.diskette, 1);
+    EXPECT_EQ(c.drive, 'A');
+    EXPECT_EQ(c.target, cleared.target);
+    EXPECT_EQ(c.label, "OLD\tONE");
+    EXPECT_EQ(c.serial, cleared.serial);
+    EXPECT_EQ(c.after, 1u);
+    for (const char* bad : {"#cleared\t2026-12-21T09:00:00Z\t0\tA\tdisk.img\t\t\n",
+                            "#cleared\t2026-12-21T09:00:00Z\t1\tA\tdisk.img\t\n"}) {
+        ASSERT_TRUE(catalogue_parse(catalogue_head("/x") + bad, &read, &why));
+        EXPECT_TRUE(read.clears.empty()) << bad;
+        EXPECT_EQ(read.unreadable, 1) << bad;
+    }
 }
 
 // A file's columns: the path as listed, its name on the diskette (a long
