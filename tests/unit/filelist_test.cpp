@@ -336,7 +336,7 @@ TEST(file_list, marks_velmoras_own_files_and_never_lists_its_temporary_ones) {
                              "VELMORA.OUT", "A.ZIP", "~VM3K9QZ.TMP", "~VM3K9.TMP",
                              "sets/disk01.img.a1B2c3", "sets/disk07.img.Zz09xy",
                              "sets/disk01.img.old", "sets/other.img.a1B2c3",
-                             "floppy/~vm00000.tmp"})
+                             "floppy/~vm00000.tmp", ".velmora.bb.a1B2c3"})
         make_file(name, 10);
     fs::create_symlink("velmora.out", "LOG.TXT");
     list_run run;
