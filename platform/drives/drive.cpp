@@ -233,8 +233,8 @@ bool name_to_store(const drive_setting& setting, const std::string& path, const 
 // first that does not exist or that it can claim, and remembers which it
 // passed over and why. An image that is a link, a FIFO or anything but a
 // regular file, that another run fills, that is no FAT image or one of
-// another format is passed over too, never written; so are temporary images that a run which has
-// ended left beside it, which are removed.
+// another format is passed over too, never written; so are temporary
+// images that a run which has ended left beside it, which are removed.
 void select_image(drive_setting* setting, int from) {
     image_release(&setting->opened);
     for (int diskette = from;; ++diskette) {

@@ -285,19 +285,17 @@ bool name_taken(drive_error* error, const std::string& directory, const std::str
 // directory already: a medium mounted from FAT takes "a.zip" for "A.ZIP",
 // and a diskette holds one file per name whatever the case.
 bool namesake_there(const std::string& directory, const char* name, std::string* there) {
-    std::string wanted = folded_name(name);
     DIR* stream = opendir(directory.c_str());
+    if (!stream)
+        return false;  // the copy then fails on the medium, and says why
+    std::string wanted = folded_name(name);
     bool found = false;
-    while (stream && !found) {
-        dirent* entry = readdir(stream);
-        if (!entry)
-            break;
+    while (dirent* entry = found ? nullptr : readdir(stream)) {
         found = !has_temporary_form(entry->d_name) && folded_name(entry->d_name) == wanted;
         if (found)
             *there = entry->d_name;
     }
-    if (stream)
-        closedir(stream);
+    closedir(stream);
     return found;
 }
 
