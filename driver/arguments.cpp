@@ -18,6 +18,7 @@ enum option_code {
     option_format = 'f',
     option_short_names = 'n',
     option_group = 'g',
+    option_batch = 'b',
     option_track = 't',
     option_verify = 'v',
     option_label = 'l',
@@ -55,6 +56,8 @@ const option_entry option_table[] = {
      "new images and the plan: 360, 720, 1200, 1440 or 2880 KB"},
     {"short-names", no_argument, option_short_names, nullptr,
      "long names go on under their 8.3 alias alone, for DOS"},
+    {"batch", no_argument, option_batch, nullptr,
+     "copy onto an image set with no screen and no key"},
     {"tsv", no_argument, option_tsv, nullptr,
      "with --plan: one tab-separated line per file, for programs"},
     {"group", no_argument, option_group, nullptr,
@@ -146,9 +149,10 @@ std::string short_options() {
 void print_help(std::FILE* out) {
     std::fputs(help_head, out);
     for (const auto& entry : option_table) {
-        std::string names = (has_letter(entry) ? std::string("-") + static_cast<char>(entry.code) + ", "
-                                               : std::string("    ")) +
-                            "--" + entry.long_name;
+        std::string letter = has_letter(entry)
+                                 ? std::string("-") + static_cast<char>(entry.code) + ", "
+                                 : "    ";
+        std::string names = letter + "--" + entry.long_name;
         if (entry.argument)
             names += std::string(" ") + entry.argument;
         std::fprintf(out, "  %-18s %s\n", names.c_str(), entry.help);
@@ -209,6 +213,7 @@ bool take_option(int code, const char* argument, wanted* want, run_options* opti
     case option_check: options->check = true; break;
     case option_short_names: options->short_names = true; break;
     case option_group: options->group = true; break;
+    case option_batch: options->batch = true; break;
     case option_tsv: options->tsv = true; break;
     case option_track: options->track = true; break;
     case option_verify: options->verify = true; break;
@@ -257,13 +262,15 @@ int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,
     if (optind < argc)
         return usage_error(err, "unexpected argument '" + visible_text(argv[optind]) + "'");
     if (chosen->check && (chosen->plan || chosen->resume || chosen->skip_menu ||
-                          chosen->format_kb != 0 || chosen->tsv ||
+                          chosen->format_kb != 0 || chosen->batch || chosen->tsv ||
                           chosen->short_names || chosen->group || chosen->track ||
                           chosen->verify || chosen->label || chosen->delete_files ||
                           chosen->erase))
         return usage_error(err, "--check goes with no other option");
     if (chosen->tsv && !chosen->plan)
         return usage_error(err, "--tsv goes with --plan");
+    if (chosen->batch && chosen->plan)
+        return usage_error(err, "--batch and --plan exclude each other");
     if (want.help) {
         print_help(out);
         return 0;

@@ -18,6 +18,7 @@ struct run_options {
     bool check;      // --check: read the set back against velmora.cat and end
     bool short_names;  // --short-names: long names go on under their aliases alone
     bool group;        // --group: the files grouped onto the fewest diskettes first
+    bool batch;        // --batch: the copy with no screen and no key, onto an image set
     bool tsv;          // --tsv: the plan as tab-separated lines, one per file
     // The options window's T, V, L, D and E, switched on as velmora.def's
     // keywords would; D given here is the user's yes to its deletions.

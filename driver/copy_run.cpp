@@ -19,6 +19,7 @@
 #include "fitting/grouping.h"
 #include "platform/dos/file_lock.h"
 #include "platform/dos/dirsearch.h"
+#include "platform/dos/visible_text.h"
 #include "platform/drives/drive.h"
 #include "platform/screen/keys.h"
 #include "platform/screen/screen.h"
@@ -52,6 +53,7 @@ struct copy_state {
     // What the next Floppy Request must show before anything is changed,
     // however much else it has to tell.
     std::vector<copy_notice> warnings;
+    run_mode mode;
 };
 
 int floppy_drive_of(const copy_state* state) {
@@ -222,16 +224,27 @@ void show_copying(void* context, int k) {
         return;
     }
     show_slot(state, copy_list, k, true);
-    copy_window_progress(state->copy_win, k, copy_list[0],
-                         own_name(state, state->file_index[copy_list[k]]),
+    int16 entry = state->file_index[copy_list[k]];
+    copy_window_progress(state->copy_win, k, copy_list[0], own_name(state, entry),
                          notice_dropped_so_far(state->dropped));
     screen_present();
+    if (state->mode.no_screen)
+        con_progress(visible_text("velmora: diskette " + std::to_string(next_number(state)) +
+                                  " (" + drive_medium_path(floppy_drive_of(state)) + "): file " +
+                                  std::to_string(k) + " of " + std::to_string(copy_list[0]) +
+                                  ", " + own_name(state, entry) + ", " +
+                                  std::to_string(state->filelist[entry].filesize) + " bytes"));
 }
 
 // The Floppy Request window lies over the copy window's notice rows, so
 // the notice is repeated on its own free top and bottom rows: the user
 // decides here, and must see why.
+// Without a screen nobody reads the request, and the run goes on as after
+// a key: what it would have told is in the report, and what it would have
+// asked was refused before the run began.
 void floppy_request(copy_state* state) {
+    if (state->mode.no_screen)
+        return;
     WINDOWPTR drive_win = floppy_request_open(state->copy_win, state->notice);
     if (!drive_win)
         prompt_failed(state->copy_win, 0);
@@ -343,6 +356,34 @@ std::string reason_only(const std::string& why) {
     wn_exit();
     final_erase();
     end_program(ending_status(state, state->report.names.empty() ? 0 : 3));
+}
+
+// Without a screen nobody changes the diskette: a single image is the one
+// diskette of the run, and a diskette that took no file would be taken
+// again and again. The run ends there, the files left named in the report
+// as not copied yet, with status 3. Empty while it can go on.
+std::string why_it_cannot_go_on_alone(const copy_state* state, const int16* misc_data,
+                                      int16 files_left_before) {
+    int drive = floppy_drive_of(state);
+    std::string medium = drive_medium_path(drive);
+    if (!state->mode.no_screen || misc_data[files_left] == 0)
+        return "";
+    if (drive_medium_kind(drive) != medium_image_set)
+        return "The run ended after " + medium + ", the one image it fills: the files left "
+               "need another diskette, which a run without a screen cannot ask for";
+    if (misc_data[files_left] == files_left_before)
+        return "The run ended at " + medium + ", which took no file: a run without a "
+               "screen does not take a diskette again";
+    return "";
+}
+
+[[noreturn]] void end_alone(copy_state* state, const std::string& why) {
+    report_note(&state->report, why);
+    update_report(state);
+    wn_close(state->copy_win);
+    wn_exit();
+    final_erase();
+    end_program(ending_status(state, 3));
 }
 
 // Copies that failed through the diskette wait for the next one and may
@@ -715,7 +756,7 @@ void prepare_options(copy_state* state, int16* misc_data, file_spec_entry* file_
 
 void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
               FILE_ORIGIN* file_origin, int16* file_index, int16* copy_list, int16* total_files,
-              const earlier_run* earlier, const char* volume_name) {
+              const earlier_run* earlier, const char* volume_name, run_mode mode) {
     // The run ends in end_program, never here: what the state holds
     // lives as long as the run.
     copy_state state{};
@@ -725,6 +766,8 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     state.copy_list = copy_list;
     state.started = utc_time(std::time(nullptr), 0, false);
     state.volume_name = volume_name ? volume_name : "";
+    state.mode = mode;
+    state.grouping.no_screen = mode.no_screen;
     hold_the_current_directory();
     state.short_names = misc_data[short_names] != 0;
     drive_set_short_names(state.short_names);
@@ -753,8 +796,37 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     update_report(&state);
     set_drive_interrupt_check(copy_interrupted);
 
-    do
+    do {
+        int16 files_left_before = misc_data[files_left];
         one_diskette(&state, misc_data, filelist, file_index, copy_list, *total_files);
-    while (misc_data[files_left] >= 1);
+        std::string why = why_it_cannot_go_on_alone(&state, misc_data, files_left_before);
+        if (!why.empty())
+            end_alone(&state, why);
+    } while (misc_data[files_left] >= 1);
     finish(&state);
+}
+
+std::string no_screen_refusal(const int16* misc_data, const run_mode& mode) {
+    int drive = floppy_drive(misc_data);
+    std::string medium = drive_describe(drive);
+    std::string why;
+    if (!misc_data[drive_given])
+        return "no output drive is given: DRIVE a or DRIVE b in velmora.def names it";
+    if (drive_refused(drive, &why))
+        return "a run would refuse drive " + medium + ": " + why;
+    if (drive_changed_by_hand(drive))
+        return "drive " + medium + " is " +
+               (drive_medium_kind(drive) == medium_directory ? "a directory" : "a device") +
+               ", whose diskettes a person changes; without a screen only an image set or one "
+               "image is filled";
+    if (misc_data[delete_option] == 1 && !mode.delete_given)
+        return "D (delete files on diskette) is on in velmora.def; without a screen to warn on, "
+               "a diskette's files are deleted only with --delete on the command line";
+    if (misc_data[erase_option] == 1 && !mode.erase_given)
+        return "E (erase files after copy) is on in velmora.def; without a screen to warn on, "
+               "sources are erased only with --erase on the command line";
+    bool tracking = misc_data[track_option] == 1 || misc_data[erase_option] == 1;
+    if (tracking && catalogue_refused_for_writing(&why))
+        return "the catalogue velmora.cat could not be written: " + why;
+    return "";
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "platform/dos/elapsed_time.h"
+#include "platform/dos/visible_text.h"
+#include "platform/terminal/console.h"
 
 namespace {
 
@@ -57,4 +59,9 @@ std::string grouping_stop_words(const grouping_watch& watch) {
     if (watch.stopped)
         return "stopped by a key";
     return "";
+}
+
+void show_grouping_on_stderr(void*, int files, int bins, int lower_bound) {
+    con_progress(visible_text("velmora: " + grouping_progress_head(files) + "… " +
+                              grouping_progress_best(bins, lower_bound)));
 }

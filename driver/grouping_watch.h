@@ -38,6 +38,10 @@ PACK_BUDGET watched_budget(grouping_watch* watch, long work);
 // What the progress says: "Grouping 255 files" and the best so far.
 std::string grouping_progress_head(int files);
 std::string grouping_progress_best(int bins, int lower_bound);
+// The progress where no screen shows it (the plan, a run without a
+// screen): a line on standard error when it is a terminal, made with the
+// two above; con_progress("") takes it away.
+void show_grouping_on_stderr(void* context, int files, int bins, int lower_bound);
 // How a grouping that ended early ended, for the notice and the plan:
 // "stopped after 2 s", "stopped by a key", or "" when it was not ended.
 std::string grouping_stop_words(const grouping_watch& watch);

@@ -18,6 +18,7 @@
 #include "platform/dos/text_file.h"
 #include "platform/dos/visible_text.h"
 #include "platform/terminal/console.h"
+#include "platform/screen/wn.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const earlier_run* resumed = options.resume ? &earlier : nullptr;
-    if (!options.plan && !terminal_usable(&why)) {
+    if (!options.plan && !options.batch && !terminal_usable(&why)) {
         std::fprintf(stderr, "%s\n", why.c_str());
         return 1;
     }
@@ -102,6 +103,22 @@ int main(int argc, char** argv) {
         return con_close_output(plan_run(misc_data, file_spec, filelist, file_origin, file_index,
                                          copy_list, &total_files, options.format_kb, resumed,
                                          words, volume_name, options.tsv ? stdout : nullptr));
+    }
+    if (options.batch) {
+        default_file_read(misc_data, file_spec, volume_name);
+        take_command_line_options(misc_data, options);
+        run_mode mode{true, options.delete_files, options.erase};
+        std::string refused = no_screen_refusal(misc_data, mode);
+        if (!refused.empty()) {
+            std::fprintf(stderr, "velmora: --batch: %s.\n", visible_text(refused).c_str());
+            return con_close_output(1);
+        }
+        // The windows are drawn on the screen model as ever; nothing shows it.
+        terminal_take_signals();
+        clrscr();
+        wn_init();
+        copy_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list, &total_files,
+                 resumed, volume_name, mode);
     }
     read_defaults(misc_data, file_spec, volume_name);
     take_command_line_options(misc_data, options);

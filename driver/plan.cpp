@@ -305,11 +305,6 @@ void leave_out_what_no_diskette_takes(const plan_tables& t, const list_report& r
                            });
 }
 
-void show_grouping(void*, int files, int bins, int lower_bound) {
-    con_progress(visible_text("velmora: " + grouping_progress_head(files) + "… " +
-                              grouping_progress_best(bins, lower_bound)));
-}
-
 plan_grouping group_for_the_plan(const plan_tables& t, const plan_format& format,
                                  const plan_labels& labels) {
     std::string not_a_diskette;
@@ -324,7 +319,7 @@ plan_grouping group_for_the_plan(const plan_tables& t, const plan_format& format
                              &not_a_diskette)) {
         grouping.entry_room = t.misc_data[free_entries];
         grouping_watch watch{};
-        watch.show = show_grouping;
+        watch.show = show_grouping_on_stderr;
         watch_grouping(&watch, t.misc_data[files_left]);
         long work = grouped ? pack_full_work : pack_plan_work;
         grouping.figures = group_files(t.file_index, t.filelist, t.file_origin, t.misc_data,

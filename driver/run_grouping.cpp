@@ -36,7 +36,7 @@ copy_notice group_for_the_run(run_grouping* grouping, WINDOWPTR copy_win, int dr
                               int16* file_index, FILE_INFO* filelist,
                               const FILE_ORIGIN* file_origin, int16* misc_data) {
     grouping->copy_win = copy_win;
-    grouping->watch.show = show_grouping;
+    grouping->watch.show = grouping->no_screen ? show_grouping_on_stderr : show_grouping;
     grouping->watch.stop_asked = grouping_stop_asked;
     grouping->watch.context = grouping;
     if (misc_data[group_option] != 1)

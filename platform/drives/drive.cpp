@@ -591,6 +591,17 @@ bool drive_refused(int drive, std::string* why) {
     return true;
 }
 
+bool drive_changed_by_hand(int drive) {
+    std::string ignored;
+    drive_setting* setting = setting_of(drive, &ignored);
+    if (!setting || setting->medium == medium_image_set)
+        return false;
+    if (setting->medium == medium_directory)
+        return true;
+    struct stat info;
+    return stat(setting->path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+}
+
 // A missing image of a set has the serial number it will be made with,
 // and no label.
 bool drive_volume(int drive, std::string* label, std::string* serial) {

@@ -118,6 +118,11 @@ drive_medium drive_medium_kind(int drive);
 // directory that is the current directory. True with why.
 bool drive_refused(int drive, std::string* why);
 
+// Whether a person changes the drive's diskettes: a directory (a mounted
+// medium) or a block device. An image set changes its own, and a single
+// image is one diskette.
+bool drive_changed_by_hand(int drive);
+
 // The label (empty when none) and the serial number ("1A2B-3C4D") of the
 // diskette in the drive, as its boot sector and root give them; both
 // empty for a directory drive, which has neither. False when the medium

@@ -258,6 +258,36 @@ void terminal_start() {
     }
 }
 
+namespace {
+
+bool signals_held = false;
+
+// A run without a terminal gives back only the signals, and the progress
+// line it may have left on standard error.
+void stop_taking_signals() {
+    if (!signals_held)
+        return;
+    signals_held = false;
+    con_progress("");
+    restore_signal_handlers();
+}
+
+}  // namespace
+
+void terminal_take_signals() {
+    if (terminal_held || signals_held)
+        return;
+    open_wake_pipe();
+    install_signal_handlers();
+    signals_held = true;
+    set_pause_hook(pause_ms);
+    set_console_shutdown(stop_taking_signals);
+    if (!exit_hook_registered) {
+        exit_hook_registered = true;
+        std::atexit(console_shutdown);
+    }
+}
+
 void terminal_stop() {
     if (!terminal_held)
         return;

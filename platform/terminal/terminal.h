@@ -25,6 +25,11 @@ void terminal_wait_for_key();
 // back. The caller must have called setlocale(LC_ALL, "") first: the locale
 // decides between Unicode and plain line drawing.
 void terminal_start();
+// For a run without a terminal: the same signal handlers, so that a
+// signal ends the run as it would on the screen (termination_signal_pending
+// and end_on_signal below), and given back on every exit, with a progress
+// line of con_progress() taken away.
+void terminal_take_signals();
 // Gives the terminal back as it was found. Safe to call more than once.
 void terminal_stop();
 

@@ -1,12 +1,15 @@
-// What a script gets from VELMORA, end to end: the plan as tab-separated
-// lines (--plan --tsv) that the catalogue of the run then bears out, line
-// for line.
+// What a script gets from VELMORA, end to end: a run with no terminal at
+// all (--batch) that fills an image set and reports on standard output,
+// and refuses, before it touches anything, what would need a person; and
+// the plan as tab-separated lines (--plan --tsv) that the catalogue of
+// the run then bears out, line for line.
 #include <map>
 #include <regex>
 #include <sstream>
 
 #include "e2e/faults_support.h"
 #include "e2e/harness.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -84,6 +87,174 @@ long clusters_in_use(const fs::path& image) {
     std::regex figures("(\\d+) files?, (\\d+)/(\\d+) clusters");
     EXPECT_TRUE(std::regex_search(fsck.output, found, figures)) << fsck.output << fsck.errors;
     return found.empty() ? -1 : std::stol(found[2]);
+}
+
+// --- a run without a terminal -------------------------------------------------------
+
+captured_run batch_run(const fault_run& run, const std::vector<std::string>& arguments) {
+    program_options options = run.options;
+    options.arguments = arguments;
+    captured_run result;
+    EXPECT_TRUE(run_captured(options, &result, run_timeout_ms));
+    EXPECT_TRUE(result.result.exited) << "signal " << result.result.signal;
+    return result;
+}
+
+std::vector<diskette_files> images_of(const fault_run& run) {
+    std::vector<diskette_files> images;
+    for (int n = 1;; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "velmora-a/disk%02d.img", n);
+        if (!fs::exists(run.at(name)))
+            return images;
+        images.push_back(image_files(run.at(name)));
+    }
+}
+
+// Standard input from /dev/null and no terminal anywhere: every file goes
+// on, whole and logged, the images as sound as fsck.fat finds them, the
+// report on standard output and nothing on standard error, which is no
+// terminal to draw progress on.
+TEST(e2e_scripted, batch_fills_an_image_set_with_no_terminal_and_reports) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    fault_run run;
+    run.add_source("one.zip", large);
+    run.add_source("two.zip", large);
+    run.add_source("doom-shareware-1.9.zip", medium);
+    run.add_source("small.zip", 3000);
+    captured_run result = batch_run(run, {"--batch", "--verify", "--label"});
+    EXPECT_EQ(result.result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out,
+              "velmora: 4 files copied onto 2 diskettes (velmora-a/disk01.img to "
+              "velmora-a/disk02.img).\n");
+    EXPECT_EQ(result.err, "");
+    std::vector<diskette_files> images = images_of(run);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_TRUE(sources_unchanged(run.dir.path, run.sources));
+    std::string log = run.log_text();
+    EXPECT_TRUE(copies_are_whole_and_logged(run.sources, images, &log));
+    for (const char* image : {"velmora-a/disk01.img", "velmora-a/disk02.img"}) {
+        tool_result fsck = run_tool({"fsck.fat", "-n", run.at(image).string()});
+        EXPECT_TRUE(fsck.ok() || fsck.status == 127) << image << "\n" << fsck.output << fsck.errors;
+        tool_result listing = run_tool({"mdir", "-i", run.at(image).string(), "::"});
+        EXPECT_NE(listing.output.find("Volume in drive : is "), std::string::npos)
+            << "labelled by --label\n" << listing.output;
+    }
+    EXPECT_FALSE(fs::exists(run.at("velmora.bb"))) << "erased at the normal end";
+}
+
+// One image is one diskette: the run fills it and ends there, naming the
+// files it could not copy, with status 3.
+TEST(e2e_scripted, batch_onto_one_image_fills_it_and_names_what_is_left) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    fault_run run;
+    ASSERT_TRUE(
+        run_tool({"mformat", "-C", "-i", run.at("disk.img").string(), "-f", "1440", "::"}).ok());
+    run.set("VELMORA_DRIVE_A", "disk.img");
+    run.add_source("one.zip", large);
+    run.add_source("two.zip", large);
+    captured_run result = batch_run(run, {"-b"});
+    EXPECT_EQ(result.result.status, 3) << result.out << result.err;
+    diskette_files held = image_files(run.at("disk.img"));
+    ASSERT_EQ(held.size(), 1u);
+    std::string other = held.count("ONE.ZIP") ? "two.zip" : "one.zip";
+    EXPECT_NE(result.out.find("velmora: 1 of 2 files copied onto 1 diskette"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("  " + other + ": not copied yet when the run ended"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("The run ended after disk.img, the one image it fills"),
+              std::string::npos)
+        << result.out;
+    EXPECT_TRUE(sources_unchanged(run.dir.path, run.sources));
+}
+
+struct refusal_case {
+    const char* name;
+    std::function<void(fault_run*)> make;
+    std::vector<std::string> arguments;
+    const char* says;  // standard error, whole
+};
+
+const refusal_case refusal_cases[] = {
+    {"a directory drive",
+     [](fault_run* run) {
+         fs::create_directory(run->at("floppy"));
+         run->set("VELMORA_DRIVE_A", run->at("floppy").string());
+     },
+     {"--batch"},
+     "velmora: --batch: drive A: (@/floppy) is a directory, whose diskettes a person changes; "
+     "without a screen only an image set or one image is filled.\n"},
+    {"no drive named", [](fault_run* run) { write_file(run->at("velmora.def"), "TRACK on\n"); },
+     {"--batch"},
+     "velmora: --batch: no output drive is given: DRIVE a or DRIVE b in velmora.def names "
+     "it.\n"},
+    // The screen warns twice before D deletes; a yes given in velmora.def
+    // long ago is no yes to that.
+    {"D from velmora.def",
+     [](fault_run* run) { write_file(run->at("velmora.def"), "DRIVE a DELETE on\n"); },
+     {"--batch"},
+     "velmora: --batch: D (delete files on diskette) is on in velmora.def; without a screen to "
+     "warn on, a diskette's files are deleted only with --delete on the command line.\n"},
+    {"E from velmora.def",
+     [](fault_run* run) { write_file(run->at("velmora.def"), "DRIVE a ERASE on\n"); },
+     {"--batch", "--delete"},
+     "velmora: --batch: E (erase files after copy) is on in velmora.def; without a screen to "
+     "warn on, sources are erased only with --erase on the command line.\n"},
+    {"a catalogue that is no catalogue",
+     [](fault_run* run) { write_file(run->at("velmora.cat"), "my notes\n"); },
+     {"--batch"}, "velmora: --batch: the catalogue velmora.cat could not be written: "},
+};
+
+class e2e_batch_refusal : public ::testing::TestWithParam<refusal_case> {};
+
+// Refused with the reason and status 1 before anything is written: no
+// image, no log, no file of the directory changed.
+TEST_P(e2e_batch_refusal, refuses_what_would_need_a_person_and_touches_nothing) {
+    const refusal_case& c = GetParam();
+    fault_run run;
+    run.add_source("one.zip", medium);
+    c.make(&run);
+    stamps before = stamps_below(run.dir.path);
+    captured_run result = batch_run(run, c.arguments);
+    EXPECT_EQ(result.result.status, 1) << result.out << result.err;
+    std::string says = c.says;
+    size_t at = says.find('@');
+    if (at != std::string::npos)
+        says.replace(at, 1, run.dir.path.string());
+    if (says.back() == '\n')
+        EXPECT_EQ(result.err, says);
+    else
+        EXPECT_EQ(result.err.rfind(says, 0), 0u) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(same_stamps(before, stamps_below(run.dir.path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(refusals, e2e_batch_refusal, ::testing::ValuesIn(refusal_cases),
+                         case_named());
+
+// With --delete given, the image set's filled images are taken again and
+// emptied without a key; the run is as sound as with one.
+TEST(e2e_scripted, batch_with_delete_given_empties_the_images_it_takes) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    fault_run run;
+    fs::create_directory(run.at("velmora-a"));
+    fs::path old_image = run.at("velmora-a/disk01.img");
+    ASSERT_TRUE(run_tool({"mformat", "-C", "-i", old_image.string(), "-f", "1440", "::"}).ok());
+    write_file(run.at("old.txt"), "old");
+    ASSERT_TRUE(
+        run_tool({"mcopy", "-i", old_image.string(), run.at("old.txt").string(), "::OLD.TXT"}).ok());
+    fs::remove(run.at("old.txt"));
+    run.add_source("one.zip", medium);
+    captured_run result = batch_run(run, {"--batch", "-d"});
+    EXPECT_EQ(result.result.status, 0) << result.out << result.err;
+    diskette_files held = image_files(old_image);
+    EXPECT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.count("ONE.ZIP"), 1u) << "OLD.TXT was deleted first";
+    EXPECT_FALSE(fs::exists(run.at("velmora-a/disk02.img")));
 }
 
 // --- the plan as a program reads it -------------------------------------------------

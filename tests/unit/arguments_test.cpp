@@ -39,7 +39,7 @@ parsed parse(std::vector<std::string> words) {
     parsed result;
     // Every field set: each must be cleared when not asked for.
     result.options = run_options{true, true, true, 99, true, true, true,
-                                 true, true, true, true, true, true};
+                                 true, true, true, true, true, true, true};
     result.status = read_arguments(static_cast<int>(words.size()), argv.data(), out, err,
                                        &result.options);
     result.skip_menu = result.options.skip_menu;
@@ -79,7 +79,7 @@ std::string chosen(const run_options& o) {
     const std::pair<bool, const char*> flags[] = {
         {o.skip_menu, "skip-menu"}, {o.plan, "plan"},     {o.resume, "resume"},
         {o.check, "check"},         {o.short_names, "short-names"},
-        {o.group, "group"},         {o.tsv, "tsv"},
+        {o.group, "group"},         {o.batch, "batch"},   {o.tsv, "tsv"},
         {o.track, "track"},         {o.verify, "verify"}, {o.label, "label"},
         {o.delete_files, "delete"}, {o.erase, "erase"}};
     std::string words = o.format_kb ? "format=" + std::to_string(o.format_kb) : "";
@@ -94,7 +94,7 @@ struct options_case {
     const char* chosen;  // as chosen() gives them
 };
 
-TEST(arguments, the_options_of_plan_resume_check_format_and_the_options_window) {
+TEST(arguments, the_options_of_plan_resume_check_format_batch_and_the_options_window) {
     const options_case cases[] = {
         {{"--check"}, "check"},
         {{"-c"}, "check"},
@@ -109,6 +109,8 @@ TEST(arguments, the_options_of_plan_resume_check_format_and_the_options_window) 
         {{"-gs"}, "skip-menu group"},
         {{"--plan", "--tsv"}, "plan tsv"},
         {{"-tvgl"}, "group track verify label"},
+        {{"-b"}, "batch"},
+        {{"--batch", "-de"}, "batch delete erase"},
         {{"-s", "-d", "-e"}, "skip-menu delete erase"},
         {{"--track", "--verify", "--label", "--delete", "--erase"},
          "track verify label delete erase"},
@@ -134,6 +136,10 @@ TEST(arguments, a_wrong_word_is_named_with_status_2) {
         {{"--check", "--resume"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
         {{"-c", "-f", "720"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
         {{"-c", "-t"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
+        {{"-c", "-b"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
+        {{"-b", "--tsv"}, "velmora: --tsv goes with --plan. Try 'velmora --help'.\n"},
+        {{"--plan", "--batch"},
+         "velmora: --batch and --plan exclude each other. Try 'velmora --help'.\n"},
         {{"--tsv"}, "velmora: --tsv goes with --plan. Try 'velmora --help'.\n"},
         {{"--tsv=1", "-p"}, "velmora: option '--tsv=1' takes no argument. Try 'velmora --help'.\n"},
         {{"--plan", "--format", "1.44"},
@@ -178,8 +184,8 @@ TEST(arguments, help_lists_options_environment_files_and_the_manual) {
         for (const char* name :
              {"-s, --skip-menu", "-p, --plan", "-r, --resume", "-c, --check", "-f, --format KB",
               "-n, --short-names", "-g, --group", "-h, --help", "-V, --version",
-              "    --tsv", "-t, --track", "-v, --verify", "-l, --label", "-d, --delete",
-              "-e, --erase",
+              "-b, --batch", "    --tsv", "-t, --track", "-v, --verify", "-l, --label",
+              "-d, --delete", "-e, --erase",
               "VELMORA_DRIVE_A", "VELMORA_DRIVE_B", "VELMORA_FORMAT", "ESCDELAY", "NO_COLOR",
               "TERM", "LANG, LC_ALL", "PATH", "velmora.def", "velmora.out", "velmora.cat",
               "velmora.bb", "velmora-a/"})
