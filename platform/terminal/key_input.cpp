@@ -110,6 +110,13 @@ int key_input_typed(key_input* input) {
     return byte >= 0 ? byte : key_input_none;
 }
 
+bool key_input_waiting(const key_input* input) {
+    if (input->queue.count > 0)
+        return true;
+    pollfd typed = {input->fd, POLLIN, 0};
+    return poll(&typed, 1, 0) == 1 && (typed.revents & POLLIN);
+}
+
 void key_input_discard(key_input* input) {
     tcflush(input->fd, TCIFLUSH);
     key_decoder_reset(&input->decoder);

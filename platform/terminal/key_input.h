@@ -42,6 +42,10 @@ int key_input_next(key_input* input);
 constexpr int key_input_none = -3;
 int key_input_typed(key_input* input);
 
+// Whether a key was typed ahead: bytes decoded and not yet taken, or bytes
+// the keyboard holds unread. Reads nothing.
+bool key_input_waiting(const key_input* input);
+
 // Drops the keys typed ahead: those decoded, a sequence begun, and what the
 // terminal holds unread.
 void key_input_discard(key_input* input);

@@ -114,13 +114,22 @@ std::string terminal_type_problem() {
 }
 
 // The pause between the frames of an animation; a signal cuts it short only
-// to be attended to, and the pause goes on after a resize.
+// to be attended to, and the pause goes on after a resize. A key typed
+// ahead, or typed meanwhile, ends it: the user has seen enough and waits
+// for the next screen, not for the show.
 void pause_ms(int milliseconds) {
     long long end = monotonic_ms() + milliseconds;
     for (long long left = milliseconds; left > 0; left = end - monotonic_ms()) {
-        pollfd wake = {wake_pipe[0], POLLIN, 0};
-        if (poll(&wake, wake_pipe[0] >= 0 ? 1 : 0, static_cast<int>(left)) != 0)
+        if (terminal_key_waiting())
+            return;
+        pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+        if (poll(ready, wake_pipe[0] >= 0 ? 2 : 1, static_cast<int>(left)) <= 0)
+            continue;
+        if (ready[1].revents & POLLIN)
             terminal_attend_signals();
+        // A key, or a keyboard gone, which the next read tells of.
+        if (ready[0].revents != 0)
+            return;
     }
 }
 

@@ -70,6 +70,10 @@ void describe_terminal_keys(key_sequence_table* table) {
 
 }  // namespace
 
+bool terminal_key_waiting() {
+    return key_input_waiting(&keys.input);
+}
+
 key_source* terminal_key_source(int wake_fd) {
     key_input_open(&keys.input, STDIN_FILENO, wake_fd);
     keys.input.escape_delay_ms = escape_delay_from(std::getenv("ESCDELAY"));

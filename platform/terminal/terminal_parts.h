@@ -18,6 +18,8 @@ bool renderer_too_small();
 // The key source (terminal_keys.cpp) on standard input; wake_fd becomes
 // readable when a signal handler ran.
 key_source* terminal_key_source(int wake_fd);
+// Whether that source holds a key typed ahead.
+bool terminal_key_waiting();
 
 // Handles what the signal handlers noted: ends the run on a termination
 // signal, redraws after a resize. Reads wake_fd empty first.

@@ -149,4 +149,20 @@ TEST(key_input_discard, drops_decoded_keys_a_begun_sequence_and_unread_input) {
     alarm(0);
 }
 
+// A key is waiting while the keyboard holds it unread and, once read,
+// while any of its decoded bytes is not yet taken; looking takes none.
+TEST_F(key_input_test, a_key_typed_ahead_is_seen_waiting_without_being_taken) {
+    EXPECT_FALSE(key_input_waiting(&input));
+    type("q");
+    EXPECT_TRUE(key_input_waiting(&input));
+    EXPECT_TRUE(key_input_waiting(&input));
+    type("\x1b[A");
+    EXPECT_EQ(key_input_next(&input), 'q');
+    EXPECT_TRUE(key_input_waiting(&input)) << "the Up key's bytes";
+    EXPECT_EQ(key_input_next(&input), 0);
+    EXPECT_TRUE(key_input_waiting(&input)) << "the Up key's scan code, decoded";
+    EXPECT_EQ(key_input_next(&input), 0x48);
+    EXPECT_FALSE(key_input_waiting(&input));
+}
+
 }  // namespace
