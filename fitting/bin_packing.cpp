@@ -5,6 +5,7 @@
 #include "fitting/packing_bounds.h"
 #include "fitting/packing_input.h"
 #include "fitting/packing_starts.h"
+#include "fitting/packing_swaps.h"
 
 // The fewest bins for a set of files is a bin-packing problem with two
 // limits, clusters and root entries, and with conflicts: files of one
@@ -264,6 +265,9 @@ int improve(int best, int* lower) {
     return best;
 }
 
+// The swaps may spend this share of the work left on each bin fewer.
+constexpr long swap_share = 4;
+
 int best_start(int lower) {
     static int trial[table_size];
     int best = fit_decreasing(false, bin_sorted);
@@ -278,6 +282,11 @@ int best_start(int lower) {
     meter.best_bins = best;
     if (best > lower)
         keep(fill_chain(trial));
+    meter.best_bins = best;
+    if (best > lower && !meter.spent) {
+        std::memcpy(trial, bin_sorted, sizeof trial);
+        keep(pack_by_swaps(best, lower, (meter.limit - meter.used) / swap_share, trial));
+    }
     return best;
 }
 
