@@ -4,18 +4,25 @@
 
 #include "fitting/packing_bounds.h"
 #include "fitting/packing_input.h"
+#include "fitting/packing_lp.h"
 #include "fitting/packing_starts.h"
 #include "fitting/packing_swaps.h"
 
 // The fewest bins for a set of files is a bin-packing problem with two
 // limits, clusters and root entries, and with conflicts: files of one
-// name never share a bin. Start packings give an upper bound and the
-// bounds a lower one; where they differ, a search over bins looks for a
-// packing of one bin fewer. It fills one bin at a time, always beside the
-// largest file left, and tries only maximal sets that no swap of one file
-// for a larger one improves (bin completion); a bin may leave no more free
-// than the packing as a whole can afford, which cuts most of the sets.
-// Files of equal cost and entries and no name are one kind, so the search
+// name never share a bin. In the order they usually pay: the bounds and
+// the first packings (first-fit and best-fit decreasing, the tightest
+// fill bin after bin); the relaxation of the set-partitioning model by
+// column generation, its bound and a packing by diving into it; a tabu
+// search of swaps for one bin fewer; and where the bounds still differ, a
+// search over bins for a packing of one bin fewer. Each but the search
+// may spend only a share of the work left, so that the next gets some.
+//
+// The search fills one bin at a time, always beside the largest file
+// left, and tries only maximal sets that no swap of one file for a
+// larger one improves (bin completion); a bin may leave no more free than
+// the packing as a whole can afford, which cuts most of the sets. Files
+// of equal cost and entries and no name are one kind, so the search
 // never tries two orders of the same files; a file with a name is a kind
 // of its own.
 
@@ -268,24 +275,41 @@ int improve(int best, int* lower) {
 // The swaps may spend this share of the work left on each bin fewer.
 constexpr long swap_share = 4;
 
+int trial[table_size];
+
+// The trial packing of `bins` bins kept where it has fewer than `best`,
+// its bins numbered in the order of their largest files: bin 1 holds the
+// largest of all.
+void keep(int bins, int* best) {
+    if (bins <= 0 || bins >= *best)
+        return;
+    *best = bins;
+    int number[table_size + 1] = {};
+    int next = 0;
+    for (int k = 0; k < pack_in.count; ++k) {
+        if (number[trial[k]] == 0)
+            number[trial[k]] = ++next;
+        bin_sorted[k] = number[trial[k]];
+    }
+}
+
 int best_start(int lower) {
-    static int trial[table_size];
     int best = fit_decreasing(false, bin_sorted);
     int bins = fit_decreasing(true, trial);
-    auto keep = [&](int n) {
-        if (n > 0 && n < best) {
-            best = n;
-            std::memcpy(bin_sorted, trial, sizeof trial);
-        }
-    };
+    auto keep = [&](int n) { ::keep(n, &best); };
     keep(bins);
     meter.best_bins = best;
     if (best > lower)
         keep(fill_chain(trial));
     meter.best_bins = best;
+    return best;
+}
+
+int by_swaps(int best, int lower) {
     if (best > lower && !meter.spent) {
         std::memcpy(trial, bin_sorted, sizeof trial);
-        keep(pack_by_swaps(best, lower, (meter.limit - meter.used) / swap_share, trial));
+        keep(pack_by_swaps(best, lower, (meter.limit - meter.used) / swap_share, trial), &best);
+        meter.best_bins = best;
     }
     return best;
 }
@@ -324,6 +348,15 @@ void pack_fewest(const PACK_FILES& files, const PACK_BUDGET& budget, PACKING* ou
     meter.best_bins = pack_in.count;
     int lower = meter.best_bound = lower_bound_of_input();
     int best = meter.best_bins = best_start(lower);
+    if (best > lower && !meter.spent) {
+        std::memcpy(trial, bin_sorted, sizeof trial);
+        lp_answer lp = bound_and_dive(best, trial);
+        if (lp.lower_bound > lower)
+            lower = meter.best_bound = lp.lower_bound < best ? lp.lower_bound : best;
+        keep(lp.bins, &best);
+        meter.best_bins = best;
+    }
+    best = by_swaps(best, lower);
     if (!meter.spent)
         best = improve(best, &lower);
     give_out(best, lower, out);

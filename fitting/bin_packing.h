@@ -53,14 +53,17 @@ struct PACKING {
     // is proven the fewest possible.
     int16 lower_bound;
     pack_ending ending;
-    // The steps of work done, at most the budget's.
+    // The steps of work done: within the budget's, but for the few steps
+    // of the bounds and the first packings, which every answer needs.
     long work;
     // By file: its bin, 1 to bins, or 0 for a file that fits no bin.
     int16 bin_of[table_size];
 };
 
-// The fewest bins the budget finds, and the best bound it proves. Bin 1
-// holds the largest file. A file that fits no empty bin is in no bin.
+// The fewest bins the budget finds, and the best bound it proves; never
+// more bins than best-fit decreasing. Bin 1 holds the largest file. A
+// file that fits no empty bin is in no bin. The same files and budget
+// (with a go_on that never says stop) always give the same packing.
 void pack_fewest(const PACK_FILES& files, const PACK_BUDGET& budget, PACKING* out);
 
 // Two classic packings on their own, for comparisons: the files from the

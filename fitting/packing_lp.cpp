@@ -1,0 +1,458 @@
+#include "fitting/packing_lp.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "fitting/lp_master.h"
+#include "fitting/packing_input.h"
+
+// The rows are the kinds of files (equal clusters and entries, no name; a
+// file with a name is a kind of its own), each to be covered as often as
+// it has files. A column is a set of files that one bin holds; the
+// pricing finds the column of the highest sum of duals by dynamic
+// programming over the clusters, with at most one file of each name. Any
+// duals of no row below 0, divided by the best column's sum where that is
+// above 1, are a feasible answer of the dual program, so that every round
+// of the generation gives a bound, the last one the relaxation's own.
+
+namespace {
+
+constexpr double tolerance = 1e-6;
+constexpr int most_room = 32767;
+
+struct lp_kind {
+    int cost;
+    int name;
+    int count;
+    int files[table_size];
+};
+
+lp_kind kinds[table_size];
+int kind_count;
+int demand[table_size];  // by kind: files not yet in a bin fixed by the dive
+
+void make_kinds() {
+    kind_count = 0;
+    for (int k = 0; k < pack_in.count; ++k) {
+        if (pack_in.cost[k] == 0)
+            continue;
+        int c = kind_count - 1;
+        while (c >= 0 && (kinds[c].cost != pack_in.cost[k] || kinds[c].name != 0 ||
+                          pack_in.name[k] != 0))
+            c = kinds[c].cost == pack_in.cost[k] ? c - 1 : -1;
+        if (c < 0) {
+            c = kind_count++;
+            kinds[c].cost = pack_in.cost[k];
+            kinds[c].name = pack_in.name[k];
+            kinds[c].count = 0;
+        }
+        kinds[c].files[kinds[c].count++] = k;
+    }
+}
+
+// --- the pricing ----------------------------------------------------------------------
+
+struct piece {
+    int kind;
+    int files;
+    int cost;
+    double value;
+};
+
+piece pieces[2 * table_size];
+int group_end[2 * table_size];  // by piece: one past the last of its name
+double best_at[most_room + 1];
+double before[most_room + 1];
+uint64_t taken_at[2 * table_size][most_room / 64 + 1];
+double dual[table_size];
+
+// The kinds of positive dual and demand left, in pieces of 1, 2, 4, ...
+// files, those of one name side by side.
+int make_pieces(int room) {
+    int n = 0;
+    static bool grouped[table_size];
+    std::memset(grouped, 0, sizeof grouped);
+    for (int c = 0; c < kind_count; ++c) {
+        if (dual[c] <= tolerance || demand[c] == 0 || grouped[c])
+            continue;
+        int start = n;
+        if (kinds[c].name != 0) {
+            for (int d = c; d < kind_count; ++d)
+                if (kinds[d].name == kinds[c].name && dual[d] > tolerance && demand[d] > 0) {
+                    grouped[d] = true;
+                    pieces[n++] = {d, 1, kinds[d].cost, dual[d]};
+                }
+        } else {
+            int most = room / kinds[c].cost < demand[c] ? room / kinds[c].cost : demand[c];
+            for (int files = 1; most > 0; files *= 2) {
+                int take = files < most ? files : most;
+                pieces[n] = {c, take, take * kinds[c].cost, take * dual[c]};
+                group_end[n] = n + 1;
+                ++n;
+                most -= take;
+            }
+            continue;
+        }
+        for (int p = start; p < n; ++p)
+            group_end[p] = n;
+    }
+    return n;
+}
+
+// Beside the best column, the best of a few lower totals: columns of a
+// sum above 1 too, added in the same round.
+constexpr int extra_columns = 8;
+int extra[extra_columns][table_size];
+int extra_count;
+
+void read_column(int n, int t, int* column);
+
+bool taken(int p, int t) {
+    return (taken_at[p][t / 64] >> (t % 64)) & 1;
+}
+
+// The column of the highest sum of duals, as files by kind; its sum, or
+// -1 where the budget ended first.
+double price(int* column) {
+    int room = pack_in.room;
+    int n = make_pieces(room);
+    for (int t = 0; t <= room; ++t)
+        best_at[t] = 0;
+    for (int g = 0; g < n; g = group_end[g]) {
+        int end = group_end[g];
+        if (!spend(static_cast<long>(end - g + 1) * (room + 1)))
+            return -1;
+        const double* from = best_at;
+        if (end - g > 1) {
+            std::memcpy(before, best_at, sizeof(best_at[0]) * (room + 1));
+            from = before;
+        }
+        for (int p = g; p < end; ++p) {
+            const piece& q = pieces[p];
+            std::memset(taken_at[p], 0, sizeof(uint64_t) * (room / 64 + 1));
+            for (int t = room; t >= q.cost; --t)
+                if (from[t - q.cost] + q.value > best_at[t] + 1e-12) {
+                    best_at[t] = from[t - q.cost] + q.value;
+                    taken_at[p][t / 64] |= uint64_t{1} << (t % 64);
+                }
+        }
+    }
+    int last_total = room + 1;
+    extra_count = 0;
+    for (int e = 0; e < extra_columns; ++e) {
+        // The next total below the last where a set of its own ends.
+        int t = last_total - 1;
+        while (t > 0 && best_at[t] <= best_at[t - 1] + 1e-12)
+            --t;
+        if (t <= 0 || best_at[t] <= 1 + tolerance)
+            break;
+        last_total = t;
+        spend(n + kind_count);
+        read_column(n, t, e == 0 ? column : extra[extra_count++]);
+    }
+    if (last_total == room + 1)
+        read_column(n, room, column);
+    return best_at[room];
+}
+
+// The set of the pieces that makes total t, back from the last piece.
+void read_column(int n, int t, int* column) {
+    for (int c = 0; c < kind_count; ++c)
+        column[c] = 0;
+    int rest = t;
+    for (int g_end = n; g_end > 0;) {
+        int g = g_end - 1;
+        while (g > 0 && group_end[g - 1] == g_end)
+            --g;
+        for (int p = g_end - 1; p >= g; --p)
+            if (taken(p, rest)) {
+                column[pieces[p].kind] += pieces[p].files;
+                rest -= pieces[p].cost;
+                break;
+            }
+        g_end = g;
+    }
+}
+
+// --- the master program ---------------------------------------------------------------
+
+constexpr int most_columns = 4000;
+int16 columns[most_columns][table_size];  // by column: files of each kind
+int column_count;
+
+void add_column(const int* column) {
+    int rows[table_size];
+    double values[table_size];
+    int n = 0;
+    for (int c = 0; c < kind_count; ++c) {
+        columns[column_count][c] = static_cast<int16>(column[c]);
+        if (column[c] > 0) {
+            rows[n] = c;
+            values[n++] = column[c];
+        }
+    }
+    ++column_count;
+    lp_add_column(n, rows, values);
+}
+
+// A solve in slices of iterations, go_on asked between them.
+constexpr int slice_iterations = 100;
+
+bool solve(lp_result* result) {
+    long iterations = 0;
+    for (;;) {
+        if (!spend(lp_steps(slice_iterations, kind_count)))
+            return false;
+        *result = lp_solve(slice_iterations);
+        meter.used -= lp_steps(slice_iterations, kind_count) - lp_steps(result->iterations, kind_count);
+        iterations += result->iterations;
+        if (result->optimal || result->iterations < slice_iterations)
+            break;
+    }
+    result->iterations = iterations;
+    return result->optimal;
+}
+
+// Where the program's work stops, for the generation and then the dive:
+// shares of the work left, so that the swaps and the search get theirs.
+long work_until;
+constexpr long generation_share = 2;
+constexpr long dive_share = 2;
+
+struct generation {
+    bool optimal;    // no column is left whose duals sum above 1
+    double value;    // the relaxation's, where optimal
+    int bound;       // the best bound of any round
+};
+
+// Columns until none is worth adding, or the budget ends.
+generation generate() {
+    generation g = {false, 0, 0};
+    static int column[table_size];
+    for (;;) {
+        lp_result r;
+        if (meter.used > work_until || !solve(&r) || column_count >= most_columns)
+            return g;
+        double covered = 0;
+        for (int c = 0; c < kind_count; ++c) {
+            dual[c] = lp_dual(c) > 0 ? lp_dual(c) : 0;
+            covered += dual[c] * demand[c];
+        }
+        double best = price(column);
+        if (best < 0)
+            return g;
+        int bound = static_cast<int>(std::ceil(covered / (best > 1 ? best : 1) - tolerance));
+        if (bound > g.bound)
+            g.bound = bound;
+        if (best <= 1 + tolerance) {
+            g.optimal = true;
+            g.value = r.objective;
+            return g;
+        }
+        add_column(column);
+        for (int e = 0; e < extra_count && column_count < most_columns; ++e)
+            add_column(extra[e]);
+    }
+}
+
+// --- the dive -----------------------------------------------------------------------
+
+int fixed[table_size][table_size];  // by bin fixed: files of each kind
+int fixed_count;
+
+// A bin of the column's files that are still without one, if any are.
+bool fix(int column) {
+    int files = 0;
+    for (int c = 0; c < kind_count; ++c) {
+        int n = columns[column][c] < demand[c] ? columns[column][c] : demand[c];
+        fixed[fixed_count][c] = n;
+        files += n;
+    }
+    if (files == 0)
+        return false;
+    for (int c = 0; c < kind_count; ++c)
+        if (fixed[fixed_count][c] > 0) {
+            demand[c] -= fixed[fixed_count][c];
+            lp_set_demand(c, demand[c]);
+        }
+    ++fixed_count;
+    return true;
+}
+
+void unfix_to(int count) {
+    for (; fixed_count > count; --fixed_count)
+        for (int c = 0; c < kind_count; ++c)
+            if (fixed[fixed_count - 1][c] > 0) {
+                demand[c] += fixed[fixed_count - 1][c];
+                lp_set_demand(c, demand[c]);
+            }
+}
+
+bool demand_left() {
+    for (int c = 0; c < kind_count; ++c)
+        if (demand[c] > 0)
+            return true;
+    return false;
+}
+
+// Whether the bins fixed and the relaxation of the rest could still come
+// to fewer than `best`; *g the relaxation of the rest.
+bool still_promising(int best, generation* g) {
+    *g = generate();
+    if (!demand_left())
+        return true;
+    return g->optimal && fixed_count + std::ceil(g->value - tolerance) < best;
+}
+
+double value[most_columns];
+uint64_t dive_seed;
+
+// A number of [0, 1) from a generator of a fixed seed (splitmix64).
+double next_unit() {
+    dive_seed += 0x9E3779B97F4A7C15ull;
+    uint64_t z = dive_seed;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<double>((z ^ (z >> 31)) >> 11) / 9007199254740992.0;
+}
+
+// The column to fix: the one of the largest value, or on a later try one
+// at random, each as likely as its value.
+int choose_column(bool at_random) {
+    double sum = 0;
+    int largest = -1;
+    for (int j = 0; j < column_count; ++j) {
+        value[j] = lp_value(j);
+        if (value[j] <= tolerance)
+            continue;
+        sum += value[j];
+        if (largest < 0 || value[j] > value[largest])
+            largest = j;
+    }
+    if (!at_random || largest < 0)
+        return largest;
+    double pick = next_unit() * sum;
+    for (int j = 0; j < column_count; ++j)
+        if (value[j] > tolerance && (pick -= value[j]) <= 0)
+            return j;
+    return largest;
+}
+
+// One dive: a column fixed after another for as long as the bins fixed
+// and the relaxation of the rest promise fewer than `best`. The first
+// fixes every column of value near 1 at once.
+bool dive_once(int best, bool at_random) {
+    generation g;
+    if (!still_promising(best, &g))
+        return false;
+    while (demand_left()) {
+        if (meter.used > work_until || !spend(2L * column_count))
+            return false;
+        bool moved = false;
+        if (!at_random)
+            for (int j = 0; j < column_count; ++j)
+                for (double x = lp_value(j); x > 1 - tolerance && fixed_count < best; x -= 1)
+                    moved |= fix(j);
+        if (!moved) {
+            int j = choose_column(at_random);
+            if (j < 0 || !fix(j))
+                return false;
+        }
+        if (!still_promising(best, &g))
+            return false;
+    }
+    return true;
+}
+
+// Dives, the first by the largest values and the others at random, until
+// one ends with every file in a bin or the dive's share of work is spent.
+bool dive(int best) {
+    dive_seed = 0xD17Eull + static_cast<uint64_t>(kind_count);
+    for (int attempt = 0; meter.used <= work_until && !meter.spent; ++attempt) {
+        unfix_to(0);
+        if (dive_once(best, attempt > 0))
+            return true;
+    }
+    return false;
+}
+
+// The bins of the dive as bin_of; files of no clusters where their name
+// is not, in a bin of their own where it is in every one.
+int give_packing(int* bin_of) {
+    int next[table_size] = {};
+    for (int b = 0; b < fixed_count; ++b)
+        for (int c = 0; c < kind_count; ++c)
+            for (int n = 0; n < fixed[b][c]; ++n)
+                bin_of[kinds[c].files[next[c]++]] = b + 1;
+    int bins = fixed_count;
+    for (int k = 0; k < pack_in.count; ++k) {
+        if (pack_in.cost[k] != 0)
+            continue;
+        int chosen = 0;
+        for (int b = 1; b <= bins && chosen == 0; ++b) {
+            bool name_there = false;
+            for (int j = 0; j < pack_in.count && pack_in.name[k] != 0; ++j)
+                name_there |= j != k && bin_of[j] == b && pack_in.name[j] == pack_in.name[k];
+            if (!name_there)
+                chosen = b;
+        }
+        bin_of[k] = chosen ? chosen : ++bins;
+    }
+    return bins;
+}
+
+// The bins of the packing so far as the first columns.
+void first_columns(const int* bin_of, int bins) {
+    static int column[table_size];
+    static int kind_of[table_size];
+    for (int c = 0; c < kind_count; ++c)
+        for (int n = 0; n < kinds[c].count; ++n)
+            kind_of[kinds[c].files[n]] = c;
+    for (int b = 1; b <= bins; ++b) {
+        for (int c = 0; c < kind_count; ++c)
+            column[c] = 0;
+        bool any = false;
+        for (int k = 0; k < pack_in.count; ++k)
+            if (bin_of[k] == b && pack_in.cost[k] > 0) {
+                column[kind_of[k]] += 1;
+                any = true;
+            }
+        if (any)
+            add_column(column);
+    }
+}
+
+}  // namespace
+
+lp_answer bound_and_dive(int best, int* bin_of) {
+    if (pack_in.entry_room != pack_no_limit)
+        return {0, 0};
+    make_kinds();
+    if (kind_count == 0)
+        return {0, 0};
+    double demands[table_size];
+    for (int c = 0; c < kind_count; ++c) {
+        demand[c] = kinds[c].count;
+        demands[c] = demand[c];
+    }
+    lp_start(kind_count, demands);
+    column_count = 0;
+    first_columns(bin_of, best);
+    work_until = meter.used + (meter.limit - meter.used) / generation_share;
+    generation g = generate();
+    lp_answer answer = {g.bound, 0};
+    if (!g.optimal || answer.lower_bound >= best)
+        return answer;
+    static int dived[table_size];
+    fixed_count = 0;
+    work_until = meter.used + (meter.limit - meter.used) / dive_share;
+    if (dive(best)) {
+        answer.bins = give_packing(dived);
+        if (answer.bins < best)
+            std::memcpy(bin_of, dived, sizeof(dived[0]) * pack_in.count);
+        else
+            answer.bins = 0;
+    }
+    return answer;
+}
