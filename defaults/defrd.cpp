@@ -60,15 +60,38 @@ struct reading {
     bool volume_given;
     bool failed;
     std::string error;
+    bool lines;  // each message a line of its own on standard error, with its reason
+    // The keyword whose value the token before was: a word after it that
+    // is no keyword was most likely meant as more of that value.
+    std::string value_of;
 };
 
 // The word as the terminal may show it: its bytes made visible, and a mark
 // where it was cut.
-void report_invalid(const word& token) {
-    std::string message = "invalid option detected " + visible_text(token.text);
-    if (token.cut)
-        message += cut_mark;
-    con_message(message.c_str());
+std::string shown(const word& token) {
+    return visible_text(token.text) + (token.cut ? cut_mark : "");
+}
+
+// Before the screen, the messages run on in one line; where no screen
+// follows (a plan, a run without one), each is a line of standard error
+// that says what is wrong with the word.
+void report_invalid(reading* r, const word& token, const std::string& reason) {
+    if (!r->lines) {
+        con_message(("invalid option detected " + shown(token)).c_str());
+        return;
+    }
+    con_error(("velmora: velmora.def: " + shown(token) + ": " + reason).c_str());
+}
+
+// A keyword's wrong value: on its own before the screen, with its
+// keyword where the reason is told.
+void report_value(reading* r, const word& keyword, const word& value,
+                  const std::string& reason) {
+    report_invalid(r, r->lines ? word{keyword.text + " " + value.text, value.cut} : value, reason);
+}
+
+std::string too_long(size_t characters) {
+    return "longer than " + std::to_string(characters) + " characters";
 }
 
 char ascii_upper(char c) {
@@ -102,13 +125,14 @@ bool next_token(reading* r, word* token) {
 bool read_value(reading* r, const word& keyword, word* value) {
     if (!next_token(r, value)) {
         if (!r->failed)
-            report_invalid(keyword);
+            report_invalid(r, keyword, "no value follows it");
         return false;
     }
     if (value->cut) {
-        report_invalid(*value);
+        report_value(r, keyword, *value, too_long(token_max));
         return false;
     }
+    r->value_of = keyword.text;
     return true;
 }
 
@@ -123,7 +147,11 @@ void read_filespec(reading* r, const word& keyword) {
     if (!read_value(r, keyword, &value))
         return;
     if (!fits_spec(value.text) || r->file_spec_count >= file_spec_count_max) {
-        report_invalid(value);
+        std::string why = value.text.size() > spec_max ? too_long(spec_max)
+                          : value.text.find('\0') != std::string::npos
+                              ? "it holds a NUL"
+                              : "the eight specs are taken";
+        report_value(r, keyword, value, why);
         return;
     }
     std::memset(r->file_spec[r->file_spec_count], 0, file_spec_size);
@@ -141,6 +169,10 @@ void read_drive(reading* r, const word& keyword) {
         return;
     int letter = static_cast<unsigned char>(value.text[0]) & 0xDF;
     if (letter != 'A' && letter != 'B') {
+        if (r->lines) {
+            report_value(r, keyword, value, "no drive: a or b names one");
+            return;
+        }
         std::string message = "invalid drive detected " + visible_text(value.text);
         con_message(message.c_str());
         return;
@@ -167,7 +199,8 @@ void read_strict_option(reading* r, const word& keyword, int slot) {
     }
     r->misc_data[slot] = 0;
     if (read)
-        report_invalid({keyword.text + " " + value.text, false});
+        report_invalid(r, {keyword.text + " " + value.text, false},
+                       "it takes ON or OFF alone, and stays off");
 }
 
 // The label's name for "Label diskettes"; one holding a NUL could only be
@@ -177,7 +210,7 @@ void read_volume(reading* r, const word& keyword) {
     if (!read_value(r, keyword, &value))
         return;
     if (value.text.find('\0') != std::string::npos) {
-        report_invalid(value);
+        report_value(r, keyword, value, "it holds a NUL");
         return;
     }
     r->volume = value.text;
@@ -191,8 +224,10 @@ bool is_comment(const word& token) {
 void read_token(reading* r, const word& token) {
     // No keyword is that long, and neither is a comment that input_string
     // could hold.
+    std::string value_of;
+    value_of.swap(r->value_of);
     if (token.cut) {
-        report_invalid(token);
+        report_invalid(r, token, too_long(token_max) + ", which no keyword is");
         return;
     }
     if (same_word(token, token_filespec))
@@ -205,8 +240,14 @@ void read_token(reading* r, const word& token) {
                                  : read_option(r, token, option.slot);
     if (same_word(token, token_volume))
         return read_volume(r, token);
-    if (!is_comment(token))
-        report_invalid(token);
+    if (is_comment(token))
+        return;
+    if (r->lines && !value_of.empty())
+        con_error(("velmora: velmora.def: " + visible_text(value_of) + " takes one word: " +
+                   shown(token) + " is not a keyword")
+                      .c_str());
+    else
+        report_invalid(r, token, "not a keyword");
 }
 
 void report_unreadable(const std::string& error) {
@@ -222,8 +263,10 @@ void report_rest_ignored() {
 
 }  // namespace
 
-void default_file_read(int16* misc_data, file_spec_entry* file_spec, char* volume_name) {
+void default_file_read(int16* misc_data, file_spec_entry* file_spec, char* volume_name,
+                       bool message_lines) {
     reading r{};
+    r.lines = message_lines;
     std::memcpy(r.misc_data, misc_data, sizeof r.misc_data);
     std::memcpy(r.file_spec, file_spec, sizeof r.file_spec);
 

@@ -16,5 +16,10 @@
 // with OFF and on with any other value; DELETE and ERASE, which destroy
 // files, take ON or OFF alone, and any other value is reported with its
 // keyword ("invalid option detected ERASE 0") and leaves the option off.
+// With `message_lines` (where no screen follows: a plan, a run without a
+// screen) each bad token is a line of its own on standard error instead,
+// "velmora: velmora.def: " and the token (a keyword's value with its
+// keyword) and why: "FILESPEC doom-shareware*.zip: longer than 12
+// characters", "VOLUME takes one word: Games is not a keyword".
 void default_file_read(int16* misc_data, file_spec_entry* file_spec,
-                       char* volume_name = nullptr);
+                       char* volume_name = nullptr, bool message_lines = false);

@@ -93,10 +93,11 @@ int main(int argc, char** argv) {
     set_start_values(misc_data, file_spec, filelist, file_index, copy_list);
     misc_data[short_names] = options.short_names ? 1 : 0;
     int16 total_files = 0;
+    // Where no screen follows, velmora.def's messages are lines of standard
+    // error, each with its reason: standard output is the plan's or the
+    // report's, which a script reads.
     if (options.plan) {
-        default_file_read(misc_data, file_spec, volume_name);
-        if (con_messages_given() > 0)
-            con_message("\n");
+        default_file_read(misc_data, file_spec, volume_name, true);
         take_command_line_options(misc_data, options);
         // With --tsv standard output is the program's: the rows alone.
         std::FILE* words = options.tsv ? stderr : stdout;
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
                                          words, volume_name, options.tsv ? stdout : nullptr));
     }
     if (options.batch) {
-        default_file_read(misc_data, file_spec, volume_name);
+        default_file_read(misc_data, file_spec, volume_name, true);
         take_command_line_options(misc_data, options);
         run_mode mode{true, options.delete_files, options.erase};
         std::string refused = no_screen_refusal(misc_data, mode);

@@ -257,6 +257,26 @@ TEST(e2e_scripted, batch_with_delete_given_empties_the_images_it_takes) {
     EXPECT_FALSE(fs::exists(run.at("velmora-a/disk02.img")));
 }
 
+// --- velmora.def's messages where no screen follows -------------------------------
+
+// The plan's first line is the plan's, also when velmora.def holds words
+// it cannot take: those go to standard error, a line each with why.
+TEST(e2e_scripted, velmora_defs_messages_go_to_standard_error_with_their_reasons) {
+    fault_run run;
+    write_file(run.at("velmora.def"), "DRIVE a FILESPEC doom-shareware*.zip VOLUME My Games\n");
+    run.add_source("one.zip", medium);
+    for (const char* option : {"--plan", "--batch"}) {
+        SCOPED_TRACE(option);
+        captured_run result = batch_run(run, {option});
+        EXPECT_EQ(result.result.status, 0) << result.err;
+        EXPECT_EQ(result.out.rfind("velmora: ", 0), 0u) << result.out;
+        EXPECT_EQ(result.out.find("invalid"), std::string::npos) << result.out;
+        EXPECT_EQ(result.err,
+                  "velmora: velmora.def: FILESPEC doom-shareware*.zip: longer than 12 characters\n"
+                  "velmora: velmora.def: VOLUME takes one word: Games is not a keyword\n");
+    }
+}
+
 // --- the plan as a program reads it -------------------------------------------------
 
 // Two files that never share a 1.44 MB diskette, long names beside them,

@@ -123,6 +123,58 @@ TEST_P(defaults_case_test, reads_keywords_values_and_comments) {
 
 INSTANTIATE_TEST_SUITE_P(files, defaults_case_test, ::testing::ValuesIn(cases), case_named());
 
+// Where no screen follows, each bad word is a line of standard error that
+// says what is wrong with it; nothing goes to standard output, which is
+// the plan's or the report's.
+struct message_line_case {
+    const char* name;
+    const char* file;
+    const char* lines;  // standard error, whole
+};
+
+const message_line_case message_line_cases[] = {
+    {"a spec over 12 characters", "FILESPEC doom-shareware*.zip",
+     "velmora: velmora.def: FILESPEC doom-shareware*.zip: longer than 12 characters\n"},
+    {"a volume of two words", "VOLUME My Games TRACK on",
+     "velmora: velmora.def: VOLUME takes one word: Games is not a keyword\n"},
+    {"a word after a word that is no keyword", "VOLUME My Games Cool",
+     "velmora: velmora.def: VOLUME takes one word: Games is not a keyword\n"
+     "velmora: velmora.def: Cool: not a keyword\n"},
+    {"a keyword with no value", "TRACK",
+     "velmora: velmora.def: TRACK: no value follows it\n"},
+    {"a drive other than a or b", "DRIVE c",
+     "velmora: velmora.def: DRIVE c: no drive: a or b names one\n"},
+    {"erase with a value it does not take", "ERASE 0",
+     "velmora: velmora.def: ERASE 0: it takes ON or OFF alone, and stays off\n"},
+    {"a ninth spec",
+     "FILESPEC 1 FILESPEC 2 FILESPEC 3 FILESPEC 4 FILESPEC 5 FILESPEC 6 FILESPEC 7 FILESPEC 8 "
+     "FILESPEC 9",
+     "velmora: velmora.def: FILESPEC 9: the eight specs are taken\n"},
+    {"a value over 29 characters", "VOLUME 123456789012345678901234567890",
+     "velmora: velmora.def: VOLUME 12345678901234567890123456789...: longer than 29 "
+     "characters\n"},
+    {"a word over 29 characters", "x23456789012345678901234567890",
+     "velmora: velmora.def: x2345678901234567890123456789...: longer than 29 characters, which "
+     "no keyword is\n"},
+    {"a control character in a word", "GROUP\x1b[2J",
+     "velmora: velmora.def: GROUP^[[2J: not a keyword\n"},
+};
+
+class message_line_test : public defaults_test,
+                          public ::testing::WithParamInterface<message_line_case> {};
+
+TEST_P(message_line_test, each_bad_word_is_a_line_of_standard_error_with_why) {
+    const message_line_case& c = GetParam();
+    dir.write("velmora.def", c.file);
+    testing::internal::CaptureStderr();
+    default_file_read(misc_data, file_spec, nullptr, true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.lines);
+    EXPECT_EQ(console_take_messages(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(files, message_line_test, ::testing::ValuesIn(message_line_cases),
+                         case_named());
+
 TEST_F(defaults_test, entries_no_filespec_reaches_keep_their_contents) {
     std::strcpy(file_spec[1], "*.lzh");
     std::strcpy(file_spec[2], "*.arc");
