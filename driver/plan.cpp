@@ -132,7 +132,8 @@ void print_option_lines(std::FILE* out, const int16* misc_data, int drive) {
                      visible_text(drive_medium_path(drive)).c_str());
     if (misc_data[delete_option] == 1)
         std::fprintf(out, "Delete files on diskette: what each diskette holds is deleted "
-                          "first, after a warning.\n");
+                          "first, after a warning, but never files velmora.cat lists as "
+                          "copied.\n");
     if (misc_data[erase_option] == 1)
         std::fprintf(out, "Erase files after copy: the sources of the files copied will be "
                           "erased, each once its copy is read back equal and its lines are in "
