@@ -34,7 +34,7 @@ struct PACK_BUDGET {
 
 // The work of a grouping: the worst set of 255 files found ends well
 // within a second (the bench's mixed family), and so does any other.
-constexpr long pack_full_work = 200000000;
+constexpr long pack_full_work = 300000000;
 // A small slice of that, for the plan to tell whether grouping would need
 // fewer diskettes: some 50 ms on the worst set of 255 files.
 constexpr long pack_plan_work = 20000000;

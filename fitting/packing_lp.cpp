@@ -342,7 +342,7 @@ int choose_column(bool at_random) {
 // One dive: a column fixed after another for as long as the bins fixed
 // and the relaxation of the rest promise fewer than `best`. The first
 // fixes every column of value near 1 at once.
-bool dive_once(int best, bool at_random) {
+bool dive_once(int best, bool at_random, bool wholes_first) {
     generation g;
     if (!still_promising(best, &g))
         return false;
@@ -350,7 +350,7 @@ bool dive_once(int best, bool at_random) {
         if (meter.used > work_until || !spend(2L * column_count))
             return false;
         bool moved = false;
-        if (!at_random)
+        if (wholes_first)
             for (int j = 0; j < column_count; ++j)
                 for (double x = lp_value(j); x > 1 - tolerance && fixed_count < best; x -= 1)
                     moved |= fix(j);
@@ -371,7 +371,7 @@ bool dive(int best) {
     dive_seed = 0xD17Eull + static_cast<uint64_t>(kind_count);
     for (int attempt = 0; meter.used <= work_until && !meter.spent; ++attempt) {
         unfix_to(0);
-        if (dive_once(best, attempt > 0))
+        if (dive_once(best, attempt > 0, attempt % 2 == 0))
             return true;
     }
     return false;

@@ -157,8 +157,8 @@ long overflow_now[table_size];
 
 // The best swap out of bin `from` that no tabu forbids, the one that
 // lowers the overflow most (or raises it least), ties at random; false
-// where the budget ends first.
-bool best_swap_from(int from, long turn, swap_move* best, bool* any) {
+// where the budget, or the swaps' share of it (`until`), ends first.
+bool best_swap_from(int from, long turn, long until, swap_move* best, bool* any) {
     int a_count = slot_pairs(st.size[from], pairs_of_a);
     for (int to = 0; to < st.bins; ++to) {
         if (to == from)
@@ -166,10 +166,10 @@ bool best_swap_from(int from, long turn, swap_move* best, bool* any) {
         int b_count = slot_pairs(st.size[to], pairs_of_b);
         // Each swap weighed looks at both bins' figures, and at all their
         // files where names may clash.
-        long per_swap = pack_in.name_count ? 4 + st.size[from] + st.size[to] : 4;
-        if (!spend(static_cast<long>(a_count) * b_count * per_swap))
-            return false;
+        long per_swap = pack_in.name_count ? 8 + st.size[from] + st.size[to] : 8;
         for (int i = 1; i < a_count; ++i) {
+            if (meter.used > until || !spend(b_count * per_swap))
+                return false;
             int out[2] = {file_at(from, pairs_of_a[i][0]), file_at(from, pairs_of_a[i][1])};
             if (tabu(from, pairs_of_a[i][0], turn) || tabu(from, pairs_of_a[i][1], turn))
                 continue;
@@ -273,7 +273,7 @@ bool one_bin_fewer(int bins, int emptied, long work, int* bin_of) {
         }
         swap_move m = {0, 0, {-1, -1}, {-1, -1}, 0, 0};
         bool any = false;
-        if (!best_swap_from(worst, turn, &m, &any))
+        if (!best_swap_from(worst, turn, start + work, &m, &any))
             return false;
         if (any)
             make_swap(m, turn + tenure + static_cast<long>(next_random() % 4));
