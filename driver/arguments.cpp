@@ -24,6 +24,8 @@ enum option_code {
     option_label = 'l',
     option_delete = 'd',
     option_erase = 'e',
+    option_restore = 'x',  // as an archiver extracts; -r is --resume's
+    option_in_place = 'i',
     option_help = 'h',
     option_version = 'V',
     // Long only: past every character, so no short option stands for it.
@@ -52,6 +54,10 @@ const option_entry option_table[] = {
      "go on with an earlier run, from velmora.cat or velmora.out"},
     {"check", no_argument, option_check, nullptr,
      "compare the set on the diskettes with velmora.cat"},
+    {"restore", required_argument, option_restore, "DIR",
+     "bring the set back into DIR from velmora.cat, checked"},
+    {"in-place", no_argument, option_in_place, nullptr,
+     "with --restore: DIR may be a directory the set came from"},
     {"format", required_argument, option_format, "KB",
      "new images and the plan: 360, 720, 1200, 1440 or 2880 KB"},
     {"short-names", no_argument, option_short_names, nullptr,
@@ -103,7 +109,8 @@ const char help_tail[] =
     "  velmora.out        the tracking log, one line per file copied (option T);\n"
     "                     --resume reads it where there is no velmora.cat\n"
     "  velmora.cat        the catalogue: which diskette holds which file, and\n"
-    "                     its SHA-256 (option T); --resume and --check read it\n"
+    "                     its SHA-256 (option T); --resume, --check and\n"
+    "                     --restore read it\n"
     "  velmora.bb         the messages of the last copy command, erased at the\n"
     "                     normal end\n"
     "  velmora-a/         drive A:'s images when VELMORA_DRIVE_A is unset:\n"
@@ -220,6 +227,8 @@ bool take_option(int code, const char* argument, wanted* want, run_options* opti
     case option_label: options->label = true; break;
     case option_delete: options->delete_files = true; break;
     case option_erase: options->erase = true; break;
+    case option_restore: options->restore_into = argument; break;
+    case option_in_place: options->in_place = true; break;
     case option_format:
         if (!known_format(argument, &options->format_kb)) {
             *complaint_text = "invalid format '" + visible_text(argument) +
@@ -232,6 +241,13 @@ bool take_option(int code, const char* argument, wanted* want, run_options* opti
     default: break;
     }
     return true;
+}
+
+// Whether an option that only a run (or its plan) takes was given.
+bool of_a_run(const run_options& chosen) {
+    return chosen.resume || chosen.skip_menu || chosen.format_kb != 0 || chosen.batch ||
+           chosen.tsv || chosen.short_names || chosen.group || chosen.track || chosen.verify ||
+           chosen.label || chosen.delete_files || chosen.erase;
 }
 
 }  // namespace
@@ -261,12 +277,15 @@ int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,
     }
     if (optind < argc)
         return usage_error(err, "unexpected argument '" + visible_text(argv[optind]) + "'");
-    if (chosen->check && (chosen->plan || chosen->resume || chosen->skip_menu ||
-                          chosen->format_kb != 0 || chosen->batch || chosen->tsv ||
-                          chosen->short_names || chosen->group || chosen->track ||
-                          chosen->verify || chosen->label || chosen->delete_files ||
-                          chosen->erase))
+    bool restoring = chosen->restore_into != nullptr;
+    if (chosen->check && (chosen->plan || restoring || chosen->in_place || of_a_run(*chosen)))
         return usage_error(err, "--check goes with no other option");
+    if (restoring && of_a_run(*chosen))
+        return usage_error(err, "--restore goes with --plan and --in-place only");
+    if (chosen->in_place && !restoring)
+        return usage_error(err, "--in-place goes with --restore");
+    if (restoring && chosen->restore_into[0] == '\0')
+        return usage_error(err, "--restore needs a directory to bring the set back into");
     if (chosen->tsv && !chosen->plan)
         return usage_error(err, "--tsv goes with --plan");
     if (chosen->batch && chosen->plan)

@@ -27,6 +27,8 @@ struct run_options {
     bool label;
     bool delete_files;
     bool erase;
+    const char* restore_into;  // --restore DIR: the set brought back into DIR; null when not given
+    bool in_place;             // --in-place: DIR may be a directory the set came from
 };
 
 int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,

@@ -12,6 +12,7 @@
 #include "driver/check.h"
 #include "driver/copy_run.h"
 #include "driver/plan.h"
+#include "driver/restore.h"
 #include "driver/resume.h"
 #include "driver/startup.h"
 #include "driver/state.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
     text_size_limit_fails_writes();
     if (options.check)
         return check_set(stdout);
+    if (options.restore_into)
+        return con_close_output(
+            restore_set({options.restore_into, options.plan, options.in_place}, stdout));
 
     static earlier_run earlier;
     std::string why;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/catalogue_support.h"
 #include "e2e/faults_support.h"
 #include "e2e/harness.h"
 #include "support/case_names.h"
@@ -25,8 +26,8 @@ using mtools_support::mtools_installed;
 using mtools_support::on_diskette;
 using mtools_support::run_tool;
 using mtools_support::tool_result;
+using namespace catalogue_support;
 
-constexpr int run_timeout_ms = 60000;
 const char first_image[] = "velmora-a/disk01.img";
 const char second_image[] = "velmora-a/disk02.img";
 const char column_names[] =
@@ -88,15 +89,6 @@ const row* row_of(const std::vector<row>& rows, const std::string& listed) {
 
 // --- what the tests compare it with -------------------------------------------------
 
-// By Debian's sha256sum, not by the program's own code.
-std::string sha256_of(const std::string& bytes) {
-    work_directory scratch;
-    write_file(scratch.path / "bytes", bytes);
-    tool_result run = run_tool({"sha256sum", (scratch.path / "bytes").string()});
-    EXPECT_TRUE(run.ok()) << run.errors;
-    return run.output.substr(0, 64);
-}
-
 // As mdir tells it: "Volume Serial Number is 1A2B-3C4D".
 std::string serial_of(const fs::path& image) {
     tool_result run = run_tool({"mdir", "-i", image.string(), "::"});
@@ -106,40 +98,7 @@ std::string serial_of(const fs::path& image) {
     return at == std::string::npos ? "" : run.output.substr(at + words.size(), 9);
 }
 
-std::string mtime_of(const fs::path& file) {
-    struct stat info;
-    EXPECT_EQ(stat(file.c_str(), &info), 0);
-    std::tm parts{};
-    gmtime_r(&info.st_mtim.tv_sec, &parts);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    char fraction[16];
-    std::snprintf(fraction, sizeof fraction, ".%09ldZ", static_cast<long>(info.st_mtim.tv_nsec));
-    return std::string(text) + fraction;
-}
-
 // --- runs ---------------------------------------------------------------------------
-
-// The same directory, run again with other arguments.
-void run_again(fault_run* again, const fault_run& first, const std::vector<std::string>& arguments) {
-    again->options = first.options;
-    again->options.arguments = arguments;
-    again->sources = first.sources;
-}
-
-captured_run captured(const fault_run& run, const std::vector<std::string>& arguments) {
-    program_options options = run.options;
-    options.arguments = arguments;
-    captured_run result;
-    EXPECT_TRUE(run_captured(options, &result, run_timeout_ms));
-    return result;
-}
-
-::testing::AssertionResult says(const std::string& text, const std::string& words) {
-    if (text.find(words) != std::string::npos)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << words << "\" is not in:\n" << text;
-}
 
 // The copy window's top row, which names the diskette that comes next.
 ::testing::AssertionResult next_diskette_is(fault_run* run, const std::string& line) {
@@ -397,20 +356,6 @@ struct check_case {
     void (*change)(fault_run* run, const std::map<std::string, std::string>& on);
     const char* says;  // with FILE and IMAGE standing for the file changed and its image
 };
-
-void put(fault_run* run, const std::string& image, const std::string& as, const std::string& bytes) {
-    fs::create_directories(run->at("put"));
-    write_file(run->at("put/" + as), bytes);
-    tool_result done = run_tool({"mcopy", "-o", "-i", run->at(image).string(),
-                                 run->at("put/" + as).string(), "::" + as});
-    EXPECT_TRUE(done.ok()) << done.errors;
-    fs::remove_all(run->at("put"));
-}
-
-void delete_from(fault_run* run, const std::string& image, const std::string& name) {
-    tool_result done = run_tool({"mdel", "-i", run->at(image).string(), "::" + name});
-    EXPECT_TRUE(done.ok()) << done.errors;
-}
 
 // The small file shares its diskette with one of the large ones.
 const check_case check_cases[] = {

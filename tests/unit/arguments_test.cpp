@@ -38,8 +38,8 @@ parsed parse(std::vector<std::string> words) {
     std::FILE* err = open_memstream(&err_buffer, &err_size);
     parsed result;
     // Every field set: each must be cleared when not asked for.
-    result.options = run_options{true, true, true, 99, true, true, true,
-                                 true, true, true, true, true, true, true};
+    result.options = run_options{true, true, true, 99,   true, true, true, true,
+                                 true, true, true, true, true, true, "set", true};
     result.status = read_arguments(static_cast<int>(words.size()), argv.data(), out, err,
                                        &result.options);
     result.skip_menu = result.options.skip_menu;
@@ -86,6 +86,10 @@ std::string chosen(const run_options& o) {
     for (const auto& [set, name] : flags)
         if (set)
             words += (words.empty() ? "" : " ") + std::string(name);
+    if (o.restore_into)
+        words += (words.empty() ? "restore=" : " restore=") + std::string(o.restore_into);
+    if (o.in_place)
+        words += " in-place";
     return words;
 }
 
@@ -115,6 +119,9 @@ TEST(arguments, the_options_of_plan_resume_check_format_batch_and_the_options_wi
         {{"--track", "--verify", "--label", "--delete", "--erase"},
          "track verify label delete erase"},
         {{"-p", "-l"}, "plan label"},
+        {{"--restore", "back"}, "restore=back"},
+        {{"-x", "back", "-p", "-i"}, "plan restore=back in-place"},
+        {{"--restore=/tmp/x", "--in-place"}, "restore=/tmp/x in-place"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
@@ -137,6 +144,17 @@ TEST(arguments, a_wrong_word_is_named_with_status_2) {
         {{"-c", "-f", "720"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
         {{"-c", "-t"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
         {{"-c", "-b"}, "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
+        {{"-c", "-x", "back"},
+         "velmora: --check goes with no other option. Try 'velmora --help'.\n"},
+        {{"-x", "back", "-s"},
+         "velmora: --restore goes with --plan and --in-place only. Try 'velmora --help'.\n"},
+        {{"--restore", "back", "--resume"},
+         "velmora: --restore goes with --plan and --in-place only. Try 'velmora --help'.\n"},
+        {{"-i", "-p"}, "velmora: --in-place goes with --restore. Try 'velmora --help'.\n"},
+        {{"--restore"}, "velmora: option '--restore' needs an argument. Try 'velmora --help'.\n"},
+        {{"--restore="},
+         "velmora: --restore needs a directory to bring the set back into. Try 'velmora "
+         "--help'.\n"},
         {{"-b", "--tsv"}, "velmora: --tsv goes with --plan. Try 'velmora --help'.\n"},
         {{"--plan", "--batch"},
          "velmora: --batch and --plan exclude each other. Try 'velmora --help'.\n"},
@@ -152,9 +170,9 @@ TEST(arguments, a_wrong_word_is_named_with_status_2) {
         {{"foo", "-s"}, "velmora: unexpected argument 'foo'. Try 'velmora --help'.\n"},
         {{"--", "-s"}, "velmora: unexpected argument '-s'. Try 'velmora --help'.\n"},
         {{"-"}, "velmora: unexpected argument '-'. Try 'velmora --help'.\n"},
-        {{"-x"}, "velmora: unknown option '-x'. Try 'velmora --help'.\n"},
-        {{"-s", "-sx"}, "velmora: unknown option 'x' in '-sx'. Try 'velmora --help'.\n"},
-        {{"-xs"}, "velmora: unknown option 'x' in '-xs'. Try 'velmora --help'.\n"},
+        {{"-q"}, "velmora: unknown option '-q'. Try 'velmora --help'.\n"},
+        {{"-s", "-sq"}, "velmora: unknown option 'q' in '-sq'. Try 'velmora --help'.\n"},
+        {{"-qs"}, "velmora: unknown option 'q' in '-qs'. Try 'velmora --help'.\n"},
         {{"--help=yes"}, "velmora: option '--help=yes' takes no argument. Try 'velmora --help'.\n"},
         {{"--version", "--skip-menu=1"},
          "velmora: option '--skip-menu=1' takes no argument. Try 'velmora --help'.\n"},
@@ -185,7 +203,7 @@ TEST(arguments, help_lists_options_environment_files_and_the_manual) {
              {"-s, --skip-menu", "-p, --plan", "-r, --resume", "-c, --check", "-f, --format KB",
               "-n, --short-names", "-g, --group", "-h, --help", "-V, --version",
               "-b, --batch", "    --tsv", "-t, --track", "-v, --verify", "-l, --label",
-              "-d, --delete", "-e, --erase",
+              "-d, --delete", "-e, --erase", "-x, --restore DIR", "-i, --in-place",
               "VELMORA_DRIVE_A", "VELMORA_DRIVE_B", "VELMORA_FORMAT", "ESCDELAY", "NO_COLOR",
               "TERM", "LANG, LC_ALL", "PATH", "velmora.def", "velmora.out", "velmora.cat",
               "velmora.bb", "velmora-a/"})
