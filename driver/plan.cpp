@@ -176,15 +176,6 @@ struct plan_totals {
     int diskettes;
 };
 
-// The columns a UTF-8 text takes, one a character, so that the sizes of a
-// diskette's files stand in one column whatever the length of their names.
-size_t characters_in(const std::string& text) {
-    size_t count = 0;
-    for (unsigned char byte : text)
-        if ((byte & 0xC0) != 0x80)
-            ++count;
-    return count;
-}
 
 void print_diskette(std::FILE* out, int number, const int16* copy_list, const int16* file_index,
                     const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
@@ -198,6 +189,8 @@ void print_diskette(std::FILE* out, int number, const int16* copy_list, const in
         misc_data[short_names] != 0
             ? predicted_aliases(copy_list, file_index, filelist, file_origin)
             : std::vector<std::string>(static_cast<size_t>(copy_list[0]) + 1);
+    // The sizes stand in one column on the terminal whatever the names:
+    // as wide as the columns the widest name takes there.
     std::vector<std::string> names(static_cast<size_t>(copy_list[0]) + 1);
     size_t width = 12;
     for (int k = 1; k <= copy_list[0]; ++k) {
@@ -205,13 +198,13 @@ void print_diskette(std::FILE* out, int number, const int16* copy_list, const in
         name = plan_name(filelist, file_origin, file_index[copy_list[k]]);
         if (!aliases[static_cast<size_t>(k)].empty())
             name += " as " + aliases[static_cast<size_t>(k)];
-        width = std::max(width, characters_in(name));
+        width = std::max(width, text_columns(name));
     }
     for (int k = 1; k <= copy_list[0]; ++k) {
         int16 entry = file_index[copy_list[k]];
         const std::string& name = names[static_cast<size_t>(k)];
         std::fprintf(out, "  %s%*s %10ld\n", name.c_str(),
-                     static_cast<int>(width - characters_in(name)), "",
+                     static_cast<int>(width - text_columns(name)), "",
                      static_cast<long>(filelist[entry].filesize));
     }
 }

@@ -86,3 +86,24 @@ std::string visible_text(const std::string& text) {
     }
     return out;
 }
+
+size_t text_columns(const std::string& text) {
+    size_t columns = 0;
+    std::mbstate_t state{};
+    size_t at = 0;
+    while (at < text.size()) {
+        wchar_t wide;
+        size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+        if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) ||
+            length == 0) {
+            state = std::mbstate_t{};
+            ++columns;
+            ++at;
+            continue;
+        }
+        int width = wcwidth(wide);
+        columns += width < 0 ? 1 : static_cast<size_t>(width);
+        at += length;
+    }
+    return columns;
+}

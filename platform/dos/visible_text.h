@@ -13,3 +13,8 @@
 #include <string>
 
 std::string visible_text(const std::string& text);
+
+// The terminal columns a visible text takes in the locale (wcwidth): two
+// for a wide character such as a CJK letter or most emoji, none for a
+// combining mark, one for a byte that is no character.
+size_t text_columns(const std::string& text);

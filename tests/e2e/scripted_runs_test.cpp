@@ -277,6 +277,23 @@ TEST(e2e_scripted, velmora_defs_messages_go_to_standard_error_with_their_reasons
     }
 }
 
+// --- the plan a person reads ----------------------------------------------------
+
+// A CJK letter and an emoji take two columns of a terminal each: the sizes
+// stand in one column as the terminal shows them.
+TEST(e2e_scripted, the_plans_sizes_line_up_by_the_columns_a_terminal_gives_a_name) {
+    fault_run run;
+    run.add_source("KEEN4.ZIP", 3000);
+    run.add_source("\u65E5\u672C\u8A9E\u30B2\u30FC\u30E0.zip", 5000);
+    run.add_source("\U0001F3AE.zip", 100);
+    captured_run plan = batch_run(run, {"--plan"});
+    EXPECT_NE(plan.out.find("\n  KEEN4.ZIP              3000\n"
+                            "  \u65E5\u672C\u8A9E\u30B2\u30FC\u30E0.zip       5000\n"
+                            "  \U0001F3AE.zip                  100\n"),
+              std::string::npos)
+        << plan.out;
+}
+
 // --- the plan as a program reads it -------------------------------------------------
 
 // Two files that never share a 1.44 MB diskette, long names beside them,

@@ -104,4 +104,30 @@ TEST_P(visible_text_invisible_test, characters_that_show_nothing_are_shown_as_th
 INSTANTIATE_TEST_SUITE_P(characters, visible_text_invisible_test,
                          ::testing::ValuesIn(invisible_cases), case_named());
 
+// The columns a terminal gives a text, so that a plan's sizes line up
+// after names of any script.
+struct columns_case {
+    const char* name;
+    std::string text;
+    size_t columns;
+};
+
+const columns_case columns_cases[] = {
+    {"ASCII", "KEEN4.ZIP", 9},
+    {"a letter with an accent", "caf\u00E9.zip", 8},
+    {"a combining accent takes none", "cafe\u0301.zip", 8},
+    {"CJK letters take two each", "\u65E5\u672C.zip", 8},
+    {"an emoji takes two", "\U0001F3AE.zip", 6},
+    {"bytes shown escaped take one each", "bad\\xff", 7},
+};
+
+TEST(text_columns, wide_and_combining_characters_take_the_columns_a_terminal_gives_them) {
+    locale_scope utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok);
+    for (const auto& c : columns_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text_columns(c.text), c.columns);
+    }
+}
+
 }  // namespace
