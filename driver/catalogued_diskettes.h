@@ -10,7 +10,8 @@
 #include "driver/catalogue.h"
 
 // The lines still in force: of the lines of one path, only the last
-// written, since a later copy of a file stands for the earlier ones.
+// written, since a later copy of a file stands for the earlier ones; and
+// none that a later "#cleared" line of its diskette undoes.
 std::vector<catalogue_line> lines_in_force(const catalogue& read);
 
 // How many of `lines` are of the diskette (its target as the drive names
