@@ -147,7 +147,7 @@ void bring_back(restore_state* state, wanted_file* file, medium_found kind) {
         file_place_new(state->into, line.path, bytes, seconds, nanoseconds, &why);
     if (placed == place_exists)
         return not_back(state, file, "left as it is: " + into_path(*state, line.path) +
-                                         " came to be there meanwhile");
+                                         " is there already");
     if (placed == place_failed)
         return not_back(state, file, "not back: " + why);
     file->state = file_back;

@@ -143,11 +143,11 @@ struct signals_held {
 }  // namespace
 
 bool directory_make(const std::string& path, std::string* error) {
-    std::string reached;
+    std::string reached = path.compare(0, 1, "/") == 0 ? "/" : "";
     for (const auto& name : names_of(path)) {
-        reached += reached.empty() && path[0] != '/' ? name : "/" + name;
-        if (name.empty() || reached == "/")
+        if (name.empty())
             continue;
+        reached += reached.empty() || reached.back() == '/' ? name : "/" + name;
         struct stat info;
         if (stat(reached.c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode))

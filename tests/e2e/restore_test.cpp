@@ -222,6 +222,38 @@ TEST(e2e_restore, in_place_brings_back_only_what_the_directory_lacks) {
     EXPECT_EQ(mtime_of(run.at("two.zip")), two_time);
 }
 
+// A directory drive's diskettes come and go under one path: each is asked
+// for on the terminal, and one that is not of the set is told and asked
+// for again.
+TEST(e2e_restore, asks_for_a_directory_drives_diskette_and_knows_it_by_its_files) {
+    fault_run run;
+    fs::create_directories(run.at("floppy"));
+    run.set("VELMORA_DRIVE_A", run.at("floppy").string());
+    run.add_source("one.zip", 3000);
+    run.add_source("two.zip", 4000);
+    ASSERT_TRUE(run_to_the_end(&run, 1, 0));
+    fs::rename(run.at("floppy"), run.at("taken-out"));
+    fs::create_directories(run.at("floppy"));
+    write_file(run.at("floppy/OTHER.TXT"), "another diskette");
+
+    fault_run restore;
+    run_again(&restore, run, {"--restore", "back"});
+    restore.start();
+    std::string asked = "Insert diskette 1 (" + run.at("floppy").string() + ") into drive A:";
+    ASSERT_TRUE(wait_for_text(&restore.p, asked));
+    ASSERT_TRUE(wait_for_text(&restore.p, "(s skips it, q ends the restore)"));
+    send_key(&restore.p, "\r");
+    ASSERT_TRUE(wait_for_text(&restore.p, "That diskette is not one of the set still to restore"));
+    fs::remove_all(run.at("floppy"));
+    fs::rename(run.at("taken-out"), run.at("floppy"));
+    send_key(&restore.p, "\r");
+    ASSERT_TRUE(ends_with(&restore, 0));
+    EXPECT_TRUE(says(screen_text(&restore.p),
+                     "velmora: 2 of 2 files are back in back, each as velmora.cat lists it."));
+    EXPECT_EQ(files_below(run.at("back")), paths_of(run));
+    EXPECT_EQ(read_file(run.at("back/two.zip")), read_file(run.at("two.zip")));
+}
+
 // The plan names each diskette and its files, and makes nothing.
 TEST(e2e_restore, with_plan_says_what_it_would_do_and_does_nothing) {
     fault_run run;
