@@ -13,8 +13,8 @@
 // pricing finds the column of the highest sum of duals by dynamic
 // programming over the clusters, with at most one file of each name. Any
 // duals of no row below 0, divided by the best column's sum where that is
-// above 1, are a feasible answer of the dual program, so that every round
-// of the generation gives a bound, the last one the relaxation's own.
+// above 1, are a feasible answer of the dual program, so that every
+// pricing gives a bound, the last one the relaxation's own.
 
 namespace {
 
@@ -121,7 +121,7 @@ double price(int* column) {
         best_at[t] = 0;
     for (int g = 0; g < n; g = group_end[g]) {
         int end = group_end[g];
-        if (!spend(static_cast<long>(end - g + 1) * (room + 1)))
+        if (!spend(static_cast<long>(end - g + (end - g > 1 ? 1 : 0)) * (room + 1)))
             return -1;
         const double* from = best_at;
         if (end - g > 1) {
@@ -221,38 +221,79 @@ constexpr long generation_share = 2;
 constexpr long dive_share = 2;
 
 struct generation {
-    bool optimal;    // no column is left whose duals sum above 1
-    double value;    // the relaxation's, where optimal
+    bool optimal;    // the relaxation's round-up is known
+    double value;    // the program's, where optimal: of that round-up
     int bound;       // the best bound of any round
 };
 
-// Columns until none is worth adding, or the budget ends.
-generation generate() {
+// The duals priced: between the program's own and those of the best
+// bound so far (Wentges's smoothing), which keeps them from swinging from
+// round to round and saves most rounds.
+double program_dual[table_size];
+double center[table_size];
+constexpr double smoothing = 0.7;
+
+double column_sum(const int* column, const double* duals) {
+    double sum = 0;
+    for (int c = 0; c < kind_count; ++c)
+        sum += column[c] * duals[c];
+    return sum;
+}
+
+void add_priced_columns(const int* column) {
+    add_column(column);
+    for (int e = 0; e < extra_count && column_count < most_columns; ++e)
+        if (column_sum(extra[e], program_dual) > 1 + tolerance)
+            add_column(extra[e]);
+}
+
+// Columns until none is worth adding, or the budget ends; or, where only
+// the round-up matters, until the bound and the program's value round up
+// alike.
+generation generate(bool round_up_only) {
     generation g = {false, 0, 0};
     static int column[table_size];
+    double center_bound = -1;
     for (;;) {
         lp_result r;
         if (meter.used > work_until || !solve(&r) || column_count >= most_columns)
             return g;
-        double covered = 0;
-        for (int c = 0; c < kind_count; ++c) {
-            dual[c] = lp_dual(c) > 0 ? lp_dual(c) : 0;
-            covered += dual[c] * demand[c];
+        for (int c = 0; c < kind_count; ++c)
+            program_dual[c] = lp_dual(c) > 0 ? lp_dual(c) : 0;
+        // Priced at the smoothed duals first; where that finds no column
+        // the program wants, at its own.
+        for (double weight = center_bound < 0 ? 0 : smoothing;; weight = 0) {
+            double covered = 0;
+            for (int c = 0; c < kind_count; ++c) {
+                dual[c] = weight * center[c] + (1 - weight) * program_dual[c];
+                covered += dual[c] * demand[c];
+            }
+            double best = price(column);
+            if (best < 0)
+                return g;
+            double bound = covered / (best > 1 ? best : 1);
+            if (bound > center_bound) {
+                center_bound = bound;
+                std::memcpy(center, dual, sizeof(dual[0]) * kind_count);
+            }
+            if (std::ceil(center_bound - tolerance) > g.bound)
+                g.bound = static_cast<int>(std::ceil(center_bound - tolerance));
+            // Done where no column is wanted, or where the bound and the
+            // program's value round up alike: the relaxation's round-up,
+            // all a count of bins needs of it, is then known.
+            bool wanted = column_sum(column, program_dual) > 1 + tolerance;
+            if ((round_up_only &&
+                 std::ceil(center_bound - tolerance) >= std::ceil(r.objective - tolerance)) ||
+                (weight == 0 && !wanted)) {
+                g.optimal = true;
+                g.value = r.objective;
+                return g;
+            }
+            if (wanted) {
+                add_priced_columns(column);
+                break;
+            }
         }
-        double best = price(column);
-        if (best < 0)
-            return g;
-        int bound = static_cast<int>(std::ceil(covered / (best > 1 ? best : 1) - tolerance));
-        if (bound > g.bound)
-            g.bound = bound;
-        if (best <= 1 + tolerance) {
-            g.optimal = true;
-            g.value = r.objective;
-            return g;
-        }
-        add_column(column);
-        for (int e = 0; e < extra_count && column_count < most_columns; ++e)
-            add_column(extra[e]);
     }
 }
 
@@ -299,7 +340,7 @@ bool demand_left() {
 // Whether the bins fixed and the relaxation of the rest could still come
 // to fewer than `best`; *g the relaxation of the rest.
 bool still_promising(int best, generation* g) {
-    *g = generate();
+    *g = generate(false);
     if (!demand_left())
         return true;
     return g->optimal && fixed_count + std::ceil(g->value - tolerance) < best;
@@ -440,7 +481,7 @@ lp_answer bound_and_dive(int best, int* bin_of) {
     column_count = 0;
     first_columns(bin_of, best);
     work_until = meter.used + (meter.limit - meter.used) / generation_share;
-    generation g = generate();
+    generation g = generate(true);
     lp_answer answer = {g.bound, 0};
     if (!g.optimal || answer.lower_bound >= best)
         return answer;
