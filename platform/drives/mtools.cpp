@@ -65,7 +65,7 @@ bool open_pipe(int* read_end, int* write_end) {
     return *read_end >= 0 && *write_end >= 0;
 }
 
-// The environment is built before fork, so the child only has to exec.
+// The environment is built before vfork, so the child only has to exec.
 std::vector<std::string> child_environment() {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
@@ -89,9 +89,25 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// In the child, between fork and exec: only async-signal-safe calls.
+// The child shares the program's memory until it execs (vfork), so it
+// starts with every signal blocked: no handler of the program's may run in
+// it. Each one the program catches is put back to the default before the
+// signals are let through; the exec would do so itself, but too late.
+void default_caught_signals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action;
+        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_DFL &&
+            action.sa_handler != SIG_IGN)
+            signal(sig, SIG_DFL);
+    }
+}
+
+// In the child, between vfork and exec: only async-signal-safe calls, and
+// nothing written that the program reads, since its memory is the
+// program's.
 [[noreturn]] void exec_child(char** argv, char** envp, int input_fd, int medium_fd, int null_fd,
                              const child_pipes& pipes, pid_t parent) {
+    default_caught_signals();
     // The child ends with the program, however the program ends: one that
     // went on after a SIGKILL would finish a write no log tells of, and
     // hold the medium's lock meanwhile. What mtools keeps in memory (the
@@ -124,6 +140,26 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     ssize_t ignored = write(pipes.exec_write, &error, sizeof error);
     (void)ignored;
     _exit(127);
+}
+
+// vfork: the child borrows the program's memory until its exec instead of
+// a copy of it, which for each of a run's many children cost more than the
+// rest of the program's part in the copy. A function of its own, so that
+// nothing the caller keeps in registers lives across the vfork. -1 with
+// the errno when no child could be started.
+pid_t start_child(char** argv, char** envp, int input_fd, int medium_fd, int null_fd,
+                  const child_pipes& pipes) {
+    pid_t parent = getpid();
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &before);
+    pid_t pid = vfork();
+    if (pid == 0)
+        exec_child(argv, envp, input_fd, medium_fd, null_fd, pipes, parent);
+    int start_error = errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = start_error;
+    return pid;
 }
 
 // Whether a file of that name is on PATH at all. execvp reports EACCES as
@@ -274,10 +310,8 @@ bool run_mtools(const std::vector<std::string>& arguments, bool keep_output, boo
                  (medium < 0 || medium_fd >= 0) && open_pipe(&pipes.error_read, &pipes.error_write) &&
                  open_pipe(&pipes.exec_read, &pipes.exec_write) &&
                  (!keep_output || open_pipe(&pipes.output_read, &pipes.output_write));
-    pid_t parent = getpid();
-    pid_t pid = ready ? fork() : -1;
-    if (pid == 0)
-        exec_child(argv.data(), envp.data(), input_fd, medium_fd, null_fd, pipes, parent);
+    pid_t pid = ready ? start_child(argv.data(), envp.data(), input_fd, medium_fd, null_fd, pipes)
+                      : -1;
     int start_error = errno;
     close_fd(&null_fd);
     close_fd(&input_fd);
