@@ -198,7 +198,10 @@ name_kind classify_name(const char* name, std::string* why) {
     std::vector<char32_t> characters = characters_of(text);
     for (char32_t code : characters) {
         if (code >= not_text) {
-            *why = "holds bytes that are not UTF-8";
+            // Most such names came from an old disk in Latin-1, and one
+            // command renames them to what a diskette takes.
+            *why = "holds bytes that are not UTF-8 (from a Latin-1 disk, convmv -f latin1 -t "
+                   "utf8 --notest renames it)";
             return name_unholdable;
         }
         if (refused_character(code)) {

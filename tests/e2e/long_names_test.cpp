@@ -330,7 +330,8 @@ TEST(e2e_long_names, names_no_diskette_holds_are_named_and_left_out) {
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"bad:name.zip", "bad:name.zip: its name holds \":\", which no diskette takes"},
         {"esc\x1b[2J.zip", "esc^[[2J.zip: its name holds a control character"},
-        {"\xFF\xFE.zip", "\\xff\\xfe.zip: its name holds bytes that are not UTF-8"},
+        {"\xFF\xFE.zip", "\\xff\\xfe.zip: its name holds bytes that are not UTF-8 (from a "
+                           "Latin-1 disk, convmv -f latin1 -t utf8 --notest renames it)"},
         {"nul.zip", "nul.zip: Invalid filename (the name of a DOS device, which no diskette takes)"},
         {"con.tar.gz.zip", "con.tar.gz.zip: Invalid filename (the name of a DOS device, which no "
                            "diskette takes)"},

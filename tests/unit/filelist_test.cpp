@@ -209,7 +209,9 @@ TEST(file_list, lists_long_names_and_passes_over_names_no_diskette_holds) {
     EXPECT_EQ(run.report.passed_names, (std::vector<std::string>{"bad\x01.zip", "\xFF.zip"}));
     EXPECT_EQ(run.report.passed_reasons,
               (std::vector<std::string>{"its name holds a control character",
-                                        "its name holds bytes that are not UTF-8"}));
+                                        "its name holds bytes that are not UTF-8 (from a "
+                                        "Latin-1 disk, convmv -f latin1 -t utf8 --notest "
+                                        "renames it)"}));
 }
 
 // A long name keeps its whole name beside its alias on an empty diskette,

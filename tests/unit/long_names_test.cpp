@@ -15,6 +15,10 @@
 
 namespace {
 
+const char not_utf8[] =
+    "holds bytes that are not UTF-8 (from a Latin-1 disk, convmv -f latin1 -t utf8 --notest "
+    "renames it)";
+
 TEST(classify_name, tells_8_3_long_and_names_no_diskette_takes) {
     const struct {
         const char* name;
@@ -37,9 +41,9 @@ TEST(classify_name, tells_8_3_long_and_names_no_diskette_takes) {
         {"what?.zip", name_unholdable, "holds \"?\", which no diskette takes"},
         {"quote\".zip", name_unholdable, "holds \"\"\", which no diskette takes"},
         {"pipe|.zip", name_unholdable, "holds \"|\", which no diskette takes"},
-        {"\xFF\xFE.zip", name_unholdable, "holds bytes that are not UTF-8"},
-        {"\xC0\xAF.zip", name_unholdable, "holds bytes that are not UTF-8"},      // overlong "/"
-        {"\xED\xA0\x80.zip", name_unholdable, "holds bytes that are not UTF-8"},  // a surrogate
+        {"\xFF\xFE.zip", name_unholdable, not_utf8},
+        {"\xC0\xAF.zip", name_unholdable, not_utf8},  // overlong "/"
+        {"\xED\xA0\x80.zip", name_unholdable, not_utf8},  // a surrogate
         {"...", name_unholdable, "is nothing but dots and blanks"},
         {" . ", name_unholdable, "is nothing but dots and blanks"},
         {"name.", name_unholdable, "ends in a dot or a blank, which FAT drops"},
