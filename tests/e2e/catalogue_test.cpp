@@ -321,6 +321,10 @@ const refused_for_writing_case refused_for_writing_cases[] = {
     {"a directory", [](const fs::path& at) { fs::create_directory(at); }},
 };
 
+void PrintTo(const refused_for_writing_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class e2e_catalogue_refused : public ::testing::TestWithParam<refused_for_writing_case> {};
 
 // Told at the first Floppy Request, before D has touched the diskette:

@@ -352,6 +352,10 @@ const catalogued_case catalogued_cases[] = {
     {"run again", {"--skip-menu"}, "Diskette 1: velmora-a/disk02.img"},
 };
 
+void PrintTo(const catalogued_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class e2e_delete_catalogued : public ::testing::TestWithParam<catalogued_case> {
 protected:
     void SetUp() override { SKIP_WITHOUT_MTOOLS(); }

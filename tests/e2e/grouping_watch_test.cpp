@@ -64,6 +64,10 @@ struct signal_case {
     int signal_number;
 };
 
+void PrintTo(const signal_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class e2e_grouping_signal : public ::testing::TestWithParam<signal_case> {};
 
 // One look of the grouping is 300 ms here: a signal ends the run within

@@ -120,6 +120,10 @@ const plan_case plan_cases[] = {
      3},
 };
 
+void PrintTo(const plan_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // One case per test, so that ctest runs the cases side by side: each
 // formats and fills a set of images, seconds apiece.
 class e2e_plan_case : public ::testing::TestWithParam<plan_case> {};

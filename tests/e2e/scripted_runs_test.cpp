@@ -208,6 +208,10 @@ const refusal_case refusal_cases[] = {
      {"--batch"}, "velmora: --batch: the catalogue velmora.cat could not be written: "},
 };
 
+void PrintTo(const refusal_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class e2e_batch_refusal : public ::testing::TestWithParam<refusal_case> {};
 
 // Refused with the reason and status 1 before anything is written: no

@@ -273,6 +273,10 @@ const names_case names_cases[] = {
      1},
 };
 
+void PrintTo(const names_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 struct pack_names : ::testing::TestWithParam<names_case> {};
 
 TEST_P(pack_names, keeps_files_of_one_name_apart) {

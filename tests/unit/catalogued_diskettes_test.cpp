@@ -81,6 +81,10 @@ const held_case held_cases[] = {
      {clear_of(disk02, "0B77-5D10", 1)}, disk01, "1A2B-3C4D", {"GAME.ZIP"}, 1},
 };
 
+void PrintTo(const held_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class catalogued_diskettes_test : public ::testing::TestWithParam<held_case> {};
 
 TEST_P(catalogued_diskettes_test, counts_the_files_in_force_the_diskette_holds) {

@@ -302,6 +302,10 @@ const ending_case ending_cases[] = {
     {"normal end", -1, {'a', ' '}, 0, "", true, true},
 };
 
+void PrintTo(const ending_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class copy_run_ending_test : public copy_run_test,
                             public ::testing::WithParamInterface<ending_case> {};
 
@@ -367,6 +371,10 @@ const drive_key_case drive_key_cases[] = {
     {"Alt+B's scan code is no B", {0, 0x30, 'a'}, 'A', 1, 1},
     {"Esc", {27}, 'A', 0, 0},
 };
+
+void PrintTo(const drive_key_case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class copy_run_drive_key_test : public copy_run_test,
                                 public ::testing::WithParamInterface<drive_key_case> {};
@@ -458,6 +466,10 @@ const notice_case notice_cases[] = {
      "3 files will not be copied:", "1 too large, 2 DOS device names", false},
 };
 
+void PrintTo(const notice_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // What the copy window's notice rows tell stands mostly under the Floppy
 // Request, so the request repeats it on its free top and bottom rows.
 class copy_run_notice_test : public copy_run_test,
@@ -533,6 +545,10 @@ const first_request_case first_request_cases[] = {
     {"images passed over and a file left out", {{"A.ZIP", 100}, {"NUL.ZIP", 100}},
      "1 file will not be copied:"},
 };
+
+void PrintTo(const first_request_case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class copy_run_first_request_test : public copy_run_test,
                                     public ::testing::WithParamInterface<first_request_case> {};

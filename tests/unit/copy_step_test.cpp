@@ -250,6 +250,10 @@ const unrecorded_case unrecorded_cases[] = {
      "its line in velmora.cat could not be written", false},
 };
 
+void PrintTo(const unrecorded_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class copy_step_unrecorded : public copy_step_test,
                              public ::testing::WithParamInterface<unrecorded_case> {};
 

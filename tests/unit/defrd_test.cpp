@@ -110,6 +110,10 @@ protected:
     }
 };
 
+void PrintTo(const defaults_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class defaults_case_test : public defaults_test,
                            public ::testing::WithParamInterface<defaults_case> {};
 
@@ -277,6 +281,10 @@ const bounds_case bounds_cases[] = {
      "VERIFY on " + std::string(read_limit, 'x'), {{verify_option, 1}}, {}, "", true},
 };
 
+void PrintTo(const bounds_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class bounds_test : public defaults_test, public ::testing::WithParamInterface<bounds_case> {};
 
 TEST_P(bounds_test, no_contents_get_past_the_bounds_or_onto_the_terminal_raw) {
@@ -322,6 +330,10 @@ const file_kind_case file_kind_cases[] = {
          },
          ""},
 };
+
+void PrintTo(const file_kind_case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class file_kind_test : public defaults_test,
                        public ::testing::WithParamInterface<file_kind_case> {};

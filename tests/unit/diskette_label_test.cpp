@@ -30,6 +30,10 @@ const label_case label_cases[] = {
     {"the root directory gives the number alone", "", "/", 7, "07"},
 };
 
+void PrintTo(const label_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class diskette_label_test : public ::testing::TestWithParam<label_case> {};
 
 TEST_P(diskette_label_test, is_the_name_a_blank_and_the_number_in_eleven_characters) {

@@ -38,6 +38,10 @@ const names_case names_cases[] = {
      {1, 1, 1, 1, 1, 2, 2}, 5},
 };
 
+void PrintTo(const names_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 struct name_classes_test : ::testing::TestWithParam<names_case>, run_tables {
     void list(const std::vector<listed>& files) {
         for (size_t i = 0; i < files.size(); ++i) {

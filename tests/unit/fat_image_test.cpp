@@ -425,6 +425,10 @@ struct undo_case {
     int files_before;  // 8.3 files on the image before the snapshot
 };
 
+void PrintTo(const undo_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class fat_undo_test : public ::testing::TestWithParam<undo_case> {};
 
 TEST_P(fat_undo_test, leaves_nothing_of_what_mtools_wrote_since_the_snapshot) {

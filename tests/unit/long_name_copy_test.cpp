@@ -339,6 +339,10 @@ struct hostile_name_case {
     const char* refused;  // what the reason says then
 };
 
+void PrintTo(const hostile_name_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class hostile_name_test : public ::testing::TestWithParam<hostile_name_case> {
 protected:
     temp_dir dir;

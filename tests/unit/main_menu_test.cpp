@@ -205,11 +205,19 @@ const switch_case switch_cases[] = {
 };
 
 // Named by the keys and, as two cases type "v", by the options they start from.
-std::string switch_name(const ::testing::TestParamInfo<switch_case>& info) {
-    std::string name = test_name_of_keys(info.param.keys) + "_from";
-    for (int16 state : info.param.start)
+std::string switch_case_name(const switch_case& c) {
+    std::string name = test_name_of_keys(c.keys) + "_from";
+    for (int16 state : c.start)
         name += std::to_string(state);
     return name;
+}
+
+std::string switch_name(const ::testing::TestParamInfo<switch_case>& info) {
+    return switch_case_name(info.param);
+}
+
+void PrintTo(const switch_case& c, std::ostream* out) {
+    *out << switch_case_name(c);
 }
 
 class switch_test : public options_test, public ::testing::WithParamInterface<switch_case> {};

@@ -142,6 +142,10 @@ const mono_case mono_cases[] = {
     {"blink, not shown", 0x97, A_NORMAL},
 };
 
+void PrintTo(const mono_case& c, std::ostream* out) {
+    *out << c.where;
+}
+
 class pc_mono_attributes_test : public ::testing::TestWithParam<mono_case> {};
 
 TEST_P(pc_mono_attributes_test, each_background_has_its_attributes) {

@@ -179,6 +179,10 @@ const specs_case specs_cases[] = {
      {"a Y X", "", "", "", "", "", "", ""}},
 };
 
+void PrintTo(const specs_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class specs_form_case_test : public specs_form_test, public ::testing::WithParamInterface<specs_case> {};
 
 TEST_P(specs_form_case_test, specs_after_the_form) {
@@ -200,6 +204,10 @@ struct answer_case {
 };
 
 const answer_case answer_cases[] = {{"enter", 13}, {"esc", 27}};
+
+void PrintTo(const answer_case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class specs_form_answer_test : public specs_form_test, public ::testing::WithParamInterface<answer_case> {};
 
@@ -246,6 +254,10 @@ struct failing_open_case {
 };
 
 const failing_open_case failing_open_cases[] = {{"the window", true}, {"the form", false}};
+
+void PrintTo(const failing_open_case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class specs_form_failing_open_test : public specs_form_test,
                                      public ::testing::WithParamInterface<failing_open_case> {};

@@ -154,6 +154,10 @@ const edit_case edit_cases[] = {
      0},
 };
 
+void PrintTo(const edit_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class form_edit_test : public form_test, public ::testing::WithParamInterface<edit_case> {};
 
 TEST_P(form_edit_test, editing_keys) {
@@ -230,6 +234,10 @@ const struct field_end_case {
     {"down twice", keys_of({down, down}), 2},
 };
 
+void PrintTo(const field_end_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class form_field_end_test : public form_test, public ::testing::WithParamInterface<field_end_case> {};
 
 TEST_P(form_field_end_test, keys_that_end_a_field) {
@@ -265,6 +273,10 @@ const struct accept_answer_case {
     {"enter accepts", enter, 1},
     {"esc abandons", esc, -2},
 };
+
+void PrintTo(const accept_answer_case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class form_accept_answer_test : public form_test, public ::testing::WithParamInterface<accept_answer_case> {};
 
@@ -352,9 +364,16 @@ const struct length_case {
 };
 
 // Named by the length and, as two cases have length 20, by the start.
-std::string length_name(const ::testing::TestParamInfo<length_case>& info) {
-    const length_case& c = info.param;
+std::string length_case_name(const length_case& c) {
     return "length_" + std::to_string(c.length) + "_from_" + (*c.start ? test_name_of(c.start) : "empty");
+}
+
+std::string length_name(const ::testing::TestParamInfo<length_case>& info) {
+    return length_case_name(info.param);
+}
+
+void PrintTo(const length_case& c, std::ostream* out) {
+    *out << length_case_name(c);
 }
 
 class form_length_test : public form_test, public ::testing::WithParamInterface<length_case> {};
@@ -438,6 +457,10 @@ const struct at_once_case {
 
 std::string at_once_name(const ::testing::TestParamInfo<at_once_case>& info) {
     return test_name_of_keys(info.param.keys);
+}
+
+void PrintTo(const at_once_case& c, std::ostream* out) {
+    *out << test_name_of_keys(c.keys);
 }
 
 class form_at_once_test : public form_test, public ::testing::WithParamInterface<at_once_case> {};
