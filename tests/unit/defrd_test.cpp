@@ -164,6 +164,10 @@ const message_line_case message_line_cases[] = {
      "velmora: velmora.def: GROUP^[[2J: not a keyword\n"},
 };
 
+void PrintTo(const message_line_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class message_line_test : public defaults_test,
                           public ::testing::WithParamInterface<message_line_case> {};
 
