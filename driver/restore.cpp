@@ -1,6 +1,8 @@
 #include "driver/restore.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,28 +19,48 @@ namespace {
 
 enum file_state { file_waiting, file_back, file_there_already, file_not_back };
 
-// A file of the set: its newest line, and the diskette that line is of.
+// A copy of a file on a diskette of the set, by its line.
+struct copy_of {
+    const catalogue_line* line;
+    set_diskette* diskette;
+};
+
+// A file of the set: its newest copy, and the older copies of the same
+// bytes, newest first, gone by when the newest cannot be.
 struct wanted_file {
     const catalogue_line* line;
     set_diskette* diskette;
     file_state state;
+    std::vector<copy_of> spares;
+    std::string why;                 // why it is not back; empty when its diskette tells
+    bool copy_failed;                // the copy or its diskette failed: a spare may do
+    set_diskette* lost_with;         // the diskette that could not be read, if that was all
+    std::vector<std::string> tried;  // what became of the copies gone by before
+    bool unchecked;                  // back, but the catalogue holds no SHA-256 of it
 };
 
 struct restore_state {
     catalogue_set set;
     std::string into;
     std::vector<wanted_file> files;
-    std::vector<std::string> problems;
-    size_t cleared_files;  // files whose every diskette was cleared since
+    std::vector<std::string> problems;  // of no one file
+    std::vector<set_diskette*> unread;  // diskettes asked for that could not be read
+    size_t cleared_files;               // files whose every diskette was cleared since
 };
 
 std::string count_of(size_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-void not_back(restore_state* state, wanted_file* file, const std::string& why) {
+void not_back(wanted_file* file, const std::string& why) {
     file->state = file_not_back;
-    state->problems.push_back(file->line->path + ": " + why);
+    file->why = why;
+}
+
+// The copy gone by is missing or damaged: another may still do.
+void copy_not_back(wanted_file* file, const std::string& why) {
+    not_back(file, why);
+    file->copy_failed = true;
 }
 
 // A path as listed is below the directory of the set; one that climbs
@@ -58,6 +80,20 @@ bool stays_below(const std::string& path) {
     }
 }
 
+// Older copies of the very bytes of the file's newest, newest first.
+void find_spares(restore_state* state, wanted_file* file) {
+    const catalogue_line& newest = *file->line;
+    if (newest.sha256.empty())
+        return;
+    for (auto& diskette : state->set.diskettes)
+        for (const auto* line : diskette.lines)
+            if (diskette.cleared_by.empty() && line != file->line && line->path == newest.path &&
+                line->size == newest.size && line->sha256 == newest.sha256)
+                file->spares.push_back({line, &diskette});
+    std::sort(file->spares.begin(), file->spares.end(),
+              [](const copy_of& a, const copy_of& b) { return a.line > b.line; });
+}
+
 // Of the lines of one path, the last written stands for the file: a later
 // copy is of the file as it was later. A diskette cleared since holds
 // nothing of the set.
@@ -71,7 +107,7 @@ void choose_files(restore_state* state) {
                 continue;
             }
             cleared_only[line->path] = false;
-            wanted_file file = {line, &diskette, file_waiting};
+            wanted_file file = {line, &diskette, file_waiting, {}, "", false, nullptr, {}, false};
             auto known = newest.find(line->path);
             if (known == newest.end()) {
                 newest[line->path] = state->files.size();
@@ -80,6 +116,8 @@ void choose_files(restore_state* state) {
                 state->files[known->second] = file;
             }
         }
+    for (auto& file : state->files)
+        find_spares(state, &file);
     for (const auto& [path, only] : cleared_only)
         if (only) {
             ++state->cleared_files;
@@ -97,20 +135,20 @@ std::string into_path(const restore_state& state, const std::string& path) {
 void look_at_what_is_there(restore_state* state, wanted_file* file) {
     const catalogue_line& line = *file->line;
     if (!stays_below(line.path))
-        return not_back(state, file, "not back: its path leads out of " + state->into);
+        return not_back(file, "not back: its path leads out of " + state->into);
     std::string bytes, why;
     bool missing = false;
     if (!file_read_below(state->into, line.path, static_cast<size_t>(line.size), &bytes, &missing,
                          &why)) {
         if (!missing)
-            not_back(state, file, "left as it is: " + why);
+            not_back(file, "left as it is: " + why);
         return;
     }
     if (static_cast<long long>(bytes.size()) == line.size &&
         (line.sha256.empty() || sha256_of(bytes) == line.sha256))
         file->state = file_there_already;
     else
-        not_back(state, file, "left as it is: " + into_path(*state, line.path) +
+        not_back(file, "left as it is: " + into_path(*state, line.path) +
                                   " is there already and is not the file velmora.cat lists");
 }
 
@@ -131,29 +169,27 @@ void bring_back(restore_state* state, wanted_file* file, medium_found kind) {
         !(missing && medium_read(file->diskette->target, kind,
                                  kind == found_directory ? line.alias : line.name, &bytes,
                                  &missing, &why)))
-        return not_back(state, file, missing ? "missing from " + called
-                                             : "not back: " + called + ": " + why);
+        return copy_not_back(file, missing ? "missing from " + called
+                                           : "not back: " + called + ": " + why);
     std::string digest = sha256_of(bytes);
     if (static_cast<long long>(bytes.size()) != line.size ||
         (!line.sha256.empty() && digest != line.sha256))
-        return not_back(state, file, "damaged on " + called + ": " +
-                                         difference(bytes, line, digest));
+        return copy_not_back(file, "damaged on " + called + ": " +
+                                       difference(bytes, line, digest));
     int64_t seconds = 0;
     int32 nanoseconds = 0;
     if (!utc_time_parse(line.mtime, &seconds, &nanoseconds))
-        return not_back(state, file, "not back: its time of last change in velmora.cat, " +
+        return not_back(file, "not back: its time of last change in velmora.cat, " +
                                          line.mtime + ", is no time");
     place_result placed =
         file_place_new(state->into, line.path, bytes, seconds, nanoseconds, &why);
     if (placed == place_exists)
-        return not_back(state, file, "left as it is: " + into_path(*state, line.path) +
+        return not_back(file, "left as it is: " + into_path(*state, line.path) +
                                          " is there already");
     if (placed == place_failed)
-        return not_back(state, file, "not back: " + why);
+        return not_back(file, "not back: " + why);
     file->state = file_back;
-    if (line.sha256.empty())
-        state->problems.push_back(line.path + ": back, but unchecked: velmora.cat holds no "
-                                              "SHA-256 of it");
+    file->unchecked = line.sha256.empty();
 }
 
 void bring_back_from(set_diskette* diskette, medium_found kind, void* context) {
@@ -187,12 +223,15 @@ void from_image(restore_state* state, set_diskette* diskette) {
     bring_back_from(diskette, found_image, state);
 }
 
-void read_the_diskettes(restore_state* state) {
+// One round: each diskette that holds a copy still to read, images at
+// once, the diskettes of a drive asked for in turn.
+void read_round(restore_state* state) {
     std::map<std::string, std::vector<set_diskette*>> changing;  // by drive target
     std::map<std::string, medium_found> kinds;
     for (auto& diskette : state->set.diskettes) {
         if (waiting_on(*state, &diskette) == 0)
             continue;
+        diskette.unread.clear();
         medium_found kind = medium_kind_at(diskette.target);
         if (kind == found_image)
             from_image(state, &diskette);
@@ -205,17 +244,44 @@ void read_the_diskettes(restore_state* state) {
     diskette_task task = {"restore", "read", bring_back_from, state};
     for (auto& [target, waiting] : changing)
         ask_for_diskettes(state->set, waiting, kinds[target], task);
-    tty_question_close();
     for (auto& diskette : state->set.diskettes) {
-        size_t waiting = waiting_on(*state, &diskette);
-        if (waiting == 0)
+        if (waiting_on(*state, &diskette) == 0)
             continue;
-        state->problems.push_back(diskette_called(state->set, diskette) + " " + diskette.unread +
-                                  ": " + count_of(waiting, "file", "files") + " not back");
+        state->unread.push_back(&diskette);
         for (auto& file : state->files)
-            if (file.diskette == &diskette && file.state == file_waiting)
-                file.state = file_not_back;
+            if (file.diskette == &diskette && file.state == file_waiting) {
+                copy_not_back(&file, "");
+                file.lost_with = &diskette;
+            }
     }
+}
+
+// A file whose copy failed goes on to its next spare, if any is left.
+bool take_spares(restore_state* state) {
+    bool taken = false;
+    for (auto& file : state->files) {
+        if (file.state != file_not_back || !file.copy_failed || file.spares.empty())
+            continue;
+        // A diskette that could not be read is told once, by itself.
+        if (!file.lost_with)
+            file.tried.push_back(file.why);
+        file.line = file.spares.front().line;
+        file.diskette = file.spares.front().diskette;
+        file.spares.erase(file.spares.begin());
+        file.state = file_waiting;
+        file.why.clear();
+        file.copy_failed = false;
+        file.lost_with = nullptr;
+        taken = true;
+    }
+    return taken;
+}
+
+void read_the_diskettes(restore_state* state) {
+    do
+        read_round(state);
+    while (take_spares(state));
+    tty_question_close();
 }
 
 // DIR, unless asked, is none of the directories the files came from: a
@@ -259,6 +325,44 @@ bool directory_will_do(const restore_request& request, const restore_state& stat
     return true;
 }
 
+// What the end names: what of the catalogue was not read, the files no
+// diskette keeps, each diskette that could not be read with the files it
+// alone held, and each file not back, or back from an older copy. *well:
+// every file is in DIR as the catalogue lists it.
+std::vector<std::string> told_lines(const restore_state& state, const catalogue& read,
+                                    bool* well) {
+    std::vector<std::string> lines = catalogue_warnings(read);
+    *well = lines.empty() && state.problems.empty();
+    lines.insert(lines.end(), state.problems.begin(), state.problems.end());
+    std::set<const set_diskette*> told;
+    for (const auto* diskette : state.unread) {
+        if (!told.insert(diskette).second)
+            continue;
+        size_t lost = 0;
+        for (const auto& file : state.files)
+            lost += file.state == file_not_back && file.lost_with == diskette ? 1 : 0;
+        lines.push_back(diskette_called(state.set, *diskette) + " " + diskette->unread + ": " +
+                        (lost > 0 ? count_of(lost, "file", "files") + " not back"
+                                  : "its files came back from older copies"));
+    }
+    for (const auto& file : state.files) {
+        const std::string& path = file.line->path;
+        for (const auto& tried : file.tried)
+            lines.push_back(path + ": " + tried);
+        if (file.state == file_not_back && !file.why.empty())
+            lines.push_back(path + ": " + file.why);
+        if (file.state == file_back && !file.tried.empty())
+            lines.push_back(path + ": back from " + diskette_called(state.set, *file.diskette) +
+                            ", an older copy of the same bytes");
+        if (file.unchecked)
+            lines.push_back(path + ": back, but unchecked: velmora.cat holds no SHA-256 of it");
+        *well = *well && !file.unchecked &&
+                (file.state == file_back || file.state == file_there_already ||
+                 file.state == file_waiting);
+    }
+    return lines;
+}
+
 void print_line(std::FILE* out, const std::string& text) {
     std::fprintf(out, "%s\n", visible_text(text).c_str());
 }
@@ -296,13 +400,12 @@ int plan_report(std::FILE* out, const restore_request& request, const restore_st
     if (there > 0)
         print_line(out, "There already, as velmora.cat lists them: " +
                             count_of(there, "file", "files"));
-    std::vector<std::string> unread = catalogue_warnings(read);
-    if (state.problems.empty() && unread.empty())
+    bool well = false;
+    std::vector<std::string> lines = told_lines(state, read, &well);
+    if (lines.empty())
         return 0;
     print_line(out, "Not so:");
-    for (const auto& line : unread)
-        print_line(out, "  " + line);
-    for (const auto& line : state.problems)
+    for (const auto& line : lines)
         print_line(out, "  " + line);
     return 3;
 }
@@ -321,17 +424,12 @@ int report(std::FILE* out, const restore_request& request, const restore_state& 
     std::string head = "velmora: " + std::to_string(back + there) + " of " +
                        count_of(total, "file is", "files are") + " back in " + request.into +
                        already + ", each as velmora.cat lists it";
-    std::vector<std::string> unread = catalogue_warnings(read);
-    if (state.problems.empty() && unread.empty()) {
-        print_line(out, head + ".");
-        return 0;
-    }
-    print_line(out, head + "; not so:");
-    for (const auto& line : unread)
+    bool well = false;
+    std::vector<std::string> lines = told_lines(state, read, &well);
+    print_line(out, head + (lines.empty() ? "." : well ? ", some from older copies:" : "; not so:"));
+    for (const auto& line : lines)
         print_line(out, "  " + line);
-    for (const auto& line : state.problems)
-        print_line(out, "  " + line);
-    return 3;
+    return well ? 0 : 3;
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // into DIR, by what velmora.cat says of each: its path as listed (with
 // its spec's directory part), its real name, its time of last change, and
 // the SHA-256 its bytes are checked against before the file takes its
-// name. Each path's newest copy is gone by; a diskette that D cleared
-// since is not. Images are read as they are; a device's or a directory
+// name. Each path's newest copy is gone by, and where it fails an older
+// copy of the same bytes; a diskette that D cleared since is not. Images are read as they are; a device's or a directory
 // drive's diskettes are asked for on the terminal and known as
 // catalogue_set.h tells. No existing file in DIR is replaced.
 #pragma once

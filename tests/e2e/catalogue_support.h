@@ -6,8 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/faults_support.h"
@@ -64,6 +66,14 @@ inline ::testing::AssertionResult says(const std::string& text, const std::strin
     if (text.find(words) != std::string::npos)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "\"" << words << "\" is not in:\n" << text;
+}
+
+// Two runs started within one second share the start the catalogue names
+// them by.
+inline void wait_for_the_next_second() {
+    std::time_t now = std::time(nullptr);
+    while (std::time(nullptr) == now)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 // Puts `bytes` on the image as `as`, replacing a file of that name.

@@ -11,7 +11,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "e2e/catalogue_support.h"
 #include "e2e/faults_support.h"
@@ -511,14 +510,6 @@ TEST_P(e2e_check_partial, names_what_was_not_read_and_ends_with_status_3) {
 
 INSTANTIATE_TEST_SUITE_P(catalogues, e2e_check_partial, ::testing::ValuesIn(partial_cases),
                          case_named{});
-
-// Two runs started within one second share the start the catalogue names
-// them by.
-void wait_for_the_next_second() {
-    std::time_t now = std::time(nullptr);
-    while (std::time(nullptr) == now)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
 
 // A rerun with "Delete files on diskette" empties the images of the set
 // before it fills them again, once a later run copied their files anew

@@ -146,6 +146,38 @@ TEST_P(e2e_restore_damage, names_what_did_not_come_back_and_leaves_nothing_of_it
 INSTANTIATE_TEST_SUITE_P(sets, e2e_restore_damage, ::testing::ValuesIn(damage_cases),
                          case_named{});
 
+// A set copied twice (a plain rerun puts every file on new images): where
+// the newest copy is damaged or its image gone, the older copy of the
+// same bytes brings the file back, and the end says so.
+TEST(e2e_restore, goes_by_an_older_copy_of_the_same_bytes_where_the_newest_fails) {
+    fault_run run;
+    run.add_source("one.zip", large);
+    run.add_source("two.zip", large);
+    ASSERT_TRUE(run_to_the_end(&run, 2, 0));
+    wait_for_the_next_second();
+    fault_run rerun;
+    run_again(&rerun, run, {"--skip-menu"});
+    ASSERT_TRUE(run_to_the_end(&rerun, 2, 0));
+    const char* newer[] = {"velmora-a/disk03.img", "velmora-a/disk04.img"};
+    int two = image_names(run.at(newer[0])).count("TWO.ZIP") ? 0 : 1;
+    put(&run, newer[two], "TWO.ZIP", known_bytes(large, 77));
+    fs::remove(run.at(newer[1 - two]));
+
+    captured_run restore = captured(run, {"--restore", "back"});
+    EXPECT_EQ(restore.result.status, 0) << restore.out << restore.err;
+    EXPECT_TRUE(says(restore.out, "velmora: 2 of 2 files are back in back, each as velmora.cat "
+                                  "lists it, some from older copies:\n"));
+    EXPECT_TRUE(says(restore.out, "(" + std::string(newer[1 - two]) +
+                                      ") is not there: its files came back from older copies\n"));
+    EXPECT_TRUE(says(restore.out, "  two.zip: damaged on diskette " + std::to_string(two + 1) +
+                                      " of the set begun "));
+    EXPECT_TRUE(says(restore.out, "  two.zip: back from diskette "));
+    EXPECT_TRUE(says(restore.out, ", an older copy of the same bytes\n"));
+    EXPECT_EQ(files_below(run.at("back")), paths_of(run));
+    for (const auto& source : run.sources)
+        EXPECT_EQ(read_file(run.at("back/" + source.name)), read_file(run.at(source.name)));
+}
+
 // A file of the same path already in the directory is named and left as
 // it is; the rest come back.
 TEST(e2e_restore, never_replaces_a_file_that_is_there) {
