@@ -23,6 +23,7 @@
 # alternating with one of the other, for example with /usr/bin/time -f %e.
 # VELMORA_BENCH_DIR names the Release tree (default build-bench).
 set -eu
+caller=$(pwd)
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build_dir="${VELMORA_BENCH_DIR:-build-bench}"
@@ -38,7 +39,10 @@ usage() {
 
 [ $# -ge 2 ] || usage
 step=$1
-dir=$2
+case $2 in
+    /*) dir=$2 ;;
+    *) dir="$caller/$2" ;;
+esac
 verify=${3:-}
 case $verify in
     "" | -v) ;;
