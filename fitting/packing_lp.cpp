@@ -74,12 +74,12 @@ int make_pieces(int room) {
     static bool grouped[table_size];
     std::memset(grouped, 0, sizeof grouped);
     for (int c = 0; c < kind_count; ++c) {
-        if (dual[c] <= tolerance || demand[c] == 0 || grouped[c])
+        if (dual[c] <= 0 || demand[c] == 0 || grouped[c])
             continue;
         int start = n;
         if (kinds[c].name != 0) {
             for (int d = c; d < kind_count; ++d)
-                if (kinds[d].name == kinds[c].name && dual[d] > tolerance && demand[d] > 0) {
+                if (kinds[d].name == kinds[c].name && dual[d] > 0 && demand[d] > 0) {
                     grouped[d] = true;
                     pieces[n++] = {d, 1, kinds[d].cost, dual[d]};
                 }

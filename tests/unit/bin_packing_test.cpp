@@ -366,6 +366,24 @@ TEST(pack_fewest, keeps_the_best_found_when_the_work_runs_out) {
     EXPECT_EQ(p.lower_bound, 20);
 }
 
+// With its work, the triplets that first-fit decreasing spreads over more
+// bins fill 20 exactly, proven; and five files of two fifths of a bin,
+// whose clusters would fit two, take three, proven too.
+TEST(pack_fewest, proves_what_the_first_bounds_leave_open) {
+    file_set triplets = triplets_60();
+    PACKING p;
+    pack_fewest(files_of(triplets, 60), full_budget, &p);
+    EXPECT_TRUE(valid(triplets, p));
+    EXPECT_EQ(p.bins, 20);
+    EXPECT_EQ(p.ending, pack_proven);
+    file_set fifths = {{40, 40, 40, 40, 40}, std::vector<int16>(5, 1), 100, 224};
+    EXPECT_EQ(packing_lower_bound(files_of(fifths, 5)), 2);
+    pack_fewest(files_of(fifths, 5), full_budget, &p);
+    EXPECT_TRUE(valid(fifths, p));
+    EXPECT_EQ(p.bins, 3);
+    EXPECT_EQ(p.lower_bound, 3);
+}
+
 struct poll_count {
     int calls;
     int stop_at;
