@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/dos/dirsearch.h"
+#include "platform/dos/long_names.h"
 #include "platform/drives/drive.h"
 
 const char catalogue_file_name[] = "velmora.cat";
@@ -149,9 +150,23 @@ std::string plural(int32 count, const char* one, const char* many) {
 
 }  // namespace
 
+// A byte that starts no character of UTF-8 (a name from a Latin-1 disk)
+// is written \xNN too, so that the catalogue stays UTF-8 text.
 std::string catalogue_field(const std::string& text) {
     std::string field;
-    for (unsigned char c : text) {
+    size_t length = 1;
+    for (size_t at = 0; at < text.size(); at += length) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        if (!utf8_character_at(text, at, &length)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            field += escape;
+            continue;
+        }
+        if (length > 1) {
+            field.append(text, at, length);
+            continue;
+        }
         if (c == '\t')
             field += "\\t";
         else if (c == '\n')

@@ -102,6 +102,12 @@ void record(const ffblk* block, const char* directory, int16 unit_size, bool sho
     origin->root_entries = static_cast<int16>(alone ? 1 : long_name_entries(block->ff_long_name));
 }
 
+// With short names only, a name of bytes that are not UTF-8 goes on under
+// its alias, which is ASCII: the search finds it.
+int search_attribute(bool short_only) {
+    return short_only ? ordinary_files | names_of_any_bytes : ordinary_files;
+}
+
 const char* found_name(const ffblk& block) {
     return block.ff_long_name.empty() ? block.ff_name : block.ff_long_name.c_str();
 }
@@ -113,7 +119,8 @@ void search_spec(const char* search_path, int16 spec_number, const char* directo
     int16 unit_size = misc_data[unit_bytes];
     ffblk block;
     int32 largest = static_cast<int32>(units_max) * unit_size;
-    int16 done = static_cast<int16>(findfirst(search_path, &block, ordinary_files));
+    int attribute = search_attribute(misc_data[short_names] != 0);
+    int16 done = static_cast<int16>(findfirst(search_path, &block, attribute));
     int16 earlier_files = *total_files;
     report->invalid_names += block.ff_skipped_names;
     for (size_t i = 0; i < block.ff_skipped.size(); ++i)
@@ -176,7 +183,7 @@ bool relist_file(FILE_INFO* file, FILE_ORIGIN* origin, int16 unit_size, bool sho
     std::string path = origin->directory[0] == '\0' ? name : origin->directory + ("/" + name);
     ffblk block;
     // The pattern matches twins in other cases of its letters too.
-    for (int done = findfirst(path.c_str(), &block, ordinary_files); done == 0;
+    for (int done = findfirst(path.c_str(), &block, search_attribute(short_only)); done == 0;
          done = findnext(&block)) {
         if (found_name(block) != name)
             continue;

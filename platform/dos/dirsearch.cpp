@@ -43,7 +43,8 @@ void consider(int directory_fd, const char* name, const char* pattern, ffblk* bl
     if (name[0] == '.')
         return;
     std::string why;
-    name_kind kind = classify_name(name, &why);
+    name_kind kind = block->ff_any_bytes ? classify_name_of_any_bytes(name, &why)
+                                         : classify_name(name, &why);
     if (!dos_match(pattern, name))
         return;
     // stat, not lstat: a link stands for the file it leads to; a dangling
@@ -131,7 +132,8 @@ int findfirst(const char* path, ffblk* block, int attrib) {
     block->ff_error = 0;
     block->ff_matches.clear();
     block->ff_next = 0;
-    if (attrib != ordinary_files)
+    block->ff_any_bytes = (attrib & names_of_any_bytes) != 0;
+    if ((attrib & ~names_of_any_bytes) != ordinary_files)
         return -1;
 
     std::string directory_name;

@@ -29,6 +29,10 @@ constexpr int ff_name_size = 13;  // an 8.3 name and the NUL
 // Search attribute of ordinary files, read-only ones included. It is the
 // only one this search supports; any other finds nothing.
 constexpr int ordinary_files = 0;
+// Added to it: a name whose only fault is bytes that are not UTF-8 is
+// found too, as a long name (classify_name_of_any_bytes), for a run that
+// puts long names on under their aliases alone.
+constexpr int names_of_any_bytes = 1;
 
 struct ff_match {
     char name[ff_name_size];
@@ -78,6 +82,7 @@ struct ffblk {
     // The search's own state: the sorted matches and the next to hand out.
     std::vector<ff_match> ff_matches;
     std::size_t ff_next;
+    bool ff_any_bytes;  // the search was asked for names_of_any_bytes
 };
 
 // Starts a search; 0 with the first match in `block`, non-zero when nothing

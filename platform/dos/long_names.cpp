@@ -232,6 +232,27 @@ name_kind classify_name(const char* name, std::string* why) {
     return dos_name_valid(name) && !std::strchr(name, '\'') ? name_short : name_long;
 }
 
+name_kind classify_name_of_any_bytes(const char* name, std::string* why) {
+    std::string text = name;
+    std::string as_text;
+    bool bytes = false;
+    size_t length = 0;
+    for (size_t at = 0; at < text.size(); at += length) {
+        bool character = utf8_character_at(text, at, &length);
+        as_text.append(character ? text.substr(at, length) : "_");
+        bytes = bytes || !character;
+    }
+    if (!bytes)
+        return classify_name(name, why);
+    // Its other faults, told as of the name with its bytes taken for text.
+    name_kind kind = classify_name(as_text.c_str(), why);
+    return kind == name_unholdable ? kind : name_long;
+}
+
+bool utf8_character_at(const std::string& text, size_t at, size_t* length) {
+    return next_character(text, at, length) < not_text;
+}
+
 int utf16_length(const std::string& name) {
     int length = 0;
     for (char32_t code : characters_of(name))

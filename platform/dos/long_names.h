@@ -22,6 +22,13 @@ enum name_kind {
 // names (dos_device_name) are names of either kind here: the copy refuses
 // them, and the run names them up front with a reason of their own.
 name_kind classify_name(const char* name, std::string* why);
+// The same, but a name whose only fault is bytes that are not UTF-8 (one
+// from an old Latin-1 disk) is a long name: under its alias alone, which
+// has "_" for each such byte, a diskette holds it.
+name_kind classify_name_of_any_bytes(const char* name, std::string* why);
+// Whether a character of UTF-8 starts at `at`; its length in *length (1
+// for a byte that starts none).
+bool utf8_character_at(const std::string& text, size_t at, size_t* length);
 
 // The UTF-16 characters of a UTF-8 name (two for a character beyond the
 // first 65536); each byte that is not UTF-8 counts as one.

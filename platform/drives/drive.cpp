@@ -212,12 +212,16 @@ bool names_on_medium(const drive_setting& setting, const std::string& path,
     return true;
 }
 
-// With short names only, a long name goes on under its alias alone.
+// With short names only, a long name goes on under its alias alone, and
+// so does a name of bytes that are not UTF-8, but on a directory, which
+// takes any bytes a name has.
 bool name_to_store(const drive_setting& setting, const std::string& path, const char* name,
                    std::string* stored, drive_error* error) {
     std::string why;
     *stored = name;
-    if (!only_short_names || classify_name(name, &why) != name_long)
+    name_kind kind = setting.medium == medium_directory ? classify_name(name, &why)
+                                                        : classify_name_of_any_bytes(name, &why);
+    if (!only_short_names || kind != name_long)
         return true;
     std::vector<std::string> on_medium;
     if (!names_on_medium(setting, path, &on_medium, error))

@@ -15,6 +15,7 @@
 #include "e2e/faults_support.h"
 #include "e2e/harness.h"
 #include "e2e/mtools_support.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -496,5 +497,66 @@ TEST(e2e_long_names, a_copy_that_fails_for_its_name_leaves_the_run_and_nothing_o
     ASSERT_TRUE(parse_log(run.log_text(), &logged));
     EXPECT_EQ(logged.size(), 3u);
 }
+
+// Names from an old Latin-1 disk, whose bytes are not UTF-8: with
+// --short-names an image takes each under its alias alone ("_" for each
+// such byte), as fsck.fat finds sound, and a directory under its own
+// bytes, which any Unix directory holds; the catalogue writes the bytes
+// escaped, so that it stays UTF-8, and --check finds the images sound.
+struct latin1_case {
+    const char* name;
+    bool directory;
+};
+
+class e2e_latin1_names : public ::testing::TestWithParam<latin1_case> {};
+
+TEST_P(e2e_latin1_names, go_on_with_short_names_under_their_alias_or_as_they_are) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    const latin1_case& c = GetParam();
+    long_name_run run;
+    const std::string cafe = "caf\xE9.zip";
+    run.add_source(cafe, 5000);
+    run.add_source("GAME1.ZIP", 1000);
+    if (c.directory) {
+        fs::create_directory(run.at("floppy"));
+        run.set("VELMORA_DRIVE_A", run.at("floppy").string());
+    }
+    run.options.arguments = {"--skip-menu", "--short-names"};
+    run.run_to_the_end(1);
+    ASSERT_TRUE(ends_with(&run, 0));
+    EXPECT_NE(run.report().find("velmora: 2 files copied onto 1 diskette"), std::string::npos)
+        << screen_dump(&run.p);
+    if (c.directory) {
+        EXPECT_EQ(read_file(run.at("floppy/" + cafe)), bytes_of(run.sources[0]));
+    } else {
+        fs::path image = run.images().at(0);
+        std::map<std::string, std::string> held;
+        for (const auto& file : read_root(image)) {
+            EXPECT_EQ(file.long_name, "") << "no long entries with --short-names";
+            held[file.alias] = file.long_name;
+        }
+        EXPECT_EQ(held.count("CAF_~1.ZIP"), 1u);
+        EXPECT_EQ(image_files(image)["CAF_~1.ZIP"], bytes_of(run.sources[0]));
+        if (program_there("fsck.fat")) {
+            EXPECT_TRUE(fsck_clean(image));
+        }
+    }
+    std::string catalogue = read_file(run.at("velmora.cat"));
+    EXPECT_NE(catalogue.find("\tcaf\\xe9.zip\t"), std::string::npos) << catalogue;
+    EXPECT_EQ(catalogue.find(cafe), std::string::npos) << "a byte that is no UTF-8 in it";
+    if (c.directory)
+        return;  // a directory drive's --check asks on a terminal
+    program_options check = run.options;
+    check.arguments = {"--check"};
+    captured_run checked;
+    ASSERT_TRUE(run_captured(check, &checked));
+    EXPECT_EQ(checked.result.status, 0) << checked.out << checked.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(drives, e2e_latin1_names,
+                         ::testing::Values(latin1_case{"an image set", false},
+                                           latin1_case{"a directory", true}),
+                         case_named());
 
 }  // namespace

@@ -28,6 +28,7 @@ const field_case field_cases[] = {
     {"a NUL", std::string("a\0b", 3), "a\\x00b"},
     {"UTF-8 stays as it is", "K\xc3\xa4se.zip", "K\xc3\xa4se.zip"},
     {"an escape written out", "\\t", "\\\\t"},
+    {"bytes that are not UTF-8", "caf\xe9 \xc3.zip", "caf\\xe9 \\xc3.zip"},
 };
 
 void PrintTo(const field_case& c, std::ostream* out) {

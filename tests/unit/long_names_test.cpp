@@ -72,6 +72,29 @@ TEST(classify_name, tells_8_3_long_and_names_no_diskette_takes) {
     EXPECT_EQ(why, "is longer than 255 characters");
 }
 
+// With short names only, a name whose one fault is bytes that are not
+// UTF-8 goes on under its alias; any other fault still keeps it off.
+TEST(classify_name_of_any_bytes, takes_a_name_whose_only_fault_is_its_bytes_as_a_long_name) {
+    const struct {
+        const char* name;
+        name_kind kind;
+        const char* why;
+    } cases[] = {
+        {"caf\xE9.zip", name_long, ""},
+        {"\xC9T\xC9.ZIP", name_long, ""},  // 8.3 but for its bytes: still no 8.3 name
+        {"GAME1.ZIP", name_short, ""},
+        {"caf\xC3\xA9.zip", name_long, ""},
+        {"caf\xE9\x1b.zip", name_unholdable, "holds a control character"},
+        {"caf\xE9:.zip", name_unholdable, "holds \":\", which no diskette takes"},
+        {"caf\xE9.", name_unholdable, "ends in a dot or a blank, which FAT drops"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(classify_name_of_any_bytes(c.name, &why), c.kind) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+    }
+}
+
 TEST(long_name_entries, one_alias_and_one_entry_per_13_utf16_characters) {
     const struct {
         std::string name;
