@@ -508,6 +508,10 @@ struct latin1_case {
     bool directory;
 };
 
+void PrintTo(const latin1_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class e2e_latin1_names : public ::testing::TestWithParam<latin1_case> {};
 
 TEST_P(e2e_latin1_names, go_on_with_short_names_under_their_alias_or_as_they_are) {
