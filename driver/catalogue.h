@@ -107,12 +107,13 @@ std::vector<std::string> catalogue_warnings(const catalogue& read);
 std::string catalogue_origin_note(const catalogue& read);
 
 // Opens velmora.cat for appending, writing its first two lines when it is
-// new; a file of that name that is not a catalogue made here is refused.
+// new; a file of that name that is no catalogue, or one made elsewhere
+// none of whose first files is found from here, is refused.
 text_file* catalogue_open(std::string* error);
 // Whether catalogue_open would refuse the velmora.cat that stands here
 // now, with why in its words: a link, anything but a regular file, a
-// file that is no catalogue or one made elsewhere. A missing or empty
-// one is taken. Nothing is made or written.
+// file that is no catalogue or one made elsewhere (as above). A missing
+// or empty one is taken. Nothing is made or written.
 bool catalogue_refused_for_writing(std::string* why);
 // Appends one line, whole or not at all.
 bool catalogue_write(text_file* file, const catalogue_line& line, std::string* error);
