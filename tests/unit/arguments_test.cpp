@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +25,17 @@ std::string stream_text(char* buffer, std::size_t size) {
     return text;
 }
 
-parsed parse(std::vector<std::string> words) {
-    words.insert(words.begin(), "velmora");
+// The options keep pointers into the words (the directory of --restore),
+// as they keep them into main's argv: the words live as long as the tests.
+parsed parse(const std::vector<std::string>& given) {
+    static std::deque<std::string> words;
     std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
+    words.push_back("velmora");
+    argv.push_back(words.back().data());
+    for (const auto& word : given) {
+        words.push_back(word);
+        argv.push_back(words.back().data());
+    }
     argv.push_back(nullptr);
     char* out_buffer = nullptr;
     char* err_buffer = nullptr;
@@ -40,7 +47,7 @@ parsed parse(std::vector<std::string> words) {
     // Every field set: each must be cleared when not asked for.
     result.options = run_options{true, true, true, 99,   true, true, true, true,
                                  true, true, true, true, true, true, "set", true};
-    result.status = read_arguments(static_cast<int>(words.size()), argv.data(), out, err,
+    result.status = read_arguments(static_cast<int>(argv.size()) - 1, argv.data(), out, err,
                                        &result.options);
     result.skip_menu = result.options.skip_menu;
     std::fclose(out);
