@@ -23,6 +23,7 @@ constexpr int most_room = 32767;
 
 struct lp_kind {
     int cost;
+    int entries;
     int name;
     int count;
     int files[table_size];
@@ -32,18 +33,30 @@ lp_kind kinds[table_size];
 int kind_count;
 int demand[table_size];  // by kind: files not yet in a bin fixed by the dive
 
+// Where the entries can bind, a column must keep to them too; elsewhere
+// files of no clusters go wherever their names allow, and stay out of the
+// program.
+bool entries_bind() {
+    return pack_in.entry_room != pack_no_limit;
+}
+
+bool in_program(int k) {
+    return pack_in.cost[k] > 0 || entries_bind();
+}
+
 void make_kinds() {
     kind_count = 0;
     for (int k = 0; k < pack_in.count; ++k) {
-        if (pack_in.cost[k] == 0)
+        if (!in_program(k))
             continue;
         int c = kind_count - 1;
-        while (c >= 0 && (kinds[c].cost != pack_in.cost[k] || kinds[c].name != 0 ||
-                          pack_in.name[k] != 0))
+        while (c >= 0 && (kinds[c].cost != pack_in.cost[k] || kinds[c].entries != pack_in.entries[k] ||
+                          kinds[c].name != 0 || pack_in.name[k] != 0))
             c = kinds[c].cost == pack_in.cost[k] ? c - 1 : -1;
         if (c < 0) {
             c = kind_count++;
             kinds[c].cost = pack_in.cost[k];
+            kinds[c].entries = pack_in.entries[k];
             kinds[c].name = pack_in.name[k];
             kinds[c].count = 0;
         }
@@ -84,7 +97,11 @@ int make_pieces(int room) {
                     pieces[n++] = {d, 1, kinds[d].cost, dual[d]};
                 }
         } else {
-            int most = room / kinds[c].cost < demand[c] ? room / kinds[c].cost : demand[c];
+            int most = demand[c];
+            if (kinds[c].cost > 0 && room / kinds[c].cost < most)
+                most = room / kinds[c].cost;
+            if (entries_bind() && kinds[c].entries > 0 && pack_in.entry_room / kinds[c].entries < most)
+                most = pack_in.entry_room / kinds[c].entries;
             for (int files = 1; most > 0; files *= 2) {
                 int take = files < most ? files : most;
                 pieces[n] = {c, take, take * kinds[c].cost, take * dual[c]};
@@ -112,8 +129,30 @@ bool taken(int p, int t) {
     return (taken_at[p][t / 64] >> (t % 64)) & 1;
 }
 
-// The column of the highest sum of duals, as files by kind; its sum, or
-// -1 where the budget ended first.
+// A column within the clusters made to keep to the entries: files of the
+// least dual for each entry left out until the rest fit.
+void fit_entries(int* column) {
+    if (!entries_bind())
+        return;
+    long entries = 0;
+    for (int c = 0; c < kind_count; ++c)
+        entries += static_cast<long>(column[c]) * kinds[c].entries;
+    while (entries > pack_in.entry_room) {
+        count_steps(kind_count);
+        int worst = -1;
+        for (int c = 0; c < kind_count; ++c)
+            if (column[c] > 0 && kinds[c].entries > 0 &&
+                (worst < 0 || dual[c] * kinds[worst].entries < dual[worst] * kinds[c].entries))
+                worst = c;
+        column[worst] -= 1;
+        entries -= kinds[worst].entries;
+    }
+}
+
+// The column of the highest sum of duals within the clusters, as files by
+// kind, and its sum, or -1 where the budget ended first. Where the entries
+// bind, the column is made to keep to them, and the sum, of a column that
+// may not, is only a bound of the best column's.
 double price(int* column) {
     int room = pack_in.room;
     int n = make_pieces(room);
@@ -153,6 +192,9 @@ double price(int* column) {
     }
     if (last_total == room + 1)
         read_column(n, room, column);
+    fit_entries(column);
+    for (int e = 0; e < extra_count; ++e)
+        fit_entries(extra[e]);
     return best_at[room];
 }
 
@@ -278,17 +320,21 @@ generation generate(bool round_up_only) {
             }
             if (std::ceil(center_bound - tolerance) > g.bound)
                 g.bound = static_cast<int>(std::ceil(center_bound - tolerance));
-            // Done where no column is wanted, or where the bound and the
-            // program's value round up alike: the relaxation's round-up,
-            // all a count of bins needs of it, is then known.
+            // Done where no column is worth adding, or where the bound and
+            // the program's value round up alike: the relaxation's round-up,
+            // all a count of bins needs of it, is then known. A column that
+            // the entries cut may leave none to add before either.
             bool wanted = column_sum(column, program_dual) > 1 + tolerance;
-            if ((round_up_only &&
-                 std::ceil(center_bound - tolerance) >= std::ceil(r.objective - tolerance)) ||
-                (weight == 0 && !wanted)) {
+            bool stuck = weight == 0 && !wanted;
+            bool rounds_alike =
+                std::ceil(center_bound - tolerance) >= std::ceil(r.objective - tolerance);
+            if ((weight == 0 && best <= 1 + tolerance) || ((round_up_only || stuck) && rounds_alike)) {
                 g.optimal = true;
                 g.value = r.objective;
                 return g;
             }
+            if (stuck)
+                return g;
             if (wanted) {
                 add_priced_columns(column);
                 break;
@@ -428,7 +474,7 @@ int give_packing(int* bin_of) {
                 bin_of[kinds[c].files[next[c]++]] = b + 1;
     int bins = fixed_count;
     for (int k = 0; k < pack_in.count; ++k) {
-        if (pack_in.cost[k] != 0)
+        if (in_program(k))
             continue;
         int chosen = 0;
         for (int b = 1; b <= bins && chosen == 0; ++b) {
@@ -455,7 +501,7 @@ void first_columns(const int* bin_of, int bins) {
             column[c] = 0;
         bool any = false;
         for (int k = 0; k < pack_in.count; ++k)
-            if (bin_of[k] == b && pack_in.cost[k] > 0) {
+            if (bin_of[k] == b && in_program(k)) {
                 column[kind_of[k]] += 1;
                 any = true;
             }
@@ -467,8 +513,6 @@ void first_columns(const int* bin_of, int bins) {
 }  // namespace
 
 lp_answer bound_and_dive(int best, int* bin_of) {
-    if (pack_in.entry_room != pack_no_limit)
-        return {0, 0};
     make_kinds();
     if (kind_count == 0)
         return {0, 0};

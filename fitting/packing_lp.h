@@ -10,6 +10,7 @@ struct lp_answer {
 
 // For pack_in, whose best packing so far has `best` bins: stops where the
 // budget ends, and dives only for a packing of fewer than `best` bins.
-// Costs no work, and gives {0, 0}, where the entries bind or no file has
-// clusters.
+// Where the entries bind, the pricing keeps to the clusters and its
+// columns are then cut to the entries: the bound still holds, but may
+// stay below the relaxation's.
 lp_answer bound_and_dive(int best, int* bin_of);
