@@ -1,9 +1,10 @@
 // A set a person can find, finish and check later, end to end: the
 // catalogue velmora.cat names each file's diskette, serial number and
-// SHA-256 as the images hold them; --resume goes by path, size and time,
-// and refuses a catalogue made elsewhere or reached through a link;
-// --check reads the set back; and a log or catalogue that cannot be
-// written keeps whole lines and ends the run with status 1.
+// SHA-256 as the images hold them; --resume goes by path, size and time;
+// a renamed directory's catalogue is gone by, one whose files are not
+// here or reached through a link is refused; --check reads the set back,
+// tells a catalogue read in part and D's clears; and a log or catalogue
+// that cannot be written keeps whole lines and ends the run with status 1.
 #include <sys/stat.h>
 
 #include <ctime>
@@ -248,6 +249,7 @@ TEST(e2e_catalogue, a_catalogue_of_a_renamed_directory_is_gone_by_with_a_note) {
     there.options.working_directory = moved;
     captured_run check = captured(there, {"--check"});
     captured_run plan = captured(there, {"--plan", "--resume"});
+    captured_run restore = captured(there, {"--restore", "back"});
     fs::rename(moved, run.dir.path);
 
     EXPECT_EQ(check.result.status, 0) << check.out << check.err;
@@ -257,6 +259,11 @@ TEST(e2e_catalogue, a_catalogue_of_a_renamed_directory_is_gone_by_with_a_note) {
     EXPECT_EQ(plan.result.status, 0) << plan.out << plan.err;
     EXPECT_TRUE(says(plan.out + plan.err, "velmora.cat was made in " + made_in));
     EXPECT_TRUE(says(plan.out, "Copied by the earlier run: 2 files"));
+    EXPECT_EQ(restore.result.status, 0) << restore.out << restore.err;
+    EXPECT_EQ(restore.out, "velmora: velmora.cat was made in " + made_in +
+                               "\nvelmora: 2 of 2 files are back in back, each as velmora.cat "
+                               "lists it.\n");
+    EXPECT_EQ(read_file(run.at("back/two.zip")), read_file(run.at("two.zip")));
 }
 
 // A catalogue alone, away from the files and images it lists, says
