@@ -147,6 +147,17 @@ std::string duplicates_text(const catalogue_set& set) {
                       : std::to_string(count) + " duplicate lines, the first at line " + first;
 }
 
+image_standing image_of_diskette(const set_diskette& diskette, std::string* why) {
+    std::string label, serial;
+    if (!medium_volume(diskette.target, &label, &serial, why))
+        return image_unreadable;
+    if (serial == diskette.serial)
+        return image_is_the_diskette;
+    *why = "its serial number is " + (serial.empty() ? std::string("none") : serial) + ", not " +
+           diskette.serial;
+    return image_of_another_serial;
+}
+
 set_diskette* diskette_recognised(const std::vector<set_diskette*>& waiting,
                                   set_diskette* asked, medium_found kind,
                                   const medium_seen& seen, std::string* told) {

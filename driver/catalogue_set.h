@@ -41,6 +41,14 @@ std::string diskette_called(const catalogue_set& set, const set_diskette& disket
 // when there are none.
 std::string duplicates_text(const catalogue_set& set);
 
+// An image is the diskette itself, known by its path, while it has the
+// serial number the catalogue wrote: an image made anew under the old
+// name, another copied over it, or two swapped have another.
+enum image_standing { image_is_the_diskette, image_unreadable, image_of_another_serial };
+// `why`: the reader's words, or "its serial number is 0B77-5D10, not
+// 3F2A-91C4".
+image_standing image_of_diskette(const set_diskette& diskette, std::string* why);
+
 // What a medium in a drive shows of itself: a device its label and serial
 // number, and every medium the names of its top directory.
 struct medium_seen {

@@ -79,18 +79,15 @@ void read_diskette(set_diskette* diskette, medium_found kind, void* context) {
         diskette->unread = "cannot be read: " + why;
 }
 
-// An image is the diskette itself, known by its path; its serial number
-// still tells an image made anew under the old name.
 void check_image(check_state* state, set_diskette* diskette) {
-    std::string label, serial, why;
-    if (!medium_volume(diskette->target, &label, &serial, &why)) {
+    std::string why;
+    image_standing standing = image_of_diskette(*diskette, &why);
+    if (standing == image_unreadable) {
         diskette->unread = "cannot be read: " + why;
         return;
     }
-    if (serial != diskette->serial) {
-        problem(state, diskette->target + " is not " + called(*state, *diskette) +
-                           ": its serial number is " + (serial.empty() ? "none" : serial) +
-                           ", not " + diskette->serial);
+    if (standing == image_of_another_serial) {
+        problem(state, diskette->target + " is not " + called(*state, *diskette) + ": " + why);
         diskette->unread = "checked no further";
         return;
     }

@@ -722,6 +722,17 @@ void track_what_is_erased(copy_state* state, int16* misc_data) {
                                 "is in velmora.out and velmora.cat");
 }
 
+// A set that --resume goes on with is one catalogue: a resumed run that
+// left no lines would leave its diskettes unknown to the next --resume
+// and to --check. So --resume turns tracking on, and the report says so.
+void track_what_is_resumed(copy_state* state, int16* misc_data) {
+    if (misc_data[track_option] == 1)
+        return;
+    misc_data[track_option] = 1;
+    report_note(&state->report, "--resume turned tracking on: every file copied is in "
+                                "velmora.out and velmora.cat");
+}
+
 // A catalogue the copies cannot add to is told before the first diskette
 // is touched, not after the first pass: with D its files would be gone.
 void tell_catalogue_refused(copy_state* state, const int16* misc_data) {
@@ -777,16 +788,21 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     state.drive_char[1] = '\0';
 
     list_report report{};
+    copied_test copied_before;
+    if (earlier)
+        copied_before = [&](const FILE_INFO& file, const FILE_ORIGIN& origin) {
+            return copied_earlier(*earlier, file, origin, &state.report.earlier_files,
+                                  &state.report.listed_not_held);
+        };
     build_file_list(file_spec, filelist, file_origin, file_index, copy_list, misc_data,
-                    total_files, &report);
+                    total_files, &report, copied_before);
     state.total_files = *total_files;
     if (earlier) {
-        state.report.copied_earlier =
-            mark_copied_earlier(*earlier, filelist, file_origin, file_index, misc_data,
-                                *total_files, &state.report.earlier_files);
+        state.report.copied_earlier = static_cast<int32>(state.report.earlier_files.size());
         state.report.diskettes_before = earlier->last_diskette;
         for (const auto& note : earlier->notes)
             report_note(&state.report, note);
+        track_what_is_resumed(&state, misc_data);
     }
     prepare_options(&state, misc_data, file_spec);
     leave_out_what_no_diskette_takes(&state, misc_data, report);

@@ -112,10 +112,20 @@ const char* found_name(const ffblk& block) {
     return block.ff_long_name.empty() ? block.ff_name : block.ff_long_name.c_str();
 }
 
+// The file is recorded as the list would record it, so that it is asked
+// of as the list will name it.
+bool was_copied_before(const ffblk& block, const char* directory, const int16* misc_data,
+                       const copied_test& copied_before) {
+    static FILE_INFO file;
+    static FILE_ORIGIN origin;
+    record(&block, directory, misc_data[unit_bytes], misc_data[short_names] != 0, &file, &origin);
+    return copied_before(file, origin);
+}
+
 // Every match of one spec, appended behind the files found so far.
 void search_spec(const char* search_path, int16 spec_number, const char* directory,
                  FILE_INFO* filelist, FILE_ORIGIN* file_origin, const int16* misc_data,
-                 int16* total_files, list_report* report) {
+                 int16* total_files, list_report* report, const copied_test& copied_before) {
     int16 unit_size = misc_data[unit_bytes];
     ffblk block;
     int32 largest = static_cast<int32>(units_max) * unit_size;
@@ -136,6 +146,9 @@ void search_spec(const char* search_path, int16 spec_number, const char* directo
         } else if (block.ff_fsize > largest) {
             ++report->too_large;
             note_passed(report, directory, found_name(block), "too large for any diskette");
+        } else if (copied_before && was_copied_before(block, directory, misc_data,
+                                                      copied_before)) {
+            // an earlier run's copy of it stands: --resume goes on without it
         } else if (*total_files >= max_files) {
             ++report->over_limit;
             note_passed(report, directory, found_name(block), "past the 255th file");
@@ -208,7 +221,7 @@ void spec_directory(const char* spec, char* directory) {
 
 void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, FILE_ORIGIN* file_origin,
                      int16* file_index, int16* copy_list, int16* misc_data, int16* total_files,
-                     list_report* report) {
+                     list_report* report, const copied_test& copied_before) {
     char cwd_path[path_buffer_size] = "";
     char search_path[path_buffer_size];
     *report = list_report{};
@@ -228,7 +241,7 @@ void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, FILE_ORIGI
                                                strnlen(file_spec[k], file_spec_size - 1));
         else
             search_spec(search_path, k, directory, filelist, file_origin, misc_data, total_files,
-                        report);
+                        report, copied_before);
         ++k;
     } while (k < file_spec_count_max && file_spec[k][0] != '\0');
 

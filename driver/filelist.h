@@ -4,6 +4,7 @@
 // values for the first diskette.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,14 @@ void join_search_path(char* search_path, const char* cwd_path, const char* spec)
 // separators turned into "/"; when the current directory is too long for
 // its buffer the spec is searched relative to it instead, which finds the
 // same files.
+//
+// `copied_before`, where given, tells of each file found whether an earlier
+// run copied it (--resume): such a file takes no place in the tables, so
+// that the 255 places go to files not copied yet.
+typedef std::function<bool(const FILE_INFO& file, const FILE_ORIGIN& origin)> copied_test;
 void build_file_list(file_spec_entry* file_spec, FILE_INFO* filelist, FILE_ORIGIN* file_origin,
                      int16* file_index, int16* copy_list, int16* misc_data, int16* total_files,
-                     list_report* report);
+                     list_report* report, const copied_test& copied_before = {});
 
 // The file of the entry as it stands now, found again by its directory
 // and name: its size, units, identity and time. False when there is no

@@ -369,26 +369,53 @@ void place_files(const plan_streams& out, const plan_tables& t, const plan_forma
                                 ": fits on no diskette of this size");
 }
 
+// What the plan makes of the earlier run (--resume).
+struct plan_earlier {
+    const earlier_run* run;  // null without --resume
+    std::vector<std::string> copied;    // each file that counts as copied, with where
+    std::vector<std::string> not_held;  // listed, but its diskette no longer holds it
+};
+
+// A run lists at most 255 files; what matched past them is for the runs of
+// --resume that follow, 255 a run.
+void print_runs_left(std::FILE* out, int32 over_limit) {
+    if (over_limit <= 0)
+        return;
+    int32 runs = (over_limit + max_files - 1) / max_files;
+    std::fprintf(out, "%d %s past the 255th wait for later runs: %d more of velmora --resume "
+                      "after this one.\n",
+                 over_limit, over_limit == 1 ? "file" : "files", runs);
+}
+
+void print_lines(std::FILE* out, const char* heading, const std::vector<std::string>& lines) {
+    if (!lines.empty())
+        std::fprintf(out, "%s\n", heading);
+    for (const auto& line : lines)
+        std::fprintf(out, "  %s\n", visible_text(line).c_str());
+}
+
 // What the earlier run copied, the options' lines, what is not copied and
 // the notes, after the totals.
-void print_the_rest(std::FILE* out, const int16* misc_data, int drive, int16 done_earlier,
-                    const std::vector<std::string>& earlier_files,
+void print_the_rest(std::FILE* out, const int16* misc_data, int drive, const plan_earlier& earlier,
                     const std::vector<std::string>& left_out,
-                    const std::vector<std::string>& notes, const earlier_run* earlier) {
+                    const std::vector<std::string>& notes, int32 over_limit) {
+    size_t done_earlier = earlier.copied.size();
     if (done_earlier > 0)
-        std::fprintf(out, "Copied by the earlier run: %d %s\n", done_earlier,
+        std::fprintf(out, "Copied by the earlier run: %zu %s\n", done_earlier,
                      done_earlier == 1 ? "file" : "files");
-    for (const auto& line : earlier_files)
+    for (const auto& line : earlier.copied)
         std::fprintf(out, "  %s\n", visible_text(line).c_str());
+    print_lines(out, listed_not_held_heading, earlier.not_held);
     print_option_lines(out, misc_data, drive);
     if (!left_out.empty())
         std::fprintf(out, "Not copied:\n");
     for (const auto& line : left_out)
         std::fprintf(out, "  %s\n", line.c_str());
+    print_runs_left(out, over_limit);
     for (const auto& note : notes)
         std::fprintf(out, "%s\n", note.c_str());
-    if (earlier)
-        for (const auto& note : earlier->notes)
+    if (earlier.run)
+        for (const auto& note : earlier.run->notes)
             std::fprintf(out, "%s\n", visible_text(note).c_str());
 }
 
@@ -413,13 +440,15 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
         print_plan_rows_head(rows);
 
     list_report report{};
+    plan_earlier resumed{earlier, {}, {}};
+    copied_test copied_before;
+    if (earlier)
+        copied_before = [&](const FILE_INFO& file, const FILE_ORIGIN& origin) {
+            return copied_earlier(*earlier, file, origin, &resumed.copied, &resumed.not_held);
+        };
     build_file_list(file_spec, filelist, file_origin, file_index, copy_list, misc_data, total_files,
-                    &report);
+                    &report, copied_before);
     plan_tables tables{misc_data, filelist, file_origin, file_index, copy_list, *total_files};
-    std::vector<std::string> earlier_files;
-    int16 done_earlier = earlier ? mark_copied_earlier(*earlier, filelist, file_origin, file_index,
-                                                       misc_data, *total_files, &earlier_files)
-                                 : 0;
     int first_number = earlier ? earlier->last_diskette + 1 : 1;
     std::vector<std::string> left_out, notes;
     leave_out_what_no_diskette_takes(tables, report, format, &left_out, &notes);
@@ -427,7 +456,7 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     plan_totals totals{};
     place_files(streams, tables, format, labels, first_number, &totals, &left_out);
     print_total(out, totals, format, misc_data[group_option] == 1, groups);
-    print_the_rest(out, misc_data, drive, done_earlier, earlier_files, left_out, notes, earlier);
+    print_the_rest(out, misc_data, drive, resumed, left_out, notes, report.over_limit);
     // As a run that leaves files out ends: a script can tell from the
     // status alone that the plan does not take every matching file.
     return left_out.empty() ? 0 : 3;

@@ -43,6 +43,8 @@ std::string named_lines(const char* heading, const std::vector<std::string>& nam
 
 }  // namespace
 
+const char listed_not_held_heading[] = "Listed in velmora.cat, but not on their diskettes:";
+
 void report_passed_over(run_report* report, const list_report& list) {
     for (size_t i = 0; i < list.passed_names.size(); ++i)
         report_left_out(report, list.passed_names[i], list.passed_reasons[i]);
@@ -129,6 +131,10 @@ std::string report_text(const run_report& report, const int16* file_index,
     if (!report.earlier_files.empty())
         text += "Copied earlier:\n";
     for (const auto& line : report.earlier_files)
+        text += "  " + visible_text(line) + "\n";
+    if (!report.listed_not_held.empty())
+        text += std::string(listed_not_held_heading) + "\n";
+    for (const auto& line : report.listed_not_held)
         text += "  " + visible_text(line) + "\n";
     text += named_lines("Not copied:", names, reasons);
     text += named_lines("Copied, but not erased:", report.kept_names, report.kept_reasons);

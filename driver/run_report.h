@@ -14,6 +14,9 @@ struct run_report {
     int32 diskettes_used;    // diskettes that received at least one file
     int32 copied_earlier;    // by the run that --resume goes on with
     std::vector<std::string> earlier_files;  // each of them, with its diskette
+    // Files velmora.cat lists whose diskettes no longer hold them, each
+    // with why: they are in this run again.
+    std::vector<std::string> listed_not_held;
     int32 diskettes_before;  // the number of the earlier runs' last diskette
     bool log_failed;         // velmora.out or velmora.cat could not be written
     std::string first_medium;  // where the first and the last of them are,
@@ -37,6 +40,9 @@ void report_diskette(run_report* report, int32 files, const std::string& medium)
 // What became of the source of a file copied with "Erase files after copy".
 void report_erasure(run_report* report, const std::string& name, bool moved,
                     const std::string& why_kept);
+
+// The heading of listed_not_held, which the plan shares.
+extern const char listed_not_held_heading[];
 
 // The whole text, every line ended. The files still waiting (an entry in
 // file_index that is not 0) are named as not copied yet: that the run was

@@ -129,3 +129,15 @@ bool medium_read(const std::string& path, medium_found kind, const std::string& 
     return kind == found_directory ? read_directory_file(path, name, bytes, missing, error)
                                    : read_fat_file(path, name, bytes, missing, error);
 }
+
+bool medium_entries(const std::string& path, std::vector<medium_entry>* files,
+                    std::string* error) {
+    files->clear();
+    std::vector<fat_root_name> names;
+    if (!fat_read_root_names(path.c_str(), &names, error))
+        return false;
+    for (const auto& name : names)
+        if (!name.directory)
+            files->push_back({name.short_name, name.long_name, name.size});
+    return true;
+}

@@ -5,6 +5,7 @@
 // Nothing here writes to a medium.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,3 +33,17 @@ bool medium_list(const std::string& path, medium_found kind, std::vector<std::st
 // file of that name.
 bool medium_read(const std::string& path, medium_found kind, const std::string& name,
                  std::string* bytes, bool* missing, std::string* error);
+
+// A file of an image's top directory as its entries tell it, with none of
+// its bytes read: enough to tell that a file of that name and size is
+// there, for a glance at many diskettes at once.
+struct medium_entry {
+    std::string short_name;  // "BASE.EXT", as the entry holds it
+    std::string long_name;   // "" where it has none
+    uint64_t size;
+};
+
+// The regular files of the top directory of a FAT image, read from its
+// root directory by our own reader rather than through mtools.
+bool medium_entries(const std::string& path, std::vector<medium_entry>* files,
+                    std::string* error);

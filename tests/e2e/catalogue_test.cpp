@@ -222,6 +222,98 @@ TEST(e2e_catalogue, resume_copies_a_file_rewritten_at_the_same_size_again) {
     EXPECT_NE(rows[2][sha256], row_of(rows, "one.zip")->at(sha256));
 }
 
+// An image of the set that no longer holds what velmora.cat says: the
+// files listed on it are copied again, and the plan and the report say
+// why, file by file.
+struct unheld_case {
+    const char* name;
+    // Spoils the images after the first run; `serials` by image name.
+    void (*spoil)(fault_run* run, const std::map<std::string, std::string>& serials);
+    std::vector<std::string> again;  // the files copied again, each with why
+    size_t diskettes;                // that the resumed run takes for them
+};
+
+std::string serial_digits(std::string serial) {
+    serial.erase(serial.find('-'), 1);
+    return serial;
+}
+
+const unheld_case unheld_cases[] = {
+    {"a deleted image",
+     [](fault_run* run, const std::map<std::string, std::string>&) {
+         fs::remove(run->at(second_image));
+     },
+     {"two.zip: velmora-a/disk02.img is not there"}, 1},
+    // Formatted anew under its old serial number: only its directory
+    // tells that the file is gone.
+    {"a blanked image",
+     [](fault_run* run, const std::map<std::string, std::string>& serials) {
+         tool_result done = run_tool({"mformat", "-i", run->at(second_image).string(), "-f",
+                                      "1440", "-N", serial_digits(serials.at(second_image)),
+                                      "::"});
+         ASSERT_TRUE(done.ok()) << done.errors;
+     },
+     {"two.zip: velmora-a/disk02.img holds no TWO.ZIP of 900000 bytes"}, 1},
+    {"two images swapped",
+     [](fault_run* run, const std::map<std::string, std::string>&) {
+         fs::rename(run->at(first_image), run->at("swap.img"));
+         fs::rename(run->at(second_image), run->at(first_image));
+         fs::rename(run->at("swap.img"), run->at(second_image));
+     },
+     {"one.zip: velmora-a/disk01.img is not diskette 1 of velmora.cat: its serial number is ",
+      "two.zip: velmora-a/disk02.img is not diskette 2 of velmora.cat: its serial number is "},
+     2},
+};
+
+void PrintTo(const unheld_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class e2e_resume_unheld : public ::testing::TestWithParam<unheld_case> {};
+
+TEST_P(e2e_resume_unheld, copies_the_files_again_and_says_why) {
+    const unheld_case& c = GetParam();
+    if (!mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    fault_run run;
+    run.add_source("one.zip", large);
+    run.add_source("two.zip", 900000);
+    ASSERT_TRUE(run_to_the_end(&run, 2, 0));
+    std::vector<row> first = rows_of(run);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(row_of(first, "one.zip")->at(target), first_image);
+    ASSERT_EQ(row_of(first, "two.zip")->at(target), second_image);
+    std::map<std::string, std::string> serials;
+    for (const auto& line : first)
+        serials[line[target]] = line[serial];
+    c.spoil(&run, serials);
+
+    captured_run plan = captured(run, {"--plan", "--resume"});
+    EXPECT_EQ(plan.result.status, 0) << plan.out << plan.err;
+    EXPECT_TRUE(says(plan.out, "Listed in velmora.cat, but not on their diskettes:\n"));
+    for (const auto& why : c.again)
+        EXPECT_TRUE(says(plan.out, "  " + why));
+    EXPECT_TRUE(says(plan.out, "Total: " + std::to_string(c.again.size())));
+
+    fault_run resumed;
+    run_again(&resumed, run, {"--skip-menu", "--resume"});
+    ASSERT_TRUE(run_to_the_end(&resumed, c.diskettes, 0));
+    EXPECT_TRUE(report_says(&resumed, "Listed in velmora.cat, but not on their diskettes:"));
+    for (const auto& why : c.again)
+        EXPECT_TRUE(report_says(&resumed, why));
+    std::vector<row> rows = rows_of(run);
+    ASSERT_EQ(rows.size(), 2 + c.again.size());
+    for (size_t i = 2; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][diskette], std::to_string(i + 1)) << "the numbers go on";
+        std::string copied = rows[i][path];
+        EXPECT_EQ(image_files(run.at(rows[i][target]))[rows[i][name]], read_file(run.at(copied)))
+            << copied;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(images, e2e_resume_unheld, ::testing::ValuesIn(unheld_cases),
+                         case_named{});
+
 struct refused_case {
     const char* name;
     std::vector<std::string> arguments;

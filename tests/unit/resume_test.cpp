@@ -212,8 +212,8 @@ TEST_P(resume_sources, the_catalogue_first_then_the_log) {
 INSTANTIATE_TEST_SUITE_P(directories, resume_sources, ::testing::ValuesIn(earlier_cases),
                          case_named{});
 
-// The listed files, in the order of their sizes, as the file list gives
-// them; the earlier run's files are taken out of it.
+// The listed files as the file list records them; --resume asks of each
+// whether the earlier run copied it.
 struct resume_marking : ::testing::Test, run_tables {
     void add(const char* name, const char* directory, int32 size, int64_t mtime_seconds) {
         ++total_files;
@@ -226,31 +226,23 @@ struct resume_marking : ::testing::Test, run_tables {
         origin.mtime_seconds = mtime_seconds;
         origin.mtime_nanoseconds = 5;
         origin.root_entries = 1;
-        file_index[total_files] = total_files;
-        misc_data[files_left] = total_files;
-        misc_data[low_position] = 1;
     }
-    std::vector<std::string> mark(const earlier_run& earlier, int16 expected) {
-        std::vector<std::string> told;
-        EXPECT_EQ(mark_copied_earlier(earlier, filelist, file_origin, file_index, misc_data,
-                                      total_files, &told),
-                  expected);
-        return told;
-    }
-    std::vector<int16> left() const {
+    // The entries taken as copied.
+    std::vector<int16> copied(const earlier_run& earlier) {
         std::vector<int16> entries;
-        for (int p = 1; p <= total_files; ++p)
-            if (file_index[p])
-                entries.push_back(file_index[p]);
+        for (int16 e = 1; e <= total_files; ++e)
+            if (copied_earlier(earlier, filelist[e], file_origin[e], &told, &again))
+                entries.push_back(e);
         return entries;
     }
+    std::vector<std::string> told, again;
 };
 
 const int64_t listed_time = 1797700000;
 
 // By the catalogue a file is the one copied only by its path as listed,
-// its size and its time of last change, and its latest line names its
-// diskette.
+// its size and its time of last change, and its latest line whose
+// diskette holds it names that diskette.
 TEST_F(resume_marking, by_the_catalogue_takes_path_size_and_time) {
     add("A.ZIP", "sub1", 700, listed_time);       // 1: copied
     add("A.ZIP", "sub2", 700, listed_time);       // 2: another A.ZIP of that size
@@ -263,13 +255,33 @@ TEST_F(resume_marking, by_the_catalogue_takes_path_size_and_time) {
     earlier.listed.lines = {listed("sub1/A.ZIP", 700, when, 2), listed("B.ZIP", 800, when, 1),
                             listed("C.ZIP", 900, when, 1), listed("D.ZIP", 1000, when, 1),
                             listed("C.ZIP", 900, when, 3)};
-    std::vector<std::string> told = mark(earlier, 2);
+    earlier.standing.assign(earlier.listed.lines.size(), {true, ""});
+    EXPECT_EQ(copied(earlier), (std::vector<int16>{1, 4}));
     EXPECT_EQ(told, (std::vector<std::string>{
                         "sub1/A.ZIP: on diskette 2 (velmora-a/disk02.img), copied 2026-12-20",
                         "C.ZIP: on diskette 3 (velmora-a/disk03.img), copied 2026-12-20"}));
-    EXPECT_EQ(left(), (std::vector<int16>{2, 3, 5}));
-    EXPECT_EQ(misc_data[files_left], 3);
-    EXPECT_EQ(misc_data[low_position], 2);
+    EXPECT_TRUE(again.empty());
+}
+
+// A file whose latest diskette no longer holds it counts as copied by an
+// earlier line whose diskette does; where none does, it is copied again
+// and the latest line's diskette says why.
+TEST_F(resume_marking, only_where_a_diskette_still_holds_the_file) {
+    add("A.ZIP", "", 700, listed_time);  // 1: on diskette 1 still, not on 3
+    add("B.ZIP", "", 800, listed_time);  // 2: on neither of its diskettes
+    std::string when = utc_time(listed_time, 5, true);
+    earlier_run earlier{};
+    earlier.from_catalogue = true;
+    earlier.listed.lines = {listed("A.ZIP", 700, when, 1), listed("B.ZIP", 800, when, 1),
+                            listed("A.ZIP", 700, when, 3), listed("B.ZIP", 800, when, 2)};
+    earlier.standing = {{true, ""},
+                        {false, "velmora-a/disk01.img holds no B.ZIP of 800 bytes"},
+                        {false, "velmora-a/disk03.img is not there"},
+                        {false, "velmora-a/disk02.img is not there"}};
+    EXPECT_EQ(copied(earlier), (std::vector<int16>{1}));
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "A.ZIP: on diskette 1 (velmora-a/disk01.img), copied 2026-12-20"}));
+    EXPECT_EQ(again, (std::vector<std::string>{"B.ZIP: velmora-a/disk02.img is not there"}));
 }
 
 // The log knows only names and sizes: every listed file of a logged name
@@ -280,12 +292,9 @@ TEST_F(resume_marking, by_the_log_takes_name_and_size_only) {
     add("B.ZIP", "", 800, listed_time);
     earlier_run earlier{};
     earlier.logged = {{"A.ZIP", 700}, {"B.ZIP", 799}};
-    std::vector<std::string> told = mark(earlier, 2);
+    EXPECT_EQ(copied(earlier), (std::vector<int16>{1, 2}));
     EXPECT_EQ(told, (std::vector<std::string>{"sub1/A.ZIP: in velmora.out, by name and size",
                                               "sub2/A.ZIP: in velmora.out, by name and size"}));
-    EXPECT_EQ(left(), (std::vector<int16>{3}));
-    EXPECT_EQ(misc_data[files_left], 1);
-    EXPECT_EQ(misc_data[low_position], 3);
 }
 
 }  // namespace
