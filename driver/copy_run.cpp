@@ -210,6 +210,17 @@ void show_slot(copy_state* state, const int16* copy_list, int k, bool copying) {
     copy_window_mark(state->copy_win, k, own_name(state, state->file_index[copy_list[k]]), copying);
 }
 
+// With G the count of diskettes is known before the first: "2 of 3".
+// Otherwise the choice is made diskette after diskette, and the number
+// stands alone.
+std::string diskette_of_how_many(const copy_state* state) {
+    std::string number = std::to_string(next_number(state));
+    int groups = state->grouping.diskettes;
+    if (groups == 0)
+        return number;
+    return number + " of " + std::to_string(state->report.diskettes_before + groups);
+}
+
 // A diskette takes half a minute on a real drive: the file under way is
 // marked in its slot, and the notice rows, free while no Floppy Request is
 // shown, say which of how many it is and, where files were left out, how
@@ -229,7 +240,7 @@ void show_copying(void* context, int k) {
                          notice_dropped_so_far(state->dropped));
     screen_present();
     if (state->mode.no_screen)
-        con_progress(visible_text("velmora: diskette " + std::to_string(next_number(state)) +
+        con_progress(visible_text("velmora: diskette " + diskette_of_how_many(state) +
                                   " (" + drive_medium_path(floppy_drive_of(state)) + "): file " +
                                   std::to_string(k) + " of " + std::to_string(copy_list[0]) +
                                   ", " + own_name(state, entry) + ", " +

@@ -87,23 +87,45 @@ std::string visible_text(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// The bytes and the columns of the character at `at`: a byte that starts
+// none takes one column.
+size_t next_columns(const std::string& text, size_t at, std::mbstate_t* state, size_t* columns) {
+    wchar_t wide;
+    size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, state);
+    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) || length == 0) {
+        *state = std::mbstate_t{};
+        *columns = 1;
+        return 1;
+    }
+    int width = wcwidth(wide);
+    *columns = width < 0 ? 1 : static_cast<size_t>(width);
+    return length;
+}
+
+}  // namespace
+
 size_t text_columns(const std::string& text) {
     size_t columns = 0;
     std::mbstate_t state{};
+    size_t width = 0;
+    for (size_t at = 0; at < text.size(); columns += width)
+        at += next_columns(text, at, &state, &width);
+    return columns;
+}
+
+std::string cut_to_columns(const std::string& text, size_t width) {
+    std::mbstate_t state{};
+    size_t used = 0;
+    size_t character = 0;
     size_t at = 0;
     while (at < text.size()) {
-        wchar_t wide;
-        size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
-        if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2) ||
-            length == 0) {
-            state = std::mbstate_t{};
-            ++columns;
-            ++at;
-            continue;
-        }
-        int width = wcwidth(wide);
-        columns += width < 0 ? 1 : static_cast<size_t>(width);
+        size_t length = next_columns(text, at, &state, &character);
+        if (used + character > width)
+            break;
+        used += character;
         at += length;
     }
-    return columns;
+    return text.substr(0, at);
 }

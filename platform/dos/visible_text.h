@@ -18,3 +18,6 @@ std::string visible_text(const std::string& text);
 // for a wide character such as a CJK letter or most emoji, none for a
 // combining mark, one for a byte that is no character.
 size_t text_columns(const std::string& text);
+// As much of the text as `width` terminal columns hold, cut between
+// characters.
+std::string cut_to_columns(const std::string& text, size_t width);

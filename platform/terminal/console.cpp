@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/dos/visible_text.h"
 #include "platform/screen/screen.h"
 
 namespace {
@@ -60,19 +62,28 @@ void con_error(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
-void con_progress(const std::string& text) {
+// A line longer than the terminal is wide would wrap, and the carriage
+// return would then go back to its last row only: it is cut a column
+// short of the width, so that the cursor never wraps either.
+void con_progress(const std::string& whole) {
     static size_t shown = 0;
     static int to_terminal = -1;
     if (to_terminal < 0)
         to_terminal = isatty(STDERR_FILENO) ? 1 : 0;
     if (!to_terminal)
         return;
+    winsize size = {};
+    size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1
+                       ? size.ws_col
+                       : 80;
+    std::string text = cut_to_columns(whole, width - 1);
+    size_t columns = text_columns(text);
     std::string line = "\r" + text;
-    if (text.size() < shown)
-        line += std::string(shown - text.size(), ' ') + "\r" + text;
+    if (columns < shown)
+        line += std::string(shown - columns, ' ') + "\r" + text;
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
-    shown = text.size();
+    shown = columns;
 }
 
 void console_hold_messages(bool hold) {

@@ -171,6 +171,60 @@ TEST(e2e_scripted, batch_onto_one_image_fills_it_and_names_what_is_left) {
     EXPECT_TRUE(sources_unchanged(run.dir.path, run.sources));
 }
 
+// On a terminal's standard error a line says where the run is, each
+// written over the one before and taken away before the report; with G
+// the count of diskettes is known from the start.
+TEST(e2e_scripted, batch_tells_its_progress_on_a_terminals_standard_error) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    fault_run run;
+    run.add_source("one.zip", large);
+    run.add_source("two.zip", large);
+    run.options.arguments = {"--batch", "--group"};
+    run.start();
+    ASSERT_TRUE(ends_with(&run, 0));
+    for (const char* line : {"\rvelmora: diskette 1 of 2 (velmora-a/disk01.img): file 1 of 1, ",
+                             "\rvelmora: diskette 2 of 2 (velmora-a/disk02.img): file 1 of 1, "})
+        EXPECT_NE(run.p.output.find(line), std::string::npos) << run.p.output;
+    std::string screen = screen_text(&run.p);
+    EXPECT_EQ(screen.find("velmora: diskette"), std::string::npos) << screen_dump(&run.p);
+    EXPECT_NE(screen.find("velmora: 2 files copied onto 2 diskettes"), std::string::npos)
+        << screen_dump(&run.p);
+    EXPECT_FALSE(run.p.alternate_screen_entered) << "no screen taken";
+}
+
+// A signal ends the run as on the screen: the copy under way is removed,
+// the files not copied are named in the report, and the status is 128 + N.
+TEST(e2e_scripted, a_signal_ends_a_batch_run_with_the_copy_under_way_removed) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    fault_run run;
+    ASSERT_TRUE(
+        run_tool({"mformat", "-C", "-i", run.at("disk.img").string(), "-f", "1440", "::"}).ok());
+    run.set("VELMORA_DRIVE_A", "disk.img");
+    run.add_source("small.zip", 1000);
+    run.add_source("large.zip", large);
+    faults::read_hold hold;
+    std::string why;
+    if (!hold.start(run.at("large.zip"), &why))
+        GTEST_SKIP() << "holding a copy in the middle needs fanotify: " << why;
+    run.options.arguments = {"--batch"};
+    run.start();
+    // The first chunk goes through, the second waits: the copy has begun.
+    ASSERT_TRUE(hold.next_read(false));
+    ASSERT_TRUE(hold.next_read(true));
+    send_signal(&run.p, SIGTERM);
+    hold.release();
+    ASSERT_TRUE(ends_with(&run, 128 + SIGTERM));
+    diskette_files after = image_files(run.at("disk.img"));
+    EXPECT_EQ(after.count("LARGE.ZIP"), 0u) << "the copy under way is kept";
+    std::string log = run.log_text();
+    EXPECT_TRUE(copies_are_whole_and_logged(run.sources, {after}, &log));
+    EXPECT_NE(screen_text(&run.p).find("large.zip: not copied yet when the run ended"),
+              std::string::npos)
+        << screen_dump(&run.p);
+}
+
 struct refusal_case {
     const char* name;
     std::function<void(fault_run*)> make;

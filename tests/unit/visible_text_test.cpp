@@ -130,4 +130,27 @@ TEST(text_columns, wide_and_combining_characters_take_the_columns_a_terminal_giv
     }
 }
 
+// Cut between characters, never inside one, to what the columns hold: a
+// wide character that would take the last column and one more stays out.
+TEST(cut_to_columns, keeps_what_the_columns_hold_and_cuts_between_characters) {
+    locale_scope utf8("C.UTF-8");
+    ASSERT_TRUE(utf8.ok);
+    const struct {
+        const char* name;
+        std::string text;
+        size_t width;
+        std::string kept;
+    } cases[] = {
+        {"shorter than the width", "KEEN4.ZIP", 20, "KEEN4.ZIP"},
+        {"ASCII cut", "doom-shareware-1.9.zip", 4, "doom"},
+        {"a wide letter that does not fit", "ab\u65E5\u672C", 3, "ab"},
+        {"a wide letter that fits", "ab\u65E5\u672C", 4, "ab\u65E5"},
+        {"an accent stays with its letter", "cafe\u0301s", 4, "cafe\u0301"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cut_to_columns(c.text, c.width), c.kept);
+    }
+}
+
 }  // namespace
