@@ -35,7 +35,7 @@ struct copy_state {
     int16* copy_list;
     int copying;         // k of the file being copied, 0 between copies
     bool images_told;    // the images passed over were told
-    char drive_char[4];
+    char drive_char[4];  // the drive's letter, A or B, as the copy lines and notices name it
     copy_notice notice;  // shown until a newer one replaces it
     int16 dropped;       // files left out after a failure of their own
     run_report report;
@@ -449,17 +449,13 @@ catalogue_diskette diskette_in(const copy_state* state, int drive) {
     return diskette;
 }
 
-char drive_letter_of(int drive) {
-    return static_cast<char>('A' + drive - 1);
-}
-
 // The second warning, naming what the diskette holds: a directory drive
 // by the directory it leads to.
 void ask_before_deleting(copy_state* state, int drive, const drive_contents& held,
                          const std::string& medium) {
     std::string directory = drive_resolved_directory(drive);
     show_notice(state, directory.empty()
-                           ? notice_diskette_holds(drive_letter_of(drive), held.files,
+                           ? notice_diskette_holds(state->drive_char[0], held.files,
                                                    held.directories, medium)
                            : notice_directory_holds(directory, held.files));
     floppy_request(state);
@@ -500,7 +496,7 @@ int catalogued_files_held(int drive) {
 // Floppy Request of its own says so. False: the diskette is not filled.
 bool tell_catalogued_kept(copy_state* state, int drive, int listed, const std::string& medium) {
     bool directory = drive_medium_kind(drive) == medium_directory;
-    show_notice(state, notice_catalogued_kept(drive_letter_of(drive), listed,
+    show_notice(state, notice_catalogued_kept(state->drive_char[0], listed,
                                               directory ? "" : medium));
     report_note(&state->report, "Nothing was copied onto " + medium + ": it holds files "
                                 "velmora.cat lists as copied, which D never deletes");
@@ -530,7 +526,7 @@ bool delete_diskette_files(copy_state* state, int drive, bool tracking) {
     std::string why;
     std::string medium = drive_medium_path(drive);
     if (!drive_contents_of(drive, &held, &why)) {
-        show_notice(state, notice_not_ready(drive_letter_of(drive), drive_usable(drive), why, medium));
+        show_notice(state, notice_not_ready(state->drive_char[0], drive_usable(drive), why, medium));
         report_note(&state->report, "What " + medium + " holds could not be read: " + why);
         return false;
     }
@@ -570,7 +566,7 @@ void tell_no_label(copy_state* state, const int16* misc_data, int drive) {
     if (misc_data[label_option] != 1 || drive_takes_label(drive) ||
         state->report.diskettes_used > 0)
         return;
-    replace_notice(state, notice_no_label(drive_letter_of(drive)));
+    replace_notice(state, notice_no_label(state->drive_char[0]));
 }
 
 // The diskette measured, or told as not ready: false when it is not.
@@ -579,7 +575,7 @@ bool measure_diskette(copy_state* state, int16* misc_data, int drive) {
     tell_images_refused(state, drive);
     if (measured)
         return true;
-    show_notice(state, notice_not_ready(drive_letter_of(drive), drive_usable(drive),
+    show_notice(state, notice_not_ready(state->drive_char[0], drive_usable(drive),
                                         reason_only(floppy_error()), drive_medium_path(drive)));
     report_note(&state->report, floppy_error());
     update_report(state);
@@ -686,7 +682,7 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     if (misc_data[files_left] > 0)
         tell_warnings(state, deleting);
     if (deleting)
-        replace_notice(state, notice_delete_warning(drive_letter_of(drive),
+        replace_notice(state, notice_delete_warning(state->drive_char[0],
                                                     drive_resolved_directory(drive)));
     floppy_request(state);
     clear_notice(state);
