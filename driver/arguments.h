@@ -5,11 +5,7 @@
 
 constexpr int run_the_program = -1;
 
-// Prints what the arguments ask for and returns the exit status to end with,
-// or run_the_program when the run should go on. A wrong word (an unknown
-// option, a missing or unwanted option argument, an operand) is
-// named on one line on `err`, with status 2, whatever else the line holds;
-// otherwise --help, then --version, is printed on `out` with status 0.
+// What the command line asks of the run.
 struct run_options {
     bool skip_menu;  // --skip-menu
     bool plan;       // --plan: print the plan and end
@@ -31,5 +27,10 @@ struct run_options {
     bool in_place;             // --in-place: DIR may be a directory the set came from
 };
 
+// Prints what the arguments ask for and returns the exit status to end with,
+// or run_the_program when the run should go on. A wrong word (an unknown
+// option, a missing or unwanted option argument, an operand) is
+// named on one line on `err`, with status 2, whatever else the line holds;
+// otherwise --help, then --version, is printed on `out` with status 0.
 int read_arguments(int argc, char** argv, std::FILE* out, std::FILE* err,
-                       run_options* options);
+                   run_options* options);

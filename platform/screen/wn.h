@@ -1,5 +1,6 @@
 // The text-window kit: bordered windows over a saved background on the
-// active screen model, positioned text, and (later) a data-entry form.
+// active screen model and positioned text in them; the data-entry form on
+// them is wn_form.h's.
 #pragma once
 
 #include <cstdarg>
