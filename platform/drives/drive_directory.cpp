@@ -229,6 +229,13 @@ bool write_temporary(int source, int target, const char* source_path,
         timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
         futimens(target, times);
     }
+    // The copy's bytes reach the medium before it takes its name, and a
+    // write the page cache took but the medium then refused (a full or
+    // failing diskette, an unplugged stick) is told here, as close() would
+    // not tell it. Without this line only a loss of power, or a medium
+    // pulled after the run called the file copied, shows a difference: a
+    // name with no data, or less. No test can do that, so none fails when
+    // the line goes; it stays for the diskette's sake.
     if (fsync(target) != 0)
         return write_failure(error, shown_target);
     if (!verify)
@@ -238,6 +245,9 @@ bool write_temporary(int source, int target, const char* source_path,
     return verify_copy(source, target, source_path, pending, error);
 }
 
+// The name a copy took lives in the directory, which the copy's own fsync
+// does not write: like it, this is for a loss of power after the run, which
+// no test makes.
 void sync_directory(const std::string& directory) {
     int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
