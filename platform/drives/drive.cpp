@@ -180,21 +180,21 @@ bool copied_this_diskette(const drive_setting& setting, const std::string& capit
     return false;
 }
 
-// The names a new alias must not take: those in use on the medium and
-// those this run put there. On a mounted directory a name may also stand
-// for a file by its alias, which no listing shows but a look-up finds.
+// Whether a new alias is taken: by a name of the list names_taken gives,
+// or, on a mounted directory, by a file that the alias stands for, which
+// no listing shows but a look-up finds.
 bool alias_in_use(const drive_setting& setting, const std::string& path,
-                  const std::vector<std::string>& on_medium, const std::string& alias) {
+                  const std::vector<std::string>& taken, const std::string& alias) {
     std::string capitals = folded_name(alias);
-    for (const auto& name : on_medium)
+    for (const auto& name : taken)
         if (name == capitals)
             return true;
     struct stat info;
-    return copied_this_diskette(setting, capitals) ||
-           (setting.medium == medium_directory &&
-            lstat((path + "/" + alias).c_str(), &info) == 0);
+    return setting.medium == medium_directory && lstat((path + "/" + alias).c_str(), &info) == 0;
 }
 
+// The names in use on the medium, in capitals: an image's root names,
+// short and long, or the directory's.
 bool names_on_medium(const drive_setting& setting, const std::string& path,
                      std::vector<std::string>* names, drive_error* error) {
     std::string why;
@@ -212,6 +212,18 @@ bool names_on_medium(const drive_setting& setting, const std::string& path,
     return true;
 }
 
+// The names a new alias must not take, in one list: those in use on the
+// medium and those this run put there, which stay taken even if another
+// program removed the file meanwhile, so that no two files of the
+// catalogue share a name on one diskette.
+bool names_taken(const drive_setting& setting, const std::string& path,
+                 std::vector<std::string>* names, drive_error* error) {
+    if (!names_on_medium(setting, path, names, error))
+        return false;
+    names->insert(names->end(), setting.names_copied.begin(), setting.names_copied.end());
+    return true;
+}
+
 // With short names only, a long name goes on under its alias alone, and
 // so does a name of bytes that are not UTF-8, but on a directory, which
 // takes any bytes a name has.
@@ -223,11 +235,11 @@ bool name_to_store(const drive_setting& setting, const std::string& path, const 
                                                         : classify_name_of_any_bytes(name, &why);
     if (!only_short_names || kind != name_long)
         return true;
-    std::vector<std::string> on_medium;
-    if (!names_on_medium(setting, path, &on_medium, error))
+    std::vector<std::string> taken;
+    if (!names_taken(setting, path, &taken, error))
         return false;
     *stored = short_alias(name, [&](const std::string& alias) {
-        return alias_in_use(setting, path, on_medium, alias);
+        return alias_in_use(setting, path, taken, alias);
     });
     return true;
 }
