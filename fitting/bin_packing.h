@@ -34,10 +34,10 @@ struct PACK_BUDGET {
 
 // The work of a grouping: the worst set of 255 files found ends well
 // within a second (the bench's mixed family), and so does any other.
-constexpr long pack_full_work = 300000000;
+constexpr long pack_full_work = 500000000;
 // A small slice of that, for the plan to tell whether grouping would need
 // fewer diskettes: some 50 ms on the worst set of 255 files.
-constexpr long pack_plan_work = 20000000;
+constexpr long pack_plan_work = 40000000;
 // Some 30 µs of work between two calls of go_on.
 constexpr long pack_poll_steps = 1 << 14;
 

@@ -20,10 +20,12 @@ struct lp_result {
 
 // Solves from the last basis, within `iteration_limit` iterations.
 lp_result lp_solve(int iteration_limit);
-// The solver's steps of work for a solve of that many iterations on that
-// many rows, in the steps of the rest of the grouping (about a
-// nanosecond each): what a solve costs on this kind of machine.
-long lp_steps(long iterations, int rows);
+// The solver's steps of work for a solve of that many iterations of the
+// program as it stands, in the steps of the rest of the grouping (about a
+// nanosecond each): what such a solve costs at most, or nearly, on this
+// kind of machine. A solve passes over the columns and again for each
+// iteration, and over the rows of the basis for each iteration.
+long lp_steps(long iterations);
 // After an optimal solve: the row duals, and a column's value.
 double lp_dual(int row);
 double lp_value(int column);

@@ -244,10 +244,10 @@ constexpr int slice_iterations = 100;
 bool solve(lp_result* result) {
     long iterations = 0;
     for (;;) {
-        if (!spend(lp_steps(slice_iterations, kind_count)))
+        if (!spend(lp_steps(slice_iterations)))
             return false;
         *result = lp_solve(slice_iterations);
-        meter.used -= lp_steps(slice_iterations, kind_count) - lp_steps(result->iterations, kind_count);
+        meter.used -= lp_steps(slice_iterations) - lp_steps(result->iterations);
         iterations += result->iterations;
         if (result->optimal || result->iterations < slice_iterations)
             break;
@@ -259,8 +259,8 @@ bool solve(lp_result* result) {
 // Where the program's work stops, for the generation and then the dive:
 // shares of the work left, so that the swaps and the search get theirs.
 long work_until;
-constexpr long generation_share = 2;
-constexpr long dive_share = 2;
+constexpr long generation_share = 2;  // half the work left
+constexpr long dive_quarters = 3;     // three quarters of what the bound left
 
 struct generation {
     bool optimal;    // the relaxation's round-up is known
@@ -531,7 +531,7 @@ lp_answer bound_and_dive(int best, int* bin_of) {
         return answer;
     static int dived[table_size];
     fixed_count = 0;
-    work_until = meter.used + (meter.limit - meter.used) / dive_share;
+    work_until = meter.used + (meter.limit - meter.used) / 4 * dive_quarters;
     if (dive(best)) {
         answer.bins = give_packing(dived);
         if (answer.bins < best)

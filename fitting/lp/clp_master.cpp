@@ -44,6 +44,7 @@ double lp_value(int column) {
     return model->primalColumnSolution()[column];
 }
 
-long lp_steps(long iterations, int rows) {
-    return 100000 + iterations * 250 * (rows + 1);
+long lp_steps(long iterations) {
+    long rows = model->numberRows(), columns = model->numberColumns();
+    return 100000 + 60 * columns + iterations * (250 * rows + 20 * columns);
 }

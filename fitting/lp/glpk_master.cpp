@@ -66,6 +66,7 @@ double lp_value(int column) {
     return glp_get_col_prim(program, column + 1);
 }
 
-long lp_steps(long iterations, int rows) {
-    return 20000 + iterations * 100 * (rows + 1);
+long lp_steps(long iterations) {
+    long rows = glp_get_num_rows(program), columns = glp_get_num_cols(program);
+    return 20000 + 30 * columns + iterations * (150 * rows + 10 * columns);
 }
