@@ -3,6 +3,8 @@
 // and refuses, before it touches anything, what would need a person; and
 // the plan as tab-separated lines (--plan --tsv) that the catalogue of
 // the run then bears out, line for line.
+#include <sys/stat.h>
+
 #include <map>
 #include <regex>
 #include <sstream>
@@ -241,6 +243,14 @@ const refusal_case refusal_cases[] = {
      {"--batch"},
      "velmora: --batch: drive A: (@/floppy) is a directory, whose diskettes a person changes; "
      "without a screen only an image set or one image is filled.\n"},
+    {"a FIFO as the drive",
+     [](fault_run* run) {
+         ASSERT_EQ(mkfifo(run->at("fifo").c_str(), 0600), 0);
+         run->set("VELMORA_DRIVE_A", "fifo");
+     },
+     {"--batch"},
+     "velmora: --batch: a run would refuse drive A: (fifo): VELMORA_DRIVE_A names fifo, which "
+     "is neither a directory, an image file nor a block device.\n"},
     {"no drive named", [](fault_run* run) { write_file(run->at("velmora.def"), "TRACK on\n"); },
      {"--batch"},
      "velmora: --batch: no output drive is given: DRIVE a or DRIVE b in velmora.def names "
