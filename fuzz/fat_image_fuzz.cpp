@@ -9,6 +9,7 @@
 
 #include "fuzz_files.h"
 #include "platform/drives/fat_image.h"
+#include "platform/drives/fat_root_names.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "platform/dos/file_lock.h"
 #include "platform/drives/drive_media.h"
 #include "platform/drives/fat_image.h"
+#include "platform/drives/fat_undo.h"
 #include "platform/drives/mtools.h"
 
 namespace {

@@ -9,32 +9,16 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dos/long_names.h"
+#include "platform/drives/fat_parts.h"
 
 namespace {
 
-constexpr size_t boot_sector_size = 512;
 constexpr size_t fat_chunk_size = 64 * 1024;     // whole FAT16 and FAT32 entries
 constexpr size_t fat12_chunk_size = 3 * 16 * 1024; // whole pairs of FAT12 entries
 // The cluster counts at which the FAT widens; they decide the type, not the
 // label text in the boot sector, which nothing is bound to keep right.
 constexpr uint64_t fat12_limit = 4085;
 constexpr uint64_t fat16_limit = 65525;
-constexpr size_t entry_size = 32;  // of a directory entry
-constexpr unsigned char end_mark = 0x00;
-constexpr unsigned char deleted_mark = 0xE5;
-constexpr unsigned char attribute_label = 0x08;
-constexpr unsigned char attribute_directory = 0x10;
-constexpr unsigned char attribute_long_name = 0x0F;  // read-only, hidden, system and label
-constexpr uint32_t fat32_chain_end = 0x0FFFFFF8;
-
-uint32_t get16(const unsigned char* p) {
-    return p[0] | (p[1] << 8);
-}
-
-uint32_t get32(const unsigned char* p) {
-    return get16(p) | (static_cast<uint32_t>(get16(p + 2)) << 16);
-}
 
 bool power_of_two(uint32_t value) {
     return value != 0 && (value & (value - 1)) == 0;
@@ -44,17 +28,6 @@ bool reject(std::string* why, const char* text) {
     *why = text;
     return false;
 }
-
-uint32_t fat12_entry(const unsigned char* fat, uint64_t cluster) {
-    uint64_t at = cluster + cluster / 2;
-    uint32_t pair = fat[at] | (fat[at + 1] << 8);
-    return (cluster & 1) ? pair >> 4 : pair & 0x0FFF;
-}
-
-uint32_t entry_at(const unsigned char* entry, int fat_bits) {
-    return fat_bits == 16 ? get16(entry) : get32(entry) & 0x0FFFFFFF;
-}
-
 // Counts the free clusters among the entries held by `part`, a piece of the
 // FAT that begins with the entry of cluster `first` (even, for FAT12, so
 // that the piece starts on a byte). Entries 0 and 1 are not clusters, and
@@ -82,22 +55,6 @@ uint64_t count_free_entries(const unsigned char* part, size_t size, uint64_t fir
     return free;
 }
 
-// Reads exactly `size` bytes at `offset`; a short read is an error too.
-bool read_at(int fd, uint64_t offset, unsigned char* into, size_t size, int* error) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t got = pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            *error = got < 0 ? errno : 0;
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
-
 // An 11-character name of a directory entry or boot sector, its padding
 // blanks cut.
 std::string trimmed_name(const unsigned char* name, size_t size) {
@@ -105,17 +62,6 @@ std::string trimmed_name(const unsigned char* name, size_t size) {
     size_t end = text.find_last_not_of(' ');
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
-
-std::string not_fat(const char* path, const std::string& why) {
-    return std::string(path) + " is not a FAT file system (" + why + ")";
-}
-
-std::string read_failure(const char* path, int error, const char* what) {
-    if (error == 0)
-        return not_fat(path, std::string("it ends inside its ") + what);
-    return std::string("cannot read ") + path + ": " + std::strerror(error);
-}
-
 std::string base_name(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
@@ -163,12 +109,6 @@ bool read_free_clusters(int fd, const char* path, const fat_layout& layout, uint
     }
     return true;
 }
-
-uint64_t root_start(const fat_layout& layout) {
-    return (layout.reserved_sectors + layout.fat_count * layout.fat_sectors) *
-           static_cast<uint64_t>(layout.bytes_per_sector);
-}
-
 // The fixed root of FAT12 and FAT16 lies between the FATs and the data, at
 // most 65535 entries of 32 bytes.
 bool read_fixed_root(int fd, const char* path, const fat_layout& layout, fat_root_tally* tally,
@@ -181,10 +121,6 @@ bool read_fixed_root(int fd, const char* path, const fat_layout& layout, fat_roo
     }
     fat_tally_root(root.data(), root.size(), tally);
     return true;
-}
-
-bool valid_cluster(const fat_layout& layout, uint64_t cluster) {
-    return cluster >= 2 && cluster <= layout.total_clusters + 1;
 }
 
 // A FAT32 root is a chain of clusters. The walk stops at the chain's end, at
@@ -272,6 +208,46 @@ bool read_file_system(int fd, const char* path, fat_space* space, fat_root_tally
 }
 
 }  // namespace
+
+bool read_at(int fd, uint64_t offset, unsigned char* into, size_t size, int* error) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t got = pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            *error = got < 0 ? errno : 0;
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+std::string not_fat(const char* path, const std::string& why) {
+    return std::string(path) + " is not a FAT file system (" + why + ")";
+}
+
+std::string read_failure(const char* path, int error, const char* what) {
+    if (error == 0)
+        return not_fat(path, std::string("it ends inside its ") + what);
+    return std::string("cannot read ") + path + ": " + std::strerror(error);
+}
+
+bool read_layout(int fd, const char* path, fat_layout* layout, std::string* error) {
+    unsigned char sector[boot_sector_size];
+    int read_error = 0;
+    std::string why;
+    if (!read_at(fd, 0, sector, sizeof sector, &read_error)) {
+        *error = read_failure(path, read_error, "boot sector");
+        return false;
+    }
+    if (!fat_parse_boot_sector(sector, sizeof sector, layout, &why)) {
+        *error = not_fat(path, why);
+        return false;
+    }
+    return true;
+}
 
 void fat_tally_root(const unsigned char* entries, size_t size, fat_root_tally* tally) {
     for (size_t at = 0; at + entry_size <= size; at += entry_size) {
@@ -413,406 +389,4 @@ bool fat_find_root_file(int fd, const char* path, const std::string& dos_name, b
     *found = tally.found;
     *size = tally.found_size;
     return true;
-}
-namespace {
-
-constexpr int long_piece_characters = 13;
-// The byte offsets of the 13 UTF-16 characters in a long entry.
-constexpr int long_piece_at[long_piece_characters] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-
-// The root's entries and where each lies on the medium.
-struct root_slots {
-    std::vector<unsigned char> bytes;
-    std::vector<uint64_t> offsets;
-};
-
-void add_slots(const unsigned char* data, size_t size, uint64_t offset, root_slots* slots) {
-    for (size_t at = 0; at + entry_size <= size; at += entry_size) {
-        slots->bytes.insert(slots->bytes.end(), data + at, data + at + entry_size);
-        slots->offsets.push_back(offset + at);
-    }
-}
-
-bool read_root_slots(int fd, const char* path, const fat_layout& layout, root_slots* slots,
-                     std::string* error) {
-    int read_error = 0;
-    if (layout.fat_bits != 32) {
-        std::vector<unsigned char> root(static_cast<size_t>(layout.root_entries) * entry_size);
-        if (!read_at(fd, root_start(layout), root.data(), root.size(), &read_error)) {
-            *error = read_failure(path, read_error, "root directory");
-            return false;
-        }
-        add_slots(root.data(), root.size(), root_start(layout), slots);
-        return true;
-    }
-    uint64_t fat_start = static_cast<uint64_t>(layout.reserved_sectors) * layout.bytes_per_sector;
-    size_t cluster_bytes = static_cast<size_t>(layout.sectors_per_cluster) * layout.bytes_per_sector;
-    std::vector<unsigned char> data(cluster_bytes);
-    uint64_t cluster = layout.root_cluster;
-    for (uint64_t walked = 0; valid_cluster(layout, cluster) && walked < layout.total_clusters;
-         ++walked) {
-        uint64_t offset = root_start(layout) + (cluster - 2) * cluster_bytes;
-        unsigned char link[4];
-        if (!read_at(fd, offset, data.data(), cluster_bytes, &read_error) ||
-            !read_at(fd, fat_start + cluster * 4, link, sizeof link, &read_error)) {
-            *error = read_failure(path, read_error, "root directory");
-            return false;
-        }
-        add_slots(data.data(), cluster_bytes, offset, slots);
-        cluster = get32(link) & 0x0FFFFFFF;
-        if (cluster >= fat32_chain_end)
-            break;
-    }
-    return true;
-}
-
-unsigned char short_checksum(const unsigned char* entry) {
-    unsigned char sum = 0;
-    for (int i = 0; i < 11; ++i)
-        sum = static_cast<unsigned char>(((sum & 1) << 7) + (sum >> 1) + entry[i]);
-    return sum;
-}
-
-std::string short_text(const unsigned char* entry) {
-    std::string base(reinterpret_cast<const char*>(entry), 8);
-    std::string extension(reinterpret_cast<const char*>(entry) + 8, 3);
-    if (static_cast<unsigned char>(base[0]) == 0x05)
-        base[0] = static_cast<char>(0xE5);
-    base.erase(base.find_last_not_of(' ') + 1);
-    extension.erase(extension.find_last_not_of(' ') + 1);
-    return extension.empty() ? base : base + "." + extension;
-}
-
-// The long entries met so far, waiting for the 8.3 entry they belong to.
-struct long_pieces {
-    int count = 0;  // pieces announced by the last one, 0 when none waits
-    int seen = 0;
-    unsigned char checksum = 0;
-    std::vector<std::u16string> text;
-    std::vector<uint64_t> offsets;
-};
-
-void take_long_piece(const unsigned char* entry, uint64_t offset, long_pieces* pieces) {
-    int order = entry[0] & 0x3F;
-    if (entry[0] & 0x40) {
-        *pieces = long_pieces{};
-        pieces->count = order;
-        pieces->checksum = entry[13];
-        pieces->text.assign(static_cast<size_t>(order), u"");
-        pieces->offsets.assign(static_cast<size_t>(order), 0);
-    }
-    if (order < 1 || order > pieces->count || entry[13] != pieces->checksum) {
-        *pieces = long_pieces{};
-        return;
-    }
-    std::u16string& text = pieces->text[static_cast<size_t>(order - 1)];
-    for (int at : long_piece_at)
-        text.push_back(static_cast<char16_t>(get16(entry + at)));
-    pieces->offsets[static_cast<size_t>(order - 1)] = offset;
-    ++pieces->seen;
-}
-
-fat_root_name name_of(const unsigned char* entry, const long_pieces& pieces) {
-    fat_root_name name{short_text(entry), "", {}, 1, (entry[11] & attribute_directory) != 0,
-                       get32(entry + 28)};
-    if (pieces.count == 0 || pieces.seen != pieces.count || pieces.checksum != short_checksum(entry))
-        return name;
-    std::u16string whole;
-    for (const auto& piece : pieces.text)
-        whole += piece;
-    size_t end = whole.find(u'\0');
-    name.long_name = utf8_of(whole.substr(0, end));
-    name.long_offsets = pieces.offsets;
-    name.entries = 1 + pieces.count;
-    return name;
-}
-
-void decode_root(const root_slots& slots, std::vector<fat_root_name>* names) {
-    long_pieces pieces;
-    for (size_t i = 0; i < slots.offsets.size(); ++i) {
-        const unsigned char* entry = slots.bytes.data() + i * entry_size;
-        if (entry[0] == end_mark)
-            return;
-        if (entry[0] == deleted_mark) {
-            pieces = long_pieces{};
-        } else if ((entry[11] & attribute_long_name) == attribute_long_name) {
-            take_long_piece(entry, slots.offsets[i], &pieces);
-        } else {
-            if ((entry[11] & attribute_label) == 0)
-                names->push_back(name_of(entry, pieces));
-            pieces = long_pieces{};
-        }
-    }
-}
-
-bool read_layout(int fd, const char* path, fat_layout* layout, std::string* error) {
-    unsigned char sector[boot_sector_size];
-    int read_error = 0;
-    std::string why;
-    if (!read_at(fd, 0, sector, sizeof sector, &read_error)) {
-        *error = read_failure(path, read_error, "boot sector");
-        return false;
-    }
-    if (!fat_parse_boot_sector(sector, sizeof sector, layout, &why)) {
-        *error = not_fat(path, why);
-        return false;
-    }
-    return true;
-}
-
-// One long entry with the 13 characters of the name from `first` on: a
-// NUL after the name's end, then 0xFFFF, as VFAT pads them.
-void fill_piece(unsigned char* entry, const std::u16string& name, size_t first) {
-    for (int i = 0; i < long_piece_characters; ++i) {
-        size_t at = first + static_cast<size_t>(i);
-        char16_t unit = at < name.size() ? name[at] : at == name.size() ? u'\0' : u'\xFFFF';
-        entry[long_piece_at[i]] = static_cast<unsigned char>(unit & 0xFF);
-        entry[long_piece_at[i] + 1] = static_cast<unsigned char>(unit >> 8);
-    }
-}
-
-}  // namespace
-
-bool fat_read_root_names_fd(int fd, const char* path, std::vector<fat_root_name>* names,
-                            std::string* error) {
-    names->clear();
-    fat_layout layout{};
-    root_slots slots;
-    if (!read_layout(fd, path, &layout, error) || !read_root_slots(fd, path, layout, &slots, error))
-        return false;
-    decode_root(slots, names);
-    return true;
-}
-
-bool fat_read_root_names(const char* path, std::vector<fat_root_name>* names, std::string* error) {
-    names->clear();
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool read = fat_read_root_names_fd(fd, path, names, error);
-    close(fd);
-    return read;
-}
-
-bool fat_write_long_name(int fd, const char* path, const fat_root_name& entry,
-                         const std::u16string& name, std::string* error) {
-    size_t pieces = (name.size() + long_piece_characters - 1) / long_piece_characters;
-    if (pieces == 0 || pieces != entry.long_offsets.size()) {
-        *error = "the long entries of " + entry.short_name + " do not fit the name";
-        return false;
-    }
-    bool written = true;
-    int number = 0;
-    for (size_t piece = 0; piece < pieces && written; ++piece) {
-        unsigned char slot[entry_size];
-        uint64_t offset = entry.long_offsets[piece];
-        written = read_at(fd, offset, slot, sizeof slot, &number);
-        fill_piece(slot, name, piece * long_piece_characters);
-        written = written && pwrite(fd, slot, sizeof slot, static_cast<off_t>(offset)) ==
-                                 static_cast<ssize_t>(sizeof slot);
-        if (!written && number == 0)
-            number = errno;
-    }
-    if (written && fsync(fd) != 0 && errno != EINVAL) {
-        written = false;
-        number = errno;
-    }
-    if (!written)
-        *error = std::string("cannot write the long name onto ") + path + ": " + std::strerror(number);
-    return written;
-}
-
-namespace {
-
-bool slot_free(const unsigned char* slot) {
-    return slot[0] == end_mark || slot[0] == deleted_mark;
-}
-
-uint64_t fat_size_of(const fat_layout& layout) {
-    return ((layout.total_clusters + 2) * static_cast<uint64_t>(layout.fat_bits) + 7) / 8;
-}
-
-uint64_t fat_offset(const fat_layout& layout, uint32_t copy) {
-    return (layout.reserved_sectors + copy * layout.fat_sectors) *
-           static_cast<uint64_t>(layout.bytes_per_sector);
-}
-
-uint32_t cluster_entry(const std::vector<unsigned char>& fat, const fat_layout& layout,
-                       uint64_t cluster) {
-    if (layout.fat_bits == 12)
-        return fat12_entry(fat.data(), cluster);
-    return entry_at(fat.data() + cluster * static_cast<uint64_t>(layout.fat_bits / 8),
-                    layout.fat_bits);
-}
-
-// FAT12 entries share bytes, and FAT32's top four bits are reserved: only
-// the entry's own bits change.
-void set_cluster_entry(std::vector<unsigned char>* fat, const fat_layout& layout,
-                       uint64_t cluster, uint32_t value) {
-    unsigned char* table = fat->data();
-    if (layout.fat_bits == 12) {
-        uint64_t at = cluster + cluster / 2;
-        if (cluster & 1) {
-            table[at] = static_cast<unsigned char>((table[at] & 0x0F) | ((value << 4) & 0xF0));
-            table[at + 1] = static_cast<unsigned char>(value >> 4);
-        } else {
-            table[at] = static_cast<unsigned char>(value & 0xFF);
-            table[at + 1] = static_cast<unsigned char>((table[at + 1] & 0xF0) | ((value >> 8) & 0x0F));
-        }
-        return;
-    }
-    unsigned char* entry = table + cluster * static_cast<uint64_t>(layout.fat_bits / 8);
-    if (layout.fat_bits == 32)
-        value = (value & 0x0FFFFFFF) | (get32(entry) & 0xF0000000);
-    for (int i = 0; i < layout.fat_bits / 8; ++i)
-        entry[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-bool read_first_fat(int fd, const char* path, const fat_layout& layout,
-                    std::vector<unsigned char>* fat, std::string* error) {
-    fat->assign(static_cast<size_t>(fat_size_of(layout)), 0);
-    int read_error = 0;
-    if (read_at(fd, fat_offset(layout, 0), fat->data(), fat->size(), &read_error))
-        return true;
-    *error = read_failure(path, read_error, "FAT");
-    return false;
-}
-
-bool write_at(int fd, uint64_t offset, const unsigned char* from, size_t size, int* error) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t put = pwrite(fd, from + done, size - done, static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            *error = put < 0 ? errno : EIO;
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// The clusters a FAT32 root's slots lie in, in the order of its chain.
-std::vector<uint64_t> root_chain(const fat_layout& layout, const root_slots& slots) {
-    std::vector<uint64_t> clusters;
-    if (layout.fat_bits != 32)
-        return clusters;
-    uint64_t cluster_bytes = static_cast<uint64_t>(layout.sectors_per_cluster) * layout.bytes_per_sector;
-    for (uint64_t offset : slots.offsets) {
-        uint64_t cluster = 2 + (offset - root_start(layout)) / cluster_bytes;
-        if (clusters.empty() || clusters.back() != cluster)
-            clusters.push_back(cluster);
-    }
-    return clusters;
-}
-
-// The FAT as the snapshot had it wherever the copy took a cluster that was
-// free: that cluster free again, and a link of the root's chain that now
-// leads to one as it was. True when anything had to change.
-bool free_what_was_free(const fat_snapshot& before, std::vector<unsigned char>* fat) {
-    const fat_layout& layout = before.layout;
-    bool changed = false;
-    for (uint64_t cluster = 2; cluster <= layout.total_clusters + 1; ++cluster) {
-        if (cluster_entry(before.fat, layout, cluster) == 0 && cluster_entry(*fat, layout, cluster) != 0) {
-            set_cluster_entry(fat, layout, cluster, 0);
-            changed = true;
-        }
-    }
-    for (uint64_t cluster : before.root_clusters) {
-        uint32_t was = cluster_entry(before.fat, layout, cluster);
-        uint32_t now = cluster_entry(*fat, layout, cluster);
-        if (now != was && valid_cluster(layout, now) && cluster_entry(before.fat, layout, now) == 0) {
-            set_cluster_entry(fat, layout, cluster, was);
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-// FAT32 keeps a count of its free clusters in its FSInfo sector; fsck.fat
-// holds a wrong one for damage.
-bool recount_free(int fd, const fat_layout& layout, const std::vector<unsigned char>& fat,
-                  int* error) {
-    if (layout.fat_bits != 32)
-        return true;
-    unsigned char sector[boot_sector_size];
-    if (!read_at(fd, 0, sector, sizeof sector, error))
-        return false;
-    uint64_t info_at = static_cast<uint64_t>(get16(sector + 48)) * layout.bytes_per_sector;
-    unsigned char info[boot_sector_size];
-    if (info_at == 0 || !read_at(fd, info_at, info, sizeof info, error))
-        return info_at == 0;
-    if (get32(info) != 0x41615252 || get32(info + 484) != 0x61417272 || get32(info + 488) == 0xFFFFFFFF)
-        return true;
-    uint32_t free = static_cast<uint32_t>(fat_count_free(fat.data(), fat.size(), layout));
-    for (int i = 0; i < 4; ++i)
-        info[488 + i] = static_cast<unsigned char>(free >> (8 * i));
-    return write_at(fd, info_at, info, sizeof info, error);
-}
-
-}  // namespace
-
-bool fat_take_snapshot(int fd, const char* path, fat_snapshot* snapshot, std::string* error) {
-    fat_snapshot taken;
-    root_slots slots;
-    if (!read_layout(fd, path, &taken.layout, error) ||
-        !read_root_slots(fd, path, taken.layout, &slots, error) ||
-        !read_first_fat(fd, path, taken.layout, &taken.fat, error))
-        return false;
-    taken.root_clusters = root_chain(taken.layout, slots);
-    taken.root = std::move(slots.bytes);
-    taken.root_offsets = std::move(slots.offsets);
-    *snapshot = std::move(taken);
-    return true;
-}
-
-bool fat_left_since(int fd, const char* path, const fat_snapshot& before, bool* left,
-                    std::string* error) {
-    *left = false;
-    std::vector<unsigned char> fat;
-    if (!read_first_fat(fd, path, before.layout, &fat, error))
-        return false;
-    for (size_t i = 0; i < before.root_offsets.size() && !*left; ++i) {
-        unsigned char slot[entry_size];
-        int read_error = 0;
-        if (!read_at(fd, before.root_offsets[i], slot, sizeof slot, &read_error)) {
-            *error = read_failure(path, read_error, "root directory");
-            return false;
-        }
-        *left = slot_free(&before.root[i * entry_size]) && !slot_free(slot);
-    }
-    std::vector<unsigned char> freed = fat;
-    *left = *left || free_what_was_free(before, &freed);
-    return true;
-}
-
-bool fat_undo_since(int fd, const char* path, const fat_snapshot& before, std::string* error) {
-    std::vector<unsigned char> fat;
-    if (!read_first_fat(fd, path, before.layout, &fat, error))
-        return false;
-    int number = 0;
-    bool written = true;
-    for (size_t i = 0; i < before.root_offsets.size() && written; ++i) {
-        const unsigned char* was = &before.root[i * entry_size];
-        unsigned char slot[entry_size];
-        written = read_at(fd, before.root_offsets[i], slot, sizeof slot, &number);
-        if (written && slot_free(was) && std::memcmp(slot, was, entry_size) != 0)
-            written = write_at(fd, before.root_offsets[i], was, entry_size, &number);
-    }
-    if (written && free_what_was_free(before, &fat)) {
-        for (uint32_t copy = 0; copy < before.layout.fat_count && written; ++copy)
-            written = write_at(fd, fat_offset(before.layout, copy), fat.data(), fat.size(), &number);
-        written = written && recount_free(fd, before.layout, fat, &number);
-    }
-    if (written && fsync(fd) != 0 && errno != EINVAL) {
-        written = false;
-        number = errno;
-    }
-    if (!written)
-        *error = std::string("cannot put back the root directory of ") + path + ": " +
-                 std::strerror(number);
-    return written;
 }

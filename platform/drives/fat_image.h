@@ -1,7 +1,9 @@
-// Reads the space figures of a FAT file system straight from an image file
-// or a block device: the boot sector's parameter block for the layout, the
-// first FAT for the free clusters, the root directory for its free entries
-// and the files it holds. FAT12, FAT16 and FAT32 are understood.
+// The layout and space of a FAT file system, read straight from an image
+// file or a block device: the boot sector's parameter block for the
+// layout, the first FAT for the free clusters, the root directory for its
+// free entries, the files it holds and its label, and the volume's label
+// and serial number. FAT12, FAT16 and FAT32 are understood. The root's
+// names are fat_root_names.h's, the undo of a failed copy fat_undo.h's.
 #pragma once
 
 #include <cstddef>
@@ -93,54 +95,3 @@ bool fat_read_space_fd(int fd, const char* path, fat_space* space, std::string* 
 // name `dos_name` ("A.ZIP", in capitals), and its size.
 bool fat_find_root_file(int fd, const char* path, const std::string& dos_name, bool* found,
                         uint64_t* size, std::string* error);
-
-// One file or directory of a root directory, as its entries hold it.
-struct fat_root_name {
-    std::string short_name;  // the 8.3 entry's name as "BASE.EXT", its bytes as they are
-    std::string long_name;   // from its long entries, in UTF-8; "" when it has none
-    // Where each of its long entries lies on the medium, in bytes: the
-    // first piece of the name first.
-    std::vector<uint64_t> long_offsets;
-    int entries;             // the slots it takes, its long entries included
-    bool directory;
-    uint64_t size;           // of a file, in bytes
-};
-
-// The files and directories of the root of the file system in `path`, in
-// the order of their entries; long entries whose checksum does not match
-// the entry after them are no part of its name. Errors as fat_read_space.
-bool fat_read_root_names(const char* path, std::vector<fat_root_name>* names, std::string* error);
-// The same from a file the caller has open (`path` names it in messages).
-bool fat_read_root_names_fd(int fd, const char* path, std::vector<fat_root_name>* names,
-                            std::string* error);
-
-// Writes `name` into the long entries of `entry` on the file system open
-// for writing in `fd`, which must have as many as the name needs; only
-// the name's characters change, so the entries keep their order and
-// checksum. Flushed to the medium before it returns.
-bool fat_write_long_name(int fd, const char* path, const fat_root_name& entry,
-                         const std::u16string& name, std::string* error);
-
-// What a copy may change of a file system, read before it: the root
-// directory's entries and where each lies, the clusters of a FAT32 root's
-// chain, and the first FAT.
-struct fat_snapshot {
-    fat_layout layout;
-    std::vector<unsigned char> root;
-    std::vector<uint64_t> root_offsets;
-    std::vector<uint64_t> root_clusters;
-    std::vector<unsigned char> fat;
-};
-bool fat_take_snapshot(int fd, const char* path, fat_snapshot* snapshot, std::string* error);
-// Whether anything written since the snapshot is left: a root entry that
-// was free then and is in use now, or a cluster that was free then and is
-// not now.
-bool fat_left_since(int fd, const char* path, const fat_snapshot& before, bool* left,
-                    std::string* error);
-// Puts the snapshot's root entries back where they were free, frees again
-// in every FAT each cluster that was free then, puts back a link of a
-// FAT32 root's chain that leads to one, and recounts FAT32's free clusters
-// (its FSInfo sector). What was in use then stays as it is now: a file the
-// copy replaced is gone either way. Flushed to the medium before it
-// returns.
-bool fat_undo_since(int fd, const char* path, const fat_snapshot& before, std::string* error);

@@ -14,6 +14,7 @@
 #include "platform/dos/long_names.h"
 #include "platform/drives/drive_media.h"
 #include "platform/drives/fat_image.h"
+#include "platform/drives/fat_root_names.h"
 #include "platform/drives/mtools.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "platform/dos/fd_read.h"
 #include "platform/drives/fat_image.h"
+#include "platform/drives/fat_root_names.h"
 #include "platform/drives/mtools.h"
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include "mtools_figures.h"
 #include "platform/drives/fat_image.h"
+#include "platform/drives/fat_root_names.h"
+#include "platform/drives/fat_undo.h"
 #include "support/case_names.h"
 #include "support/temp_dir.h"
 

@@ -19,6 +19,7 @@
 #include "platform/dos/long_names.h"
 #include "platform/drives/drive.h"
 #include "platform/drives/fat_image.h"
+#include "platform/drives/fat_root_names.h"
 #include "support/case_names.h"
 #include "support/drive_env.h"
 #include "support/run_tables.h"

@@ -10,7 +10,7 @@
 #include "mtools_figures.h"
 #include "platform/dos/dos_pattern.h"
 #include "platform/dos/long_names.h"
-#include "platform/drives/fat_image.h"
+#include "platform/drives/fat_root_names.h"
 #include "support/temp_dir.h"
 
 namespace {
