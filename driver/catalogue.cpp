@@ -427,9 +427,13 @@ void catalogue_file_names(const FILE_INFO* file, const FILE_ORIGIN* origin,
                           std::string* name, std::string* alias) {
     *path = listed_name(*file, *origin);
     *alias = stored.empty() ? own_name(*file, *origin) : stored;
-    // A long name is the file's name there, but with short names only.
-    bool kept_long = origin->long_name[0] != '\0' && !short_only;
-    *name = kept_long ? std::string(origin->long_name) : *alias;
+    // A long name is the file's name there, but with short names only. An
+    // 8.3 name keeps its case (by the lower-case flags or a long entry),
+    // but one of mixed case with short names only.
+    bool long_name = origin->long_name[0] != '\0';
+    bool kept_long = long_name && !short_only;
+    bool kept_case = !long_name && !(short_only && mixed_case_name(file->filename));
+    *name = kept_long ? std::string(origin->long_name) : kept_case ? file->filename : *alias;
 }
 
 catalogue_line catalogue_copied_line(const catalogue_diskette& diskette, const FILE_INFO* file,

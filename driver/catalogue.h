@@ -133,7 +133,8 @@ std::string utc_time(int64_t seconds, int32 nanoseconds, bool with_nanoseconds);
 // the diskette. `stored` is the name the copy got there: an 8.3 name in
 // capitals or a long name's alias on a FAT medium, the name as given on a
 // mounted directory; with short names only, a long name's alias is its
-// name there too.
+// name there too. An 8.3 name is its name there in its own case (a FAT
+// medium keeps it), but for one of mixed case with short names only.
 void catalogue_file_names(const FILE_INFO* file, const FILE_ORIGIN* origin,
                           const std::string& stored, bool short_only, std::string* path,
                           std::string* name, std::string* alias);

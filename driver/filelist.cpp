@@ -83,6 +83,10 @@ bool listed_already(const FILE_ORIGIN* file_origin, int16 earlier_files, const f
     return false;
 }
 
+const char* found_name(const ffblk& block) {
+    return block.ff_long_name.empty() ? block.ff_name : block.ff_long_name.c_str();
+}
+
 void record(const ffblk* block, const char* directory, int16 unit_size, bool short_only,
             FILE_INFO* entry, FILE_ORIGIN* origin) {
     std::memcpy(entry->filename, block->ff_name, sizeof entry->filename);
@@ -98,18 +102,17 @@ void record(const ffblk* block, const char* directory, int16 unit_size, bool sho
     // A name the search took has at most 255 UTF-16 characters, which fit.
     std::strncpy(origin->long_name, block->ff_long_name.c_str(), sizeof origin->long_name - 1);
     origin->long_name[sizeof origin->long_name - 1] = '\0';
-    bool alone = short_only || block->ff_long_name.empty();
-    origin->root_entries = static_cast<int16>(alone ? 1 : long_name_entries(block->ff_long_name));
+    // An 8.3 name of mixed case keeps it in a long entry, but with short
+    // names only, where it goes on in capitals alone.
+    bool has_long_entries = !block->ff_long_name.empty() || mixed_case_name(block->ff_name);
+    origin->root_entries = static_cast<int16>(
+        short_only || !has_long_entries ? 1 : long_name_entries(found_name(*block)));
 }
 
 // With short names only, a name of bytes that are not UTF-8 goes on under
 // its alias, which is ASCII: the search finds it.
 int search_attribute(bool short_only) {
     return short_only ? ordinary_files | names_of_any_bytes : ordinary_files;
-}
-
-const char* found_name(const ffblk& block) {
-    return block.ff_long_name.empty() ? block.ff_name : block.ff_long_name.c_str();
 }
 
 // The file is recorded as the list would record it, so that it is asked

@@ -73,7 +73,8 @@ struct FILE_ORIGIN {
     char long_name[long_name_size];  // the file's name when it is not 8.3; "" otherwise
     // The root-directory entries the file takes on a FAT diskette: 1 for
     // an 8.3 name (and for any name with short names only), 1 + one per
-    // 13 UTF-16 characters for a long name.
+    // 13 UTF-16 characters for a long name, 2 for an 8.3 name of mixed
+    // case ("Makefile"), which keeps its case in a long entry.
     int16 root_entries;
     // One of VELMORA's own files (velmora.out, ...): taken as it stands
     // when its copy starts, and never erased (driver/own_files.h).

@@ -253,6 +253,20 @@ bool utf8_character_at(const std::string& text, size_t at, size_t* length) {
     return next_character(text, at, length) < not_text;
 }
 
+bool mixed_case_name(const char* name) {
+    bool small = false, capital = false;
+    for (const char* c = name; *c; ++c) {
+        if (*c == '.') {
+            if (small && capital)
+                return true;
+            small = capital = false;
+        }
+        small = small || (*c >= 'a' && *c <= 'z');
+        capital = capital || (*c >= 'A' && *c <= 'Z');
+    }
+    return small && capital;
+}
+
 int utf16_length(const std::string& name) {
     int length = 0;
     for (char32_t code : characters_of(name))

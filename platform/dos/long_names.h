@@ -1,7 +1,8 @@
-// Unix names on a FAT diskette. A name that is 8.3 in ASCII goes on as it
-// always did, in capitals, one directory entry. Any other name is a long
-// name: VFAT long entries hold it in UTF-16, 13 characters an entry, beside
-// an 8.3 alias that DOS sees. Some names no diskette can hold at all.
+// Unix names on a FAT diskette. A name that is 8.3 in ASCII takes one
+// directory entry, its case kept by the entry's lower-case flags where
+// each of its two parts is in one case. Any other name is a long name:
+// VFAT long entries hold it in UTF-16, 13 characters an entry, beside an
+// 8.3 alias that DOS sees. Some names no diskette can hold at all.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,12 @@ bool utf8_character_at(const std::string& text, size_t at, size_t* length);
 // The UTF-16 characters of a UTF-8 name (two for a character beyond the
 // first 65536); each byte that is not UTF-8 counts as one.
 int utf16_length(const std::string& name);
+
+// Whether a part of the 8.3 name (before or after its dot) mixes capitals
+// and small letters ("Makefile", "Xcode.rst"): the lower-case flags keep
+// only a part wholly in one case ("readme.txt", "lower.TXT"), so such a
+// name keeps its case only in a long entry beside its own capitals.
+bool mixed_case_name(const char* name);
 
 // Root-directory entries a long name takes: its 8.3 alias and one long
 // entry per 13 UTF-16 characters.

@@ -423,7 +423,7 @@ bool missing_image_space(const drive_setting& setting, const std::string& path,
 }
 
 copy_rules rules_of(const drive_setting& setting) {
-    return {setting.medium == medium_image};
+    return {setting.medium == medium_image, only_short_names};
 }
 
 }  // namespace

@@ -67,10 +67,12 @@ bool drive_copy_replaced(int drive, std::string* older_name, uint64_t* older_byt
 // With short names only, a file whose name is not 8.3 goes onto the
 // diskette under its 8.3 alias alone, with no long entries: the alias
 // mtools would make, unique among the names on the diskette. Otherwise it
-// keeps its own name, beside the alias mtools gives it on an image.
+// keeps its own name, beside the alias mtools gives it on an image. An 8.3
+// name of mixed case goes onto an image in capitals then, elsewhere as it
+// is.
 void drive_set_short_names(bool short_only);
 // The name on the diskette of the file the last copy onto it put there:
-// its name (in capitals on an image) or its alias.
+// its name (its 8.3 name in capitals on an image) or its alias.
 std::string drive_stored_name(int drive);
 
 // Polled while a copy runs (between chunks, and while an mtools child

@@ -12,13 +12,16 @@
 #include "platform/drives/drive_types.h"
 #include "platform/drives/media_common.h"
 
-// Whether an image copy may replace a file of its name. On an image of a
-// set never: the run took the image because it held no file, so one there
-// now is another program's. On an image or device the user named, as DOS
-// COPY replaces it. (A directory drive never replaces a file: see
-// directory_copy_in.)
+// The rules of a copy onto an image. `may_replace`: whether it may
+// replace a file of its name. On an image of a set never: the run took the
+// image because it held no file, so one there now is another program's. On
+// an image or device the user named, as DOS COPY replaces it. (A directory
+// drive never replaces a file: see directory_copy_in.) `short_only`: no
+// long entries are written, so an 8.3 name of mixed case goes on in
+// capitals.
 struct copy_rules {
     bool may_replace;
+    bool short_only;
 };
 
 // The file a copy replaced, for the user: its name on the medium and size.

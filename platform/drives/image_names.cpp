@@ -1,12 +1,14 @@
 // The names a copy onto a FAT image gets. mtools is only ever given a name
-// it writes right: an 8.3 name in capitals, a long name as it is, or, for
-// a long name with characters outside ASCII or one whose alias mtools
-// would number wrongly (mtools_stand_in), a stand-in of as many characters
-// with a character that forces long entries (mtools would turn such
-// characters into its code page, lose some and write no long entry for
-// others). The stand-in's long entries then get the name's own
-// characters; their count, order, checksum and the alias stay as mtools
-// made them.
+// it writes right: an 8.3 name as it is (mtools keeps a part wholly in
+// small letters by the entry's lower-case flags, and a name of mixed case
+// in a long entry beside its capitals), or in capitals where no long entry
+// may be written; a long name as it is, or, for a long name with
+// characters outside ASCII or one whose alias mtools would number wrongly
+// (mtools_stand_in), a stand-in of as many characters with a character
+// that forces long entries (mtools would turn such characters into its
+// code page, lose some and write no long entry for others). The
+// stand-in's long entries then get the name's own characters; their
+// count, order, checksum and the alias stay as mtools made them.
 #include <cerrno>
 #include <cstring>
 
@@ -101,10 +103,10 @@ bool image_prepare_name(const open_medium& medium, const std::string& image, con
     if (kind == name_unholdable)
         return drive_fail(error, drive_error_bad_name, std::string(name) + " " + why);
     if (kind == name_short) {
-        dos_name_in_capitals(name, &target->given);
-        target->alias = target->given;
-        older->name = target->given;
-        if (!fat_find_root_file(medium.fd, image.c_str(), target->given, &older->replaced,
+        dos_name_in_capitals(name, &target->alias);
+        target->given = rules.short_only && mixed_case_name(name) ? target->alias : name;
+        older->name = target->alias;
+        if (!fat_find_root_file(medium.fd, image.c_str(), target->alias, &older->replaced,
                                 &older->bytes, &why))
             return drive_fail(error, drive_error_not_ready, why);
     } else {

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace faults;
 using mtools_support::mtools_installed;
-using mtools_support::on_diskette;
+using mtools_support::folded;
 using mtools_support::run_tool;
 using mtools_support::tool_result;
 using namespace catalogue_support;
@@ -133,8 +133,8 @@ TEST(e2e_catalogue, names_each_files_diskette_serial_and_sha256_as_the_images_ho
         EXPECT_EQ(r[target], i == 0 ? first_image : second_image);
         EXPECT_EQ(r[label], "");
         EXPECT_EQ(r[serial], serial_of(run.at(r[target])));
-        EXPECT_EQ(r[name], on_diskette(r[path]));
-        EXPECT_EQ(r[alias], r[name]);
+        EXPECT_EQ(r[name], r[path]) << "an 8.3 name in small letters keeps them";
+        EXPECT_EQ(r[alias], folded(r[name]));
         EXPECT_EQ(r[size], std::to_string(large));
         EXPECT_EQ(r[mtime], mtime_of(run.at(r[path])));
         diskette_files held = image_files(run.at(r[target]));
@@ -214,7 +214,7 @@ TEST(e2e_catalogue, resume_copies_a_file_rewritten_at_the_same_size_again) {
     run_again(&resumed, run, {"--skip-menu", "--resume"});
     ASSERT_TRUE(run_to_the_end(&resumed, 1, 0));
     EXPECT_EQ(image_files(run.at(second_image)),
-              (diskette_files{{"ONE.ZIP", known_bytes(5000, 99)}}));
+              (diskette_files{{"one.zip", known_bytes(5000, 99)}}));
     std::vector<row> rows = rows_of(run);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2][path], "one.zip");
@@ -253,7 +253,7 @@ const unheld_case unheld_cases[] = {
                                       "::"});
          ASSERT_TRUE(done.ok()) << done.errors;
      },
-     {"two.zip: velmora-a/disk02.img holds no TWO.ZIP of 900000 bytes"}, 1},
+     {"two.zip: velmora-a/disk02.img holds no two.zip of 900000 bytes"}, 1},
     {"two images swapped",
      [](fault_run* run, const std::map<std::string, std::string>&) {
          fs::rename(run->at(first_image), run->at("swap.img"));

@@ -466,7 +466,7 @@ protected:
             EXPECT_FALSE(fs::exists(fs::symlink_status(run.at(name))));
             const source_file* source = source_named(run.sources, name);
             ASSERT_TRUE(source);
-            EXPECT_TRUE(held.count(on_diskette(name)) && held[on_diskette(name)] == bytes_of(*source))
+            EXPECT_TRUE(held.count(name) && held[name] == bytes_of(*source))
                 << "its bytes are on no diskette";
         }
     }
@@ -697,9 +697,9 @@ TEST(e2e_own_files, are_copied_as_they_stand_and_never_erased) {
     for (int n = 2; fs::exists(run.at(image_name(n))); ++n)
         for (const auto& [name, bytes] : image_files(run.at(image_name(n))))
             held[name] = bytes;
-    for (const char* own : {"VELMORA.DEF", "VELMORA.OUT", "VELMORA.CAT", "VELMORA.BB"})
+    for (const char* own : {"velmora.def", "velmora.out", "velmora.cat", "velmora.bb"})
         EXPECT_EQ(held.count(own), 1u) << own << " is on no image of this run";
-    EXPECT_EQ(held["VELMORA.DEF"], read_file(run.at("velmora.def")));
+    EXPECT_EQ(held["velmora.def"], read_file(run.at("velmora.def")));
     auto listed = catalogued(run.dir.path);
     EXPECT_EQ(listed["velmora.out"].second, "no");
     EXPECT_EQ(listed["ONE.ZIP"].second, "yes");

@@ -79,7 +79,7 @@ TEST(e2e_endings, the_report_after_a_signal_during_a_verify_counts_what_the_pass
 
     diskette_files copied = image_files(run.at("velmora-a/disk01.img"));
     ASSERT_EQ(copied.size(), 1u);
-    std::string kept = copied.begin()->first == "FIRST.ZIP" ? "first.zip" : "second.zip";
+    std::string kept = copied.begin()->first;
     std::string cut = kept == "first.zip" ? "second.zip" : "first.zip";
     std::string screen = screen_text(&run.p);
     EXPECT_NE(screen.find("velmora: 1 of 2 files copied onto 1 diskette (velmora-a/disk01.img)."),

@@ -153,7 +153,7 @@ inline ::testing::AssertionResult copies_are_whole_and_logged(
                 return ::testing::AssertionFailure()
                        << "diskette " << d + 1 << " holds a partial or wrong copy of " << name
                        << ": " << bytes.size() << " bytes of " << source->size;
-            if (++copied[mtools_support::on_diskette(name)] > 1)
+            if (++copied[mtools_support::folded(name)] > 1)
                 return ::testing::AssertionFailure() << name << " is on two diskettes";
         }
     if (!log_text)
@@ -165,7 +165,7 @@ inline ::testing::AssertionResult copies_are_whole_and_logged(
     std::map<std::string, int> logged;
     for (const auto& entry : entries) {
         const source_file* source = source_named(sources, entry.name);
-        if (!source || copied.count(mtools_support::on_diskette(entry.name)) == 0)
+        if (!source || copied.count(mtools_support::folded(entry.name)) == 0)
             return ::testing::AssertionFailure()
                    << "the log names " << entry.name << ", which is on no diskette:\n"
                    << *log_text;
@@ -173,7 +173,7 @@ inline ::testing::AssertionResult copies_are_whole_and_logged(
             return ::testing::AssertionFailure()
                    << "the log gives " << entry.name << " " << entry.size << " bytes, not "
                    << source->size;
-        if (++logged[mtools_support::on_diskette(entry.name)] > 1)
+        if (++logged[mtools_support::folded(entry.name)] > 1)
             return ::testing::AssertionFailure() << "the log names " << entry.name << " twice";
     }
     for (const auto& [name, count] : copied)

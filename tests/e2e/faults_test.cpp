@@ -83,7 +83,7 @@ TEST(e2e_faults, an_image_made_read_only_between_two_diskettes) {
     ASSERT_TRUE(wait_for_notice(&run, "Write protect error writing drive A"));
     ASSERT_TRUE(quits(&run));
     expect_aftermath(&run, {image_files(run.at("disk.img"))});
-    EXPECT_EQ(image_files(run.at("disk.img")).count("SMALL.ZIP"), 1u);
+    EXPECT_EQ(image_files(run.at("disk.img")).count("small.zip"), 1u);
 }
 
 struct vanished_image_case {

@@ -137,8 +137,9 @@ inline std::set<std::string> image_names(const fs::path& image) {
     return std::set<std::string>(names.begin(), names.end());
 }
 
-// A name as the image holds it: FAT keeps short names in capitals.
-inline std::string on_diskette(std::string name) {
+// A name in capitals, for telling whether two names are one on FAT, which
+// does not tell case apart.
+inline std::string folded(std::string name) {
     for (char& c : name)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');

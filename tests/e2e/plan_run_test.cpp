@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace faults;
-using mtools_support::on_diskette;
 
 constexpr int run_timeout_ms = 60000;
 
@@ -46,7 +45,7 @@ placement planned(const std::string& text) {
         else if (line.rfind("Total:", 0) == 0)
             diskette = 0;
         else if (diskette > 0 && line.rfind("  ", 0) == 0)
-            places[diskette].insert(on_diskette(line.substr(2, line.find(' ', 2) - 2)));
+            places[diskette].insert(line.substr(2, line.find(' ', 2) - 2));
     }
     return places;
 }
@@ -283,7 +282,7 @@ TEST(e2e_plan, the_drive_spec_prompt_takes_only_a_drive) {
     exit_result result;
     ASSERT_TRUE(wait_for_exit(&run.p, &result, run_timeout_ms));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(image_files(run.at("velmora-b/disk01.img")).count("ONE.ZIP"), 1u);
+    EXPECT_EQ(image_files(run.at("velmora-b/disk01.img")).count("one.zip"), 1u);
     EXPECT_FALSE(fs::exists(run.at("velmora-a")));
 }
 
@@ -489,8 +488,8 @@ struct used_case {
 // the second the three small ones.
 TEST(e2e_plan, a_grouped_run_places_a_large_file_on_a_used_diskette) {
     const used_case cases[] = {
-        {"grouped", {"--skip-menu", "--group"}, {"BIG.ZIP"}},
-        {"not grouped", {"--skip-menu"}, {"S1.ZIP", "S2.ZIP", "S3.ZIP"}},
+        {"grouped", {"--skip-menu", "--group"}, {"big.zip"}},
+        {"not grouped", {"--skip-menu"}, {"s1.zip", "s2.zip", "s3.zip"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

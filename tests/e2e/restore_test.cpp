@@ -90,16 +90,16 @@ struct damage_case {
 const damage_case damage_cases[] = {
     {"a file changed inside its image",
      [](fault_run* run, const std::string& image) {
-         put(run, image, "TWO.ZIP", known_bytes(large, 77));
+         put(run, image, "two.zip", known_bytes(large, 77));
      },
      "  two.zip: damaged on diskette DISKETTE (IMAGE): its SHA-256 is "},
     {"a file cut short inside its image",
      [](fault_run* run, const std::string& image) {
-         put(run, image, "TWO.ZIP", read_file(run->at("two.zip")).substr(0, 1000));
+         put(run, image, "two.zip", read_file(run->at("two.zip")).substr(0, 1000));
      },
      "  two.zip: damaged on diskette DISKETTE (IMAGE): 1000 bytes, not 1000000\n"},
     {"a file gone from its image",
-     [](fault_run* run, const std::string& image) { delete_from(run, image, "TWO.ZIP"); },
+     [](fault_run* run, const std::string& image) { delete_from(run, image, "two.zip"); },
      "  two.zip: missing from diskette DISKETTE (IMAGE)\n"},
     {"an image gone",
      [](fault_run* run, const std::string& image) { fs::remove(run->at(image)); },
@@ -125,7 +125,7 @@ TEST_P(e2e_restore_damage, names_what_did_not_come_back_and_leaves_nothing_of_it
     run.add_source("one.zip", large);
     run.add_source("two.zip", large);
     ASSERT_TRUE(run_to_the_end(&run, 2, 0));
-    std::string image = image_names(run.at(first_image)).count("TWO.ZIP") ? first_image
+    std::string image = image_names(run.at(first_image)).count("two.zip") ? first_image
                                                                            : second_image;
     c.change(&run, image);
 
@@ -159,8 +159,8 @@ TEST(e2e_restore, goes_by_an_older_copy_of_the_same_bytes_where_the_newest_fails
     run_again(&rerun, run, {"--skip-menu"});
     ASSERT_TRUE(run_to_the_end(&rerun, 2, 0));
     const char* newer[] = {"velmora-a/disk03.img", "velmora-a/disk04.img"};
-    int two = image_names(run.at(newer[0])).count("TWO.ZIP") ? 0 : 1;
-    put(&run, newer[two], "TWO.ZIP", known_bytes(large, 77));
+    int two = image_names(run.at(newer[0])).count("two.zip") ? 0 : 1;
+    put(&run, newer[two], "two.zip", known_bytes(large, 77));
     fs::remove(run.at(newer[1 - two]));
 
     captured_run restore = captured(run, {"--restore", "back"});
@@ -297,15 +297,12 @@ TEST(e2e_restore, with_plan_says_what_it_would_do_and_does_nothing) {
     stamps before = stamps_below(run.dir.path);
     captured_run plan = captured(run, {"--restore", "back", "--plan"});
     EXPECT_EQ(plan.result.status, 0) << plan.out << plan.err;
-    auto listed = [](const std::string& name) {
-        return name == "ONE.ZIP" ? std::string("one.zip") : std::string("two.zip");
-    };
     EXPECT_EQ(plan.out, "velmora: --restore would bring 2 files back into back, which it would "
                         "make:\n"
                         "Diskette 1 (velmora-a/disk01.img): 1 file\n"
-                        "  " + listed(first) + "\n"
+                        "  " + first + "\n"
                         "Diskette 2 (velmora-a/disk02.img): 1 file\n"
-                        "  " + listed(second) + "\n");
+                        "  " + second + "\n");
     EXPECT_FALSE(fs::exists(run.at("back")));
     EXPECT_TRUE(same_stamps(before, stamps_below(run.dir.path)));
 }

@@ -321,7 +321,7 @@ TEST(e2e_scripted, batch_with_delete_given_empties_the_images_it_takes) {
     EXPECT_EQ(result.result.status, 0) << result.out << result.err;
     diskette_files held = image_files(old_image);
     EXPECT_EQ(held.size(), 1u);
-    EXPECT_EQ(held.count("ONE.ZIP"), 1u) << "OLD.TXT was deleted first";
+    EXPECT_EQ(held.count("one.zip"), 1u) << "OLD.TXT was deleted first";
     EXPECT_FALSE(fs::exists(run.at("velmora-a/disk02.img")));
 }
 

@@ -90,7 +90,7 @@ inline ::testing::AssertionResult sources_unchanged(const fs::path& directory,
 inline const source_file* source_named(const std::vector<source_file>& files,
                                        const std::string& name) {
     for (const auto& file : files)
-        if (mtools_support::on_diskette(file.name) == mtools_support::on_diskette(name))
+        if (mtools_support::folded(file.name) == mtools_support::folded(name))
             return &file;
     return nullptr;
 }
@@ -158,10 +158,10 @@ inline void expect_image_holds(const fs::path& image, const fs::path& directory,
         names.insert(name);
     std::set<std::string> wanted;
     for (const auto& file : files)
-        wanted.insert(mtools_support::on_diskette(file.name));
+        wanted.insert(file.name);
     EXPECT_EQ(names, wanted);
     for (const auto& file : files) {
-        auto copy = held.find(mtools_support::on_diskette(file.name));
+        auto copy = held.find(file.name);
         EXPECT_TRUE(copy != held.end() && copy->second == read_file(directory / file.name))
             << file.name << " differs from its source";
     }

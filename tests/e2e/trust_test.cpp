@@ -255,13 +255,13 @@ TEST(e2e_trust, names_that_differ_only_in_case_go_onto_two_diskettes) {
         SCOPED_TRACE(images[d]);
         diskette_files files = image_files(run.at(images[d]));
         ASSERT_EQ(files.size(), 1u);
-        ASSERT_EQ(files.count("A.ZIP"), 1u);
-        const std::string& bytes = files["A.ZIP"];
+        const auto& [name, bytes] = *files.begin();
         const source_file* source = nullptr;
         for (const auto& s : run.sources)
-            if (bytes == bytes_of(s))
+            if (s.name == name)
                 source = &s;
-        ASSERT_NE(source, nullptr) << "the diskette's A.ZIP is neither source";
+        ASSERT_NE(source, nullptr) << "the diskette's " << name << " is neither source";
+        ASSERT_EQ(bytes, bytes_of(*source)) << name << " holds the bytes of its twin";
         ASSERT_EQ(groups[d].size(), 1u);
         EXPECT_EQ(groups[d][0].name + " - " + groups[d][0].size,
                   source->name + " - " + std::to_string(source->size))
@@ -491,7 +491,7 @@ TEST(e2e_trust, files_named_as_dos_devices_are_invalid_names) {
                                              "which no diskette takes)"));
     diskette_files files = image_files(run.at(first_image));
     EXPECT_EQ(files.size(), 1u);
-    EXPECT_EQ(files.count("ALPHA.ZIP"), 1u);
+    EXPECT_EQ(files.count("alpha.zip"), 1u);
     expect_untouched(&run);
     expect_aftermath(&run, {files});
 }

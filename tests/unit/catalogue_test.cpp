@@ -308,7 +308,9 @@ TEST(catalogue, a_diskette_cleared_by_d_is_recorded_after_the_lines_before_it) {
 }
 
 // A file's columns: the path as listed, its name on the diskette (a long
-// name whole, but under short names only) and the 8.3 name it got there.
+// name whole, but under short names only; an 8.3 name in its own case, but
+// one of mixed case on FAT under short names only) and the 8.3 name it got
+// there.
 TEST(catalogue, names_a_long_name_whole_beside_its_alias) {
     const struct {
         const char* filename;
@@ -320,8 +322,12 @@ TEST(catalogue, names_a_long_name_whole_beside_its_alias) {
         const char* name;
         const char* alias;
     } cases[] = {
-        {"game1.zip", "", "", "GAME1.ZIP", false, "game1.zip", "GAME1.ZIP", "GAME1.ZIP"},
+        {"game1.zip", "", "", "GAME1.ZIP", false, "game1.zip", "game1.zip", "GAME1.ZIP"},
+        {"game1.zip", "", "", "GAME1.ZIP", true, "game1.zip", "game1.zip", "GAME1.ZIP"},
         {"game1.zip", "", "sub", "game1.zip", false, "sub/game1.zip", "game1.zip", "game1.zip"},
+        {"Makefile", "", "", "MAKEFILE", false, "Makefile", "Makefile", "MAKEFILE"},
+        {"Makefile", "", "", "MAKEFILE", true, "Makefile", "MAKEFILE", "MAKEFILE"},
+        {"Makefile", "", "dir", "Makefile", true, "dir/Makefile", "Makefile", "Makefile"},
         {"DOOM-S~1.ZIP", "doom-shareware-1.9.zip", "", "DOOM-S~2.ZIP", false,
          "doom-shareware-1.9.zip", "doom-shareware-1.9.zip", "DOOM-S~2.ZIP"},
         {"CAF_~1.ZIP", "caf\xC3\xA9.zip", "old", "CAF_~1.ZIP", true, "old/caf\xC3\xA9.zip",

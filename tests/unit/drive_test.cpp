@@ -474,8 +474,7 @@ TEST_F(drive_test, copies_arrive_whole_with_and_without_verification) {
         ASSERT_TRUE(copy_in(1, "-o:data.bin", "data.bin", c.verify, &error)) << error.reason;
         std::string back = medium_file(1, "data.bin");
         EXPECT_TRUE(back == content) << "read back " << back.size() << " bytes";
-        std::string stored = c.medium == medium_image ? "DATA.BIN" : "data.bin";
-        EXPECT_EQ(listing(1), std::vector<std::string>{stored});
+        EXPECT_EQ(listing(1), std::vector<std::string>{"data.bin"});
     }
     EXPECT_EQ(file_content(dir.path / "-o:data.bin"), content) << "the source is unchanged";
 }
@@ -496,12 +495,6 @@ TEST_F(drive_test, a_diskette_takes_one_file_of_a_name_whatever_its_case) {
         EXPECT_EQ(listing(1), std::vector<std::string>{"A.ZIP"});
         EXPECT_EQ(medium_file(1, "A.ZIP"), binary_content(5000));
     }
-    // A name in small letters is the same DOS name.
-    fs::remove(dir.path / "disk.img");
-    use_medium(1, medium_image);
-    drive_error error{};
-    ASSERT_TRUE(copy_in(1, "first", "a.zip", false, &error)) << error.reason;
-    EXPECT_EQ(listing(1), std::vector<std::string>{"A.ZIP"});
 }
 
 TEST_F(drive_test, a_directory_copy_that_reads_back_wrong_is_not_kept) {

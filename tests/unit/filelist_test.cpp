@@ -215,11 +215,12 @@ TEST(file_list, lists_long_names_and_passes_over_names_no_diskette_holds) {
 }
 
 // A long name keeps its whole name beside its alias on an empty diskette,
-// and counts its long entries; with short names only it takes one entry.
+// and counts its long entries, as does an 8.3 name of mixed case, whose
+// case a long entry keeps; with short names only each takes one entry.
 TEST(file_list, records_what_a_long_name_takes_on_a_diskette) {
     temp_dir dir;
     for (const char* name : {"GAME1.ZIP", "caf\xC3\xA9.zip", "doom-shareware-1.9.zip",
-                             "Commander Keen 4 (registered).zip"})
+                             "Commander Keen 4 (registered).zip", "Xcode.zip", "readme.zip"})
         make_file(name, 10);
     struct expected {
         const char* filename;
@@ -229,15 +230,17 @@ TEST(file_list, records_what_a_long_name_takes_on_a_diskette) {
     const expected wanted[] = {
         {"COMMAN~1.ZIP", "Commander Keen 4 (registered).zip", 4},
         {"GAME1.ZIP", "", 1},
+        {"Xcode.zip", "", 2},
         {"CAF_~1.ZIP", "caf\xC3\xA9.zip", 2},
         {"DOOM-S~1.ZIP", "doom-shareware-1.9.zip", 3},
+        {"readme.zip", "", 1},
     };
     for (bool short_only : {false, true}) {
         SCOPED_TRACE(short_only ? "short names" : "long names");
         list_run run;
         run_list(&run, {"*.zip"}, short_only);
-        ASSERT_EQ(run.total_files, 4);
-        for (int e = 1; e <= 4; ++e) {
+        ASSERT_EQ(run.total_files, 6);
+        for (int e = 1; e <= 6; ++e) {
             const expected& w = wanted[e - 1];
             EXPECT_STREQ(run.filelist[e].filename, w.filename);
             EXPECT_STREQ(run.file_origin[e].long_name, w.long_name);

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "driver/catalogue.h"
 #include "driver/diskette_pass.h"
 #include "medium_reader.h"
 #include "mtools_figures.h"
@@ -425,6 +426,110 @@ const hostile_name_case hostile_names[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(names, hostile_name_test, ::testing::ValuesIn(hostile_names),
+                         case_named());
+
+}  // namespace
+
+namespace {
+
+// Byte 12 of the root's 8.3 entry of `alias` ("README.TXT"): its
+// lower-case flags, 0x08 for the name and 0x10 for the extension; -1 when
+// no entry has that name.
+int case_flags(const std::string& image, const std::string& alias) {
+    std::string bytes = read_file(image);
+    auto number = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    size_t sector = number(11);
+    size_t root = sector * (number(14) + static_cast<unsigned char>(bytes[16]) * number(22));
+    size_t dot = alias.find('.');
+    std::string wanted = alias.substr(0, dot);
+    wanted.resize(8, ' ');
+    wanted += dot == std::string::npos ? "" : alias.substr(dot + 1);
+    wanted.resize(11, ' ');
+    for (size_t at = root; at + 32 <= root + number(17) * 32 && at + 32 <= bytes.size(); at += 32)
+        if (bytes[at + 11] != 0x0F && bytes.compare(at, 11, wanted) == 0)
+            return static_cast<unsigned char>(bytes[at + 12]);
+    return -1;
+}
+
+// An 8.3 name onto a 1.44 MB image: a part wholly in small letters keeps
+// its case by the entry's lower-case flags in that one entry, a name of
+// mixed case by a long entry beside its capitals, and with short names
+// only such a name goes on in capitals alone. mtools reads each back as
+// the run's catalogue says it is; the image stays sound.
+struct case_kept_case {
+    const char* name;
+    const char* file;
+    bool short_only;
+    const char* read_back;  // what mdir shows
+    const char* alias;      // the 8.3 entry's name
+    int flags;              // its byte 12
+    int entries;            // root entries the file takes
+};
+
+void PrintTo(const case_kept_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class case_kept_test : public ::testing::TestWithParam<case_kept_case> {
+protected:
+    temp_dir dir;
+    drive_env env{"disk.img"};
+
+    void SetUp() override {
+        if (!mtools_installed())
+            GTEST_SKIP() << "mtools is not installed";
+        drive_set_short_names(GetParam().short_only);
+        make_image("disk.img", {"-f", "1440"});
+        drive_configure(1, nullptr);
+    }
+    void TearDown() override { drive_set_short_names(false); }
+};
+
+TEST_P(case_kept_test, an_8_3_name_comes_back_in_its_own_case) {
+    const case_kept_case& c = GetParam();
+    dir.write("source", std::string("bytes of ") + c.file);
+    drive_error error{};
+    ASSERT_TRUE(copy_in("source", c.file, &error)) << error.reason;
+    EXPECT_EQ(drive_stored_name(1), c.alias);
+    EXPECT_EQ(medium_names(1), std::vector<std::string>{c.read_back});
+    std::vector<fat_root_name> root = root_of("disk.img");
+    ASSERT_EQ(root.size(), 1u);
+    EXPECT_EQ(root[0].short_name, c.alias);
+    EXPECT_EQ(root[0].entries, c.entries);
+    EXPECT_EQ(free_root_entries("disk.img"), 224u - static_cast<unsigned>(c.entries));
+    EXPECT_EQ(case_flags("disk.img", c.alias), c.flags);
+    EXPECT_EQ(mtools_output({"mtype", "-i", "disk.img", "::" + std::string(c.read_back)}),
+              std::string("bytes of ") + c.file);
+    FILE_INFO file{};
+    std::snprintf(file.filename, sizeof file.filename, "%s", c.file);
+    FILE_ORIGIN origin{};
+    std::string path, name, alias;
+    catalogue_file_names(&file, &origin, drive_stored_name(1), c.short_only, &path, &name, &alias);
+    EXPECT_EQ(name, c.read_back) << "the catalogue's name column";
+    EXPECT_EQ(alias, c.alias);
+    if (fsck_installed()) {
+        EXPECT_TRUE(fsck_clean("disk.img"));
+    }
+}
+
+const case_kept_case case_kept_cases[] = {
+    {"small letters", "readme.txt", false, "readme.txt", "README.TXT", 0x18, 1},
+    {"a small name and a capital extension", "lower.TXT", false, "lower.TXT", "LOWER.TXT", 0x08, 1},
+    {"a capital name and a small extension", "UP.txt", false, "UP.txt", "UP.TXT", 0x10, 1},
+    {"small letters and no extension", "abc~", false, "abc~", "ABC~", 0x08, 1},
+    {"capitals", "README.TXT", false, "README.TXT", "README.TXT", 0x00, 1},
+    {"mixed case", "Makefile", false, "Makefile", "MAKEFILE", 0x00, 2},
+    {"a mixed case name and a small extension", "Xcode.rst", false, "Xcode.rst", "XCODE.RST", 0x00, 2},
+    {"a mixed case extension", "a.Txt", false, "a.Txt", "A.TXT", 0x00, 2},
+    {"small letters under short names", "readme.txt", true, "readme.txt", "README.TXT", 0x18, 1},
+    {"mixed case under short names", "Makefile", true, "MAKEFILE", "MAKEFILE", 0x00, 1},
+    {"a mixed case extension under short names", "a.Txt", true, "A.TXT", "A.TXT", 0x00, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(names, case_kept_test, ::testing::ValuesIn(case_kept_cases),
                          case_named());
 
 }  // namespace
