@@ -50,6 +50,7 @@ struct copy_state {
     bool short_names;    // long names go on under their aliases alone
     copy_outcome outcome;  // of the pass under way
     run_grouping grouping;
+    int planned;  // without a screen: the diskettes a plan counts for the run
     // What the next Floppy Request must show before anything is changed,
     // however much else it has to tell.
     std::vector<copy_notice> warnings;
@@ -210,15 +211,15 @@ void show_slot(copy_state* state, const int16* copy_list, int k, bool copying) {
     copy_window_mark(state->copy_win, k, own_name(state, state->file_index[copy_list[k]]), copying);
 }
 
-// With G the count of diskettes is known before the first: "2 of 3".
-// Otherwise the choice is made diskette after diskette, and the number
-// stands alone.
+// The count of diskettes is known before the first, "2 of 3": with G the
+// groups', otherwise the plan's, which a run on fresh images of a set
+// keeps to.
 std::string diskette_of_how_many(const copy_state* state) {
     std::string number = std::to_string(next_number(state));
-    int groups = state->grouping.diskettes;
-    if (groups == 0)
+    int planned = state->grouping.diskettes ? state->grouping.diskettes : state->planned;
+    if (planned == 0)
         return number;
-    return number + " of " + std::to_string(state->report.diskettes_before + groups);
+    return number + " of " + std::to_string(state->report.diskettes_before + planned);
 }
 
 // A diskette takes half a minute on a real drive: the file under way is
@@ -240,11 +241,12 @@ void show_copying(void* context, int k) {
                          notice_dropped_so_far(state->dropped));
     screen_present();
     if (state->mode.no_screen)
+        // The name last: where the terminal is narrow, it is what is cut.
         con_progress(visible_text("velmora: diskette " + diskette_of_how_many(state) +
-                                  " (" + drive_medium_path(floppy_drive_of(state)) + "): file " +
+                                  " (" + drive_medium_path(floppy_drive_of(state)) + "), file " +
                                   std::to_string(k) + " of " + std::to_string(copy_list[0]) +
-                                  ", " + own_name(state, entry) + ", " +
-                                  std::to_string(state->filelist[entry].filesize) + " bytes"));
+                                  ", " + std::to_string(state->filelist[entry].filesize) +
+                                  " bytes: " + own_name(state, entry)));
 }
 
 // The Floppy Request window lies over the copy window's notice rows, so
@@ -816,6 +818,12 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     if (*total_files == 0 && state.notice.empty())
         replace_notice(&state, notice_no_match());
     group_before_copy(&state, misc_data);
+    // Counted on copies of the tables; with G the groups count, and a
+    // choice from them would take them.
+    if (mode.no_screen && misc_data[group_option] != 1 &&
+        drive_medium_kind(floppy_drive(misc_data)) == medium_image_set)
+        state.planned = plan_diskette_count(floppy_drive(misc_data), misc_data, file_index,
+                                            filelist, file_origin, *total_files);
     update_report(&state);
     set_drive_interrupt_check(copy_interrupted);
 

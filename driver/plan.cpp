@@ -1,6 +1,7 @@
 #include "driver/plan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "driver/diskette_label.h"
@@ -334,22 +335,35 @@ struct plan_streams {
     bool fat;         // the drive writes FAT media, not a directory
 };
 
+// The files of the next empty diskette, in copy_list; false when none is
+// left or nothing left fits.
+bool choose_the_next_diskette(const plan_tables& t, const drive_space_info& empty) {
+    std::string why;
+    // The figures of an empty diskette go through the check the space
+    // query makes: the plan refuses what the run refuses. None of the
+    // formats a plan assumes fails it.
+    if (t.misc_data[files_left] == 0 || !set_diskette_figures(t.misc_data, empty, &why))
+        return false;
+    choose_files(t.file_index, t.filelist, t.file_origin, t.misc_data, t.copy_list);
+    return t.copy_list[0] > 0;
+}
+
+// Its files placed, as a run marks those copied.
+void take_the_diskette(const plan_tables& t) {
+    for (int k = 1; k <= t.copy_list[0]; ++k)
+        t.file_index[t.copy_list[k]] = 0;
+    advance_low_position(t.misc_data, t.file_index, t.total_files);
+    prepare_next_diskette(t.misc_data, t.copy_list, t.file_index, t.total_files);
+}
+
 // Diskette after diskette as a run fills empty ones, each printed; what
 // fits on none is left out.
 void place_files(const plan_streams& out, const plan_tables& t, const plan_format& format,
                  const plan_labels& labels, int first_number, plan_totals* totals,
                  std::vector<std::string>* left_out) {
     int16* misc_data = t.misc_data;
-    while (misc_data[files_left] > 0) {
-        std::string why;
-        // The figures of an empty diskette go through the check the space
-        // query makes: the plan refuses what the run refuses.
-        if (!set_diskette_figures(misc_data, empty_diskette_of_run(format.space, labels.labelling),
-                                  &why))
-            break;  // none of the formats a plan assumes has such figures
-        choose_files(t.file_index, t.filelist, t.file_origin, misc_data, t.copy_list);
-        if (t.copy_list[0] == 0)
-            break;  // nothing left fits: told below
+    drive_space_info empty = empty_diskette_of_run(format.space, labels.labelling);
+    while (choose_the_next_diskette(t, empty)) {
         int number = first_number + totals->diskettes;
         if (out.rows)
             print_plan_rows(out.rows, number, labels.of(number), t.copy_list, t.file_index,
@@ -358,10 +372,7 @@ void place_files(const plan_streams& out, const plan_tables& t, const plan_forma
             print_diskette(out.words, number, t.copy_list, t.file_index, t.filelist,
                            t.file_origin, misc_data, labels.of(number));
         count_diskette(t.copy_list, t.file_index, t.filelist, misc_data, totals);
-        for (int k = 1; k <= t.copy_list[0]; ++k)
-            t.file_index[t.copy_list[k]] = 0;
-        advance_low_position(misc_data, t.file_index, t.total_files);
-        prepare_next_diskette(misc_data, t.copy_list, t.file_index, t.total_files);
+        take_the_diskette(t);
     }
     for (int p = 1; p <= t.total_files; ++p)
         if (t.file_index[p] != 0)
@@ -460,6 +471,23 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     // As a run that leaves files out ends: a script can tell from the
     // status alone that the plan does not take every matching file.
     return left_out.empty() ? 0 : 3;
+}
+
+int plan_diskette_count(int drive, const int16* misc_data, const int16* file_index,
+                        FILE_INFO* filelist, FILE_ORIGIN* file_origin, int16 total_files) {
+    int16 slots[misc_slot_count];
+    std::memcpy(slots, misc_data, sizeof slots);
+    static int16 index[table_size];
+    static int16 list[table_size];
+    std::memcpy(index, file_index, sizeof index);
+    list[0] = 0;
+    plan_tables t{slots, filelist, file_origin, index, list, total_files};
+    drive_space_info empty = empty_diskette_of_run(choose_format(drive, 0).space,
+                                                   labels_diskettes(misc_data, drive));
+    int count = 0;
+    for (; choose_the_next_diskette(t, empty); ++count)
+        take_the_diskette(t);
+    return count;
 }
 
 bool plan_empty_diskette(int drive, int16* misc_data) {

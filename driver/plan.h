@@ -28,3 +28,9 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
 // disk_clusters, free_clusters, cluster_bytes and free_entries: those a
 // grouped run groups the files for. False for figures no diskette has.
 bool plan_empty_diskette(int drive, int16* misc_data);
+
+// How many empty diskettes of the drive's format the choice diskette
+// after diskette fills with the files left, as a plan counts them: what a
+// run on fresh images of a set takes. The tables are left as they are.
+int plan_diskette_count(int drive, const int16* misc_data, const int16* file_index,
+                        FILE_INFO* filelist, FILE_ORIGIN* file_origin, int16 total_files);

@@ -174,19 +174,36 @@ TEST(e2e_scripted, batch_onto_one_image_fills_it_and_names_what_is_left) {
 }
 
 // On a terminal's standard error a line says where the run is, each
-// written over the one before and taken away before the report; with G
-// the count of diskettes is known from the start.
-TEST(e2e_scripted, batch_tells_its_progress_on_a_terminals_standard_error) {
+// written over the one before and taken away before the report, with the
+// count of diskettes from the start: the groups' with G, else the plan's.
+struct progress_case {
+    const char* name;
+    const char* arguments;
+};
+
+void PrintTo(const progress_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class e2e_batch_progress : public ::testing::TestWithParam<progress_case> {};
+
+INSTANTIATE_TEST_SUITE_P(choices, e2e_batch_progress,
+                         ::testing::Values(progress_case{"grouped", "--group"},
+                                           progress_case{"diskette after diskette", "--verify"}),
+                         case_named());
+
+TEST_P(e2e_batch_progress, batch_tells_its_progress_on_a_terminals_standard_error) {
     if (!mtools_support::mtools_installed())
         GTEST_SKIP() << "mtools is not installed";
     fault_run run;
     run.add_source("one.zip", large);
     run.add_source("two.zip", large);
-    run.options.arguments = {"--batch", "--group"};
+    run.options.arguments = {"--batch", GetParam().arguments};
     run.start();
     ASSERT_TRUE(ends_with(&run, 0));
-    for (const char* line : {"\rvelmora: diskette 1 of 2 (velmora-a/disk01.img): file 1 of 1, ",
-                             "\rvelmora: diskette 2 of 2 (velmora-a/disk02.img): file 1 of 1, "})
+    for (const char* line :
+         {"\rvelmora: diskette 1 of 2 (velmora-a/disk01.img), file 1 of 1, 1000000 bytes: ",
+          "\rvelmora: diskette 2 of 2 (velmora-a/disk02.img), file 1 of 1, 1000000 bytes: "})
         EXPECT_NE(run.p.output.find(line), std::string::npos) << run.p.output;
     std::string screen = screen_text(&run.p);
     EXPECT_EQ(screen.find("velmora: diskette"), std::string::npos) << screen_dump(&run.p);
