@@ -22,7 +22,9 @@ constexpr int drive_count = 2;
 constexpr int default_format_kb = 1440;
 const int formats_kb[] = {360, 720, 1200, 1440, 2880};
 
-struct drive_setting {
+// The drive as the user set it: read from its variable (or the default)
+// when it is configured, and the same until it is configured again.
+struct drive_as_set {
     bool configured;
     bool usable;
     std::string error;   // why the setting cannot be used
@@ -30,13 +32,13 @@ struct drive_setting {
     drive_medium medium;
     std::string path;    // the directory or image
     image_pattern pattern;
-    int diskette;        // image set: current image, 0 before the first
     int format_kb;
-    // What this run put on the diskette in the drive, in capitals: FAT
-    // folds case, so "a.zip" would replace "A.ZIP" there. The aliases of
-    // long names too: an 8.3 name equal to one would replace that file.
-    std::vector<std::string> names_copied;
-    std::string stored_name;  // of the last file copied
+};
+
+// The diskette in the drive, from the first look at it to the next
+// diskette: which it is, how it is held, and what this run did to it.
+struct diskette_in_drive {
+    int number;          // image set: current image, 0 before the first
     // Open, and an image file or a directory locked, from the first look
     // at the current diskette to the next diskette.
     open_medium opened;
@@ -45,13 +47,29 @@ struct drive_setting {
     bool serial_chosen;
     uint32_t serial;
     bool created;        // image set: this run made the current image
+    std::string label;   // the volume label given the current diskette
+    // What this run put on the diskette in the drive, in capitals: FAT
+    // folds case, so "a.zip" would replace "A.ZIP" there. The aliases of
+    // long names too: an 8.3 name equal to one would replace that file.
+    std::vector<std::string> names_copied;
+    std::string stored_name;  // of the last file copied
+    replaced_file last_replaced;  // what the last copy replaced
+};
+
+// What this run did with the drive over all its diskettes: the images of
+// a set it passed over, and whether it takes one that holds files.
+struct drive_run {
     int first_passed;    // image set: the images passed over because they
     int last_passed;     // hold files already, 0 when none was
     // Image set: images passed over for another reason, not told yet.
     std::vector<drive_passed_image> refused;
-    replaced_file last_replaced;  // what the last copy replaced
     bool take_filled;    // image set: an image that holds files is taken too
-    std::string label;   // the volume label given the current diskette
+};
+
+struct drive_setting {
+    drive_as_set as_set;
+    diskette_in_drive diskette;
+    drive_run run;
 };
 
 drive_setting settings[drive_count + 1];
@@ -102,44 +120,44 @@ bool read_format(int* format_kb, std::string* error) {
 // A path without a field: what is there decides the medium. A path that
 // does not exist is taken for an image, so that a missing image file is a
 // drive that is not ready rather than a setting to refuse.
-bool classify_path(drive_setting* setting, const std::string& variable, std::string* error) {
-    setting->path = setting->pattern.prefix;
+bool classify_path(drive_as_set* set, const std::string& variable, std::string* error) {
+    set->path = set->pattern.prefix;
     struct stat info;
-    if (stat(setting->path.c_str(), &info) != 0) {
-        setting->medium = medium_image;
+    if (stat(set->path.c_str(), &info) != 0) {
+        set->medium = medium_image;
         return true;
     }
     if (S_ISDIR(info.st_mode)) {
-        setting->medium = medium_directory;
+        set->medium = medium_directory;
         return true;
     }
     if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
-        setting->medium = medium_image;
+        set->medium = medium_image;
         return true;
     }
-    *error = variable + " names " + setting->path +
+    *error = variable + " names " + set->path +
              ", which is neither a directory, an image file nor a block device";
     return false;
 }
 
-bool read_setting(int drive, drive_setting* setting, std::string* error) {
+bool read_setting(int drive, drive_as_set* set, std::string* error) {
     std::string variable = variable_of(drive);
     const char* value = std::getenv(variable.c_str());
     bool given = value && *value;
-    setting->text = given ? value : std::string("velmora-") +
+    set->text = given ? value : std::string("velmora-") +
                                         static_cast<char>('a' + drive - 1) + "/disk%02d.img";
-    if (!read_format(&setting->format_kb, error))
+    if (!read_format(&set->format_kb, error))
         return false;
     std::string why;
-    if (!parse_image_pattern(setting->text, &setting->pattern, &why)) {
+    if (!parse_image_pattern(set->text, &set->pattern, &why)) {
         *error = variable + ": " + why;
         return false;
     }
-    if (setting->pattern.has_field) {
-        setting->medium = medium_image_set;
+    if (set->pattern.has_field) {
+        set->medium = medium_image_set;
         return true;
     }
-    return classify_path(setting, variable, error);
+    return classify_path(set, variable, error);
 }
 
 // The drive's setting, read on first use. Null, with the reason, for a
@@ -150,19 +168,20 @@ drive_setting* setting_of(int drive, std::string* error) {
         return nullptr;
     }
     drive_setting* setting = &settings[drive];
-    if (!setting->configured)
+    if (!setting->as_set.configured)
         drive_configure(drive, nullptr);
-    if (!setting->usable) {
-        *error = setting->error;
+    if (!setting->as_set.usable) {
+        *error = setting->as_set.error;
         return nullptr;
     }
     return setting;
 }
 
 std::string current_path(const drive_setting& setting) {
-    if (setting.medium != medium_image_set)
-        return setting.path;
-    return image_pattern_path(setting.pattern, setting.diskette < 1 ? 1 : setting.diskette);
+    if (setting.as_set.medium != medium_image_set)
+        return setting.as_set.path;
+    int number = setting.diskette.number < 1 ? 1 : setting.diskette.number;
+    return image_pattern_path(setting.as_set.pattern, number);
 }
 
 // A directory drive that is the directory the files come from would copy
@@ -173,8 +192,8 @@ bool is_current_directory(const std::string& directory) {
            here.st_dev == there.st_dev && here.st_ino == there.st_ino;
 }
 
-bool copied_this_diskette(const drive_setting& setting, const std::string& capitals) {
-    for (const auto& taken : setting.names_copied)
+bool copied_this_diskette(const diskette_in_drive& diskette, const std::string& capitals) {
+    for (const auto& taken : diskette.names_copied)
         if (taken == capitals)
             return true;
     return false;
@@ -190,7 +209,8 @@ bool alias_in_use(const drive_setting& setting, const std::string& path,
         if (name == capitals)
             return true;
     struct stat info;
-    return setting.medium == medium_directory && lstat((path + "/" + alias).c_str(), &info) == 0;
+    return setting.as_set.medium == medium_directory &&
+           lstat((path + "/" + alias).c_str(), &info) == 0;
 }
 
 // The names in use on the medium, in capitals: an image's root names,
@@ -198,8 +218,8 @@ bool alias_in_use(const drive_setting& setting, const std::string& path,
 bool names_on_medium(const drive_setting& setting, const std::string& path,
                      std::vector<std::string>* names, drive_error* error) {
     std::string why;
-    if (setting.medium != medium_directory)
-        return image_names_in_use(setting.opened, path, names, &why) ||
+    if (setting.as_set.medium != medium_directory)
+        return image_names_in_use(setting.diskette.opened, path, names, &why) ||
                drive_fail(error, drive_error_not_ready, why);
     names->clear();
     DIR* directory = opendir(path.c_str());
@@ -220,7 +240,8 @@ bool names_taken(const drive_setting& setting, const std::string& path,
                  std::vector<std::string>* names, drive_error* error) {
     if (!names_on_medium(setting, path, names, error))
         return false;
-    names->insert(names->end(), setting.names_copied.begin(), setting.names_copied.end());
+    const std::vector<std::string>& copied = setting.diskette.names_copied;
+    names->insert(names->end(), copied.begin(), copied.end());
     return true;
 }
 
@@ -231,7 +252,7 @@ bool name_to_store(const drive_setting& setting, const std::string& path, const 
                    std::string* stored, drive_error* error) {
     std::string why;
     *stored = name;
-    name_kind kind = setting.medium == medium_directory ? classify_name(name, &why)
+    name_kind kind = setting.as_set.medium == medium_directory ? classify_name(name, &why)
                                                         : classify_name_of_any_bytes(name, &why);
     if (!only_short_names || kind != name_long)
         return true;
@@ -252,26 +273,27 @@ bool name_to_store(const drive_setting& setting, const std::string& path, const 
 // another format is passed over too, never written; so are temporary
 // images that a run which has ended left beside it, which are removed.
 void select_image(drive_setting* setting, int from) {
-    image_release(&setting->opened);
+    image_release(&setting->diskette.opened);
     for (int diskette = from;; ++diskette) {
-        std::string path = image_pattern_path(setting->pattern, diskette);
+        std::string path = image_pattern_path(setting->as_set.pattern, diskette);
         image_remove_stale(path);
         std::string why;
-        claim_result claim = image_claim(path, setting->format_kb, setting->take_filled,
-                                         &setting->opened, &why);
+        claim_result claim = image_claim(path, setting->as_set.format_kb, setting->run.take_filled,
+                                         &setting->diskette.opened, &why);
         if (claim == claim_taken || claim == claim_missing) {
-            setting->serial_chosen = setting->serial_chosen && setting->diskette == diskette;
-            setting->diskette = diskette;
-            setting->missing = claim == claim_missing;
+            setting->diskette.serial_chosen =
+                setting->diskette.serial_chosen && setting->diskette.number == diskette;
+            setting->diskette.number = diskette;
+            setting->diskette.missing = claim == claim_missing;
             return;
         }
         if (claim == claim_refused) {
-            setting->refused.push_back({path, why});
+            setting->run.refused.push_back({path, why});
             continue;
         }
-        if (setting->first_passed == 0)
-            setting->first_passed = diskette;
-        setting->last_passed = diskette;
+        if (setting->run.first_passed == 0)
+            setting->run.first_passed = diskette;
+        setting->run.last_passed = diskette;
     }
 }
 
@@ -281,11 +303,11 @@ bool stopped() {
 
 // The serial number of the missing image, told before it is made (for
 // the catalogue of the pass) and then given to it.
-uint32_t serial_of_missing(drive_setting* setting) {
-    if (!setting->serial_chosen)
-        setting->serial = image_new_serial();
-    setting->serial_chosen = true;
-    return setting->serial;
+uint32_t serial_of_missing(diskette_in_drive* diskette) {
+    if (!diskette->serial_chosen)
+        diskette->serial = image_new_serial();
+    diskette->serial_chosen = true;
+    return diskette->serial;
 }
 
 // The current image of a set is made when the first file is copied onto
@@ -293,11 +315,12 @@ uint32_t serial_of_missing(drive_setting* setting) {
 bool make_missing_image(drive_setting* setting, const std::string& path, drive_error* error) {
     bool made_elsewhere = false;
     std::string why;
-    if (!image_create(path, setting->format_kb, serial_of_missing(setting), setting->label,
-                      interrupt_pending, &setting->opened, &made_elsewhere, &why))
+    diskette_in_drive* diskette = &setting->diskette;
+    if (!image_create(path, setting->as_set.format_kb, serial_of_missing(diskette), diskette->label,
+                      interrupt_pending, &diskette->opened, &made_elsewhere, &why))
         return drive_fail(error, stopped() ? drive_error_interrupted : drive_error_not_ready, why);
-    setting->missing = false;
-    setting->created = true;
+    diskette->missing = false;
+    diskette->created = true;
     return true;
 }
 
@@ -306,20 +329,20 @@ bool make_missing_image(drive_setting* setting, const std::string& path, drive_e
 // makes it not ready. One that leads elsewhere since (another medium
 // mounted there) is looked at afresh, but a copy never goes onto a
 // medium that was not measured.
-bool hold_directory(drive_setting* setting, const std::string& path, bool to_copy,
+bool hold_directory(diskette_in_drive* diskette, const std::string& path, bool to_copy,
                     drive_error* error) {
     if (is_current_directory(path))
         return drive_fail(error, drive_error_not_ready, "the drive is the current directory itself");
-    if (setting->opened.fd >= 0 && same_file(setting->opened.fd, path))
+    if (diskette->opened.fd >= 0 && same_file(diskette->opened.fd, path))
         return true;
-    if (setting->opened.fd >= 0) {
-        image_release(&setting->opened);
+    if (diskette->opened.fd >= 0) {
+        image_release(&diskette->opened);
         if (to_copy)
             return drive_fail(error, drive_error_not_ready,
                               path + " was removed or replaced since it was measured");
     }
     std::string why;
-    return directory_claim(path, &setting->opened, &why) ||
+    return directory_claim(path, &diskette->opened, &why) ||
            drive_fail(error, drive_error_not_ready, why);
 }
 
@@ -334,32 +357,32 @@ bool ready_medium(int drive, bool to_copy, drive_setting** setting, std::string*
     if (!*setting)
         return drive_fail(error, drive_error_invalid, why);
     drive_setting* s = *setting;
-    if (s->medium == medium_image_set && s->diskette < 1)
+    if (s->as_set.medium == medium_image_set && s->diskette.number < 1)
         select_image(s, 1);
     *path = current_path(*s);
-    if (s->medium == medium_directory)
-        return hold_directory(s, *path, to_copy, error);
-    bool named = s->medium == medium_image;
-    if (s->opened.fd >= 0 && image_still_named(s->opened, *path, named))
+    if (s->as_set.medium == medium_directory)
+        return hold_directory(&s->diskette, *path, to_copy, error);
+    bool named = s->as_set.medium == medium_image;
+    if (s->diskette.opened.fd >= 0 && image_still_named(s->diskette.opened, *path, named))
         return true;
-    if (s->opened.fd >= 0) {
+    if (s->diskette.opened.fd >= 0) {
         // Removed or replaced since it was opened: a copy must not go
         // into a file no name leads to, nor onto an image not measured.
-        image_release(&s->opened);
+        image_release(&s->diskette.opened);
         if (to_copy)
             return drive_fail(error, drive_error_not_ready,
                               *path + " was removed or replaced since it was measured");
-        s->missing = !named;
+        s->diskette.missing = !named;
     }
     if (named) {
-        if (!image_open_named(*path, &s->opened, &why))
+        if (!image_open_named(*path, &s->diskette.opened, &why))
             return drive_fail(error, drive_error_not_ready, why);
         return true;
     }
     if (to_copy)
         return make_missing_image(s, *path, error);
     // It may have come since it was chosen: another run's, or the user's.
-    select_image(s, s->diskette);
+    select_image(s, s->diskette.number);
     *path = current_path(*s);
     return true;
 }
@@ -373,14 +396,14 @@ bool drive_configure(int drive, std::string* error) {
             *error = "there is no drive number " + std::to_string(drive);
         return false;
     }
-    image_release(&settings[drive].opened);
+    image_release(&settings[drive].diskette.opened);
     drive_setting setting{};
-    setting.configured = true;
-    setting.usable = read_setting(drive, &setting, &setting.error);
+    setting.as_set.configured = true;
+    setting.as_set.usable = read_setting(drive, &setting.as_set, &setting.as_set.error);
     settings[drive] = setting;
-    if (!setting.usable && error)
-        *error = setting.error;
-    return setting.usable;
+    if (!setting.as_set.usable && error)
+        *error = setting.as_set.error;
+    return setting.as_set.usable;
 }
 
 
@@ -392,20 +415,20 @@ void drive_next_diskette(int drive) {
     drive_setting* setting = setting_of(drive, &ignored);
     if (!setting)
         return;
-    bool unused = setting->diskette > 0 && setting->names_copied.empty() &&
-                  (setting->created || setting->missing);
-    setting->names_copied.clear();
-    setting->label.clear();
-    setting->last_replaced = replaced_file{};
-    if (setting->medium != medium_image_set) {
-        image_release(&setting->opened);
+    bool unused = setting->diskette.number > 0 && setting->diskette.names_copied.empty() &&
+                  (setting->diskette.created || setting->diskette.missing);
+    setting->diskette.names_copied.clear();
+    setting->diskette.label.clear();
+    setting->diskette.last_replaced = replaced_file{};
+    if (setting->as_set.medium != medium_image_set) {
+        image_release(&setting->diskette.opened);
         return;
     }
     if (!unused) {
-        setting->created = false;
-        select_image(setting, setting->diskette + 1);
-    } else if (setting->missing) {
-        select_image(setting, setting->diskette);
+        setting->diskette.created = false;
+        select_image(setting, setting->diskette.number + 1);
+    } else if (setting->diskette.missing) {
+        select_image(setting, setting->diskette.number);
     }
 }
 
@@ -415,15 +438,15 @@ bool missing_image_space(const drive_setting& setting, const std::string& path,
                          drive_space_info* space, std::string* error) {
     if (!image_can_be_made(path, error))
         return false;
-    drive_format_space(setting.format_kb, space);
+    drive_format_space(setting.as_set.format_kb, space);
     // The label it will be made with takes one entry of its root.
-    if (!setting.label.empty() && space->free_root_entries > 0)
+    if (!setting.diskette.label.empty() && space->free_root_entries > 0)
         --space->free_root_entries;
     return true;
 }
 
-copy_rules rules_of(const drive_setting& setting) {
-    return {setting.medium == medium_image, only_short_names};
+copy_rules rules_of(const drive_as_set& set) {
+    return {set.medium == medium_image, only_short_names};
 }
 
 }  // namespace
@@ -438,11 +461,11 @@ bool drive_space(int drive, drive_space_info* space, std::string* error) {
         *error = failure.reason;
         return false;
     }
-    if (setting->medium == medium_directory)
+    if (setting->as_set.medium == medium_directory)
         return directory_space(path, space, error);
-    if (setting->opened.fd < 0)
+    if (setting->diskette.opened.fd < 0)
         return missing_image_space(*setting, path, space, error);
-    return image_space(setting->opened, path, space, error);
+    return image_space(setting->diskette.opened, path, space, error);
 }
 
 bool drive_copy_in(int drive, int source, const char* source_name, const char* name, bool verify,
@@ -459,7 +482,7 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
         return drive_fail(error, drive_error_bad_name,
                           std::string(name) + " is the name of a DOS device, which no diskette takes");
     std::string capitals = folded_name(name);
-    if (copied_this_diskette(*setting, capitals))
+    if (copied_this_diskette(setting->diskette, capitals))
         return drive_fail(error, drive_error_name_taken,
                           capitals + " was copied onto this diskette already");
     if (!ready_medium(drive, true, &setting, &path, error))
@@ -471,18 +494,18 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
         return false;
     std::string stored = target;
     replaced_file replaced{};
-    bool copied = setting->medium == medium_directory
+    bool copied = setting->as_set.medium == medium_directory
                       ? directory_copy_in(path, source, source_name, target.c_str(), verify,
                                           interrupt_pending, copied_bytes, error)
-                      : image_copy_in(setting->opened, path, source, source_name, target.c_str(),
-                                      verify, rules_of(*setting), interrupt_pending, &replaced,
-                                      copied_bytes, &stored, error);
-    setting->last_replaced = copied ? replaced : replaced_file{};
+                      : image_copy_in(setting->diskette.opened, path, source, source_name,
+                                      target.c_str(), verify, rules_of(setting->as_set),
+                                      interrupt_pending, &replaced, copied_bytes, &stored, error);
+    setting->diskette.last_replaced = copied ? replaced : replaced_file{};
     if (copied) {
-        setting->names_copied.push_back(capitals);
-        setting->names_copied.push_back(folded_name(target));
-        setting->names_copied.push_back(folded_name(stored));
-        setting->stored_name = stored;
+        setting->diskette.names_copied.push_back(capitals);
+        setting->diskette.names_copied.push_back(folded_name(target));
+        setting->diskette.names_copied.push_back(folded_name(stored));
+        setting->diskette.stored_name = stored;
     }
     return copied;
 }
@@ -490,10 +513,10 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
 bool drive_copy_replaced(int drive, std::string* older_name, uint64_t* older_bytes) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
-    if (!setting || !setting->last_replaced.replaced)
+    if (!setting || !setting->diskette.last_replaced.replaced)
         return false;
-    *older_name = setting->last_replaced.name;
-    *older_bytes = setting->last_replaced.bytes;
+    *older_name = setting->diskette.last_replaced.name;
+    *older_bytes = setting->diskette.last_replaced.bytes;
     return true;
 }
 
@@ -502,7 +525,7 @@ std::vector<drive_passed_image> drive_take_refused_images(int drive) {
     drive_setting* setting = setting_of(drive, &ignored);
     std::vector<drive_passed_image> refused;
     if (setting)
-        refused.swap(setting->refused);
+        refused.swap(setting->run.refused);
     return refused;
 }
 
@@ -511,7 +534,7 @@ void drive_set_short_names(bool short_only) {
 }
 
 std::string drive_stored_name(int drive) {
-    return valid_drive(drive) ? settings[drive].stored_name : std::string();
+    return valid_drive(drive) ? settings[drive].diskette.stored_name : std::string();
 }
 
 void set_drive_interrupt_check(bool (*pending)()) {
@@ -529,13 +552,13 @@ std::string drive_medium_path(int drive) {
     drive_setting* setting = setting_of(drive, &ignored);
     if (setting)
         return current_path(*setting);
-    return valid_drive(drive) ? settings[drive].text : std::string();
+    return valid_drive(drive) ? settings[drive].as_set.text : std::string();
 }
 
 drive_medium drive_medium_kind(int drive) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
-    return setting ? setting->medium : medium_image;
+    return setting ? setting->as_set.medium : medium_image;
 }
 
 bool drive_usable(int drive) {
@@ -561,39 +584,39 @@ bool drive_format_space(int format_kb, drive_space_info* space) {
 bool drive_empty_space(int drive, drive_space_info* space) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
-    return setting && setting->medium == medium_image_set &&
-           drive_format_space(setting->format_kb, space);
+    return setting && setting->as_set.medium == medium_image_set &&
+           drive_format_space(setting->as_set.format_kb, space);
 }
 
 int drive_format_kb(int drive) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
-    return setting ? setting->format_kb : 0;
+    return setting ? setting->as_set.format_kb : 0;
 }
 
 bool drive_medium_capacity(int drive, drive_space_info* space, std::string* error) {
     drive_setting* setting = setting_of(drive, error);
     if (!setting)
         return false;
-    if (setting->medium != medium_image) {
+    if (setting->as_set.medium != medium_image) {
         *error = "a directory does not tell the size of an empty diskette";
         return false;
     }
     // Read only: the figures of the boot sector, nothing written.
-    return image_empty_space(setting->path, space, error);
+    return image_empty_space(setting->as_set.path, space, error);
 }
 
 std::string drive_setting_text(int drive) {
-    return valid_drive(drive) ? settings[drive].text : std::string();
+    return valid_drive(drive) ? settings[drive].as_set.text : std::string();
 }
 
 bool drive_passed_images(int drive, std::string* first, std::string* last) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
-    if (!setting || setting->first_passed == 0)
+    if (!setting || setting->run.first_passed == 0)
         return false;
-    *first = image_pattern_path(setting->pattern, setting->first_passed);
-    *last = image_pattern_path(setting->pattern, setting->last_passed);
+    *first = image_pattern_path(setting->as_set.pattern, setting->run.first_passed);
+    *last = image_pattern_path(setting->as_set.pattern, setting->run.last_passed);
     return true;
 }
 
@@ -601,7 +624,7 @@ bool drive_refused(int drive, std::string* why) {
     drive_setting* setting = setting_of(drive, why);
     if (!setting)
         return true;
-    if (setting->medium != medium_directory || !is_current_directory(setting->path))
+    if (setting->as_set.medium != medium_directory || !is_current_directory(setting->as_set.path))
         return false;
     *why = "the drive is the current directory itself";
     return true;
@@ -610,12 +633,12 @@ bool drive_refused(int drive, std::string* why) {
 bool drive_changed_by_hand(int drive) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
-    if (!setting || setting->medium == medium_image_set)
+    if (!setting || setting->as_set.medium == medium_image_set)
         return false;
-    if (setting->medium == medium_directory)
+    if (setting->as_set.medium == medium_directory)
         return true;
     struct stat info;
-    return stat(setting->path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+    return stat(setting->as_set.path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
 }
 
 // A missing image of a set has the serial number it will be made with,
@@ -627,15 +650,15 @@ bool drive_volume(int drive, std::string* label, std::string* serial) {
     drive_setting* setting = setting_of(drive, &why);
     if (!setting)
         return false;
-    if (setting->medium == medium_directory)
+    if (setting->as_set.medium == medium_directory)
         return true;
     std::string path = current_path(*setting);
-    if (setting->opened.fd >= 0)
-        return image_volume(setting->opened, path, label, serial, &why);
-    if (setting->medium == medium_image_set && setting->missing) {
+    if (setting->diskette.opened.fd >= 0)
+        return image_volume(setting->diskette.opened, path, label, serial, &why);
+    if (setting->as_set.medium == medium_image_set && setting->diskette.missing) {
         // ... and the label it will be made with.
-        *serial = fat_serial_text(serial_of_missing(setting));
-        *label = setting->label;
+        *serial = fat_serial_text(serial_of_missing(&setting->diskette));
+        *label = setting->diskette.label;
         return true;
     }
     return medium_volume(path, label, serial, &why);
@@ -645,7 +668,7 @@ void drive_take_filled_images(int drive, bool take) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
     if (setting)
-        setting->take_filled = take;
+        setting->run.take_filled = take;
 }
 
 namespace {
@@ -665,8 +688,8 @@ bool existing_medium(int drive, existing* medium, std::string* error) {
         *error = failure.reason;
         return false;
     }
-    medium->missing =
-        medium->setting->medium != medium_directory && medium->setting->opened.fd < 0;
+    medium->missing = medium->setting->as_set.medium != medium_directory &&
+                      medium->setting->diskette.opened.fd < 0;
     return true;
 }
 
@@ -691,13 +714,13 @@ bool linked_elsewhere(int fd, const std::string& path, std::string* why) {
 }
 
 bool refused_on(const existing& medium, const std::vector<file_identity>& keep, std::string* why) {
-    if (medium.setting->medium == medium_directory)
+    if (medium.setting->as_set.medium == medium_directory)
         return directory_delete_refused(medium.path, keep, why);
-    if (kept_medium(keep, medium.setting->opened.fd)) {
+    if (kept_medium(keep, medium.setting->diskette.opened.fd)) {
         *why = medium.path + " is a file to copy: nothing on it is deleted";
         return true;
     }
-    return linked_elsewhere(medium.setting->opened.fd, medium.path, why);
+    return linked_elsewhere(medium.setting->diskette.opened.fd, medium.path, why);
 }
 
 }  // namespace
@@ -709,9 +732,9 @@ bool drive_contents_of(int drive, drive_contents* contents, std::string* error) 
         return false;
     if (medium.missing)
         return true;
-    return medium.setting->medium == medium_directory
+    return medium.setting->as_set.medium == medium_directory
                ? directory_contents(medium.path, contents, error)
-               : image_contents(medium.setting->opened, medium.path, contents, error);
+               : image_contents(medium.setting->diskette.opened, medium.path, contents, error);
 }
 
 bool drive_names_held(int drive, std::vector<std::string>* names, std::string* error) {
@@ -735,11 +758,11 @@ bool drive_delete_files(int drive, const std::vector<file_identity>& keep, std::
     if (medium.missing)
         return true;
     // The directory looks at what it keeps as it deletes.
-    if (medium.setting->medium == medium_directory)
+    if (medium.setting->as_set.medium == medium_directory)
         return directory_delete_files(medium.path, keep, error);
     if (refused_on(medium, keep, error))
         return false;
-    return image_delete_all(medium.setting->opened, medium.path, interrupt_pending, error);
+    return image_delete_all(medium.setting->diskette.opened, medium.path, interrupt_pending, error);
 }
 
 bool drive_delete_refused(int drive, const std::vector<file_identity>& keep, std::string* why) {
@@ -769,22 +792,22 @@ bool drive_write_label(int drive, const std::string& label, std::string* error) 
     existing medium;
     if (!existing_medium(drive, &medium, error))
         return false;
-    if (medium.setting->medium == medium_directory) {
+    if (medium.setting->as_set.medium == medium_directory) {
         *error = medium.path + " is a directory, which takes no volume label";
         return false;
     }
     // An image of the set yet to be made gets it when it is formatted.
-    if (!medium.missing && !image_write_label(medium.setting->opened, medium.path, label,
+    if (!medium.missing && !image_write_label(medium.setting->diskette.opened, medium.path, label,
                                               interrupt_pending, error))
         return false;
-    medium.setting->label = label;
+    medium.setting->diskette.label = label;
     return true;
 }
 
 std::string drive_label_written(int drive) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
-    return setting ? setting->label : std::string();
+    return setting ? setting->diskette.label : std::string();
 }
 
 bool drive_read_back(int drive, int source, const char* source_name, const char* name,
@@ -795,11 +818,11 @@ bool drive_read_back(int drive, int source, const char* source_name, const char*
         return drive_fail(error, drive_error_not_ready, why);
     if (medium.missing)
         return drive_fail(error, drive_error_not_ready, medium.path + " is not there");
-    return medium.setting->medium == medium_directory
+    return medium.setting->as_set.medium == medium_directory
                ? directory_read_back(medium.path, source, source_name, name, interrupt_pending,
                                      error)
-               : image_read_back(medium.setting->opened, medium.path, source, source_name, name,
-                                 interrupt_pending, error);
+               : image_read_back(medium.setting->diskette.opened, medium.path, source,
+                                 source_name, name, interrupt_pending, error);
 }
 
 bool path_identity(const std::string& path, file_identity* id) {
@@ -838,8 +861,8 @@ bool drive_temporary_name(const std::string& name) {
     for (int drive = 1; drive <= drive_count; ++drive) {
         std::string ignored;
         drive_setting* setting = setting_of(drive, &ignored);
-        if (setting && setting->medium == medium_image_set &&
-            names_an_image_of(setting->pattern, stem) && image_temporary_name(name, stem))
+        if (setting && setting->as_set.medium == medium_image_set &&
+            names_an_image_of(setting->as_set.pattern, stem) && image_temporary_name(name, stem))
             return true;
     }
     return false;
