@@ -32,13 +32,14 @@ struct PACK_BUDGET {
     void* context;
 };
 
-// The work of a grouping: the worst set of 255 files found ends well
-// within a second (the bench's mixed family), and so does any other.
+// The work of a grouping: the worst set of up to 255 files found (of the
+// bench's mixed family) takes under half a second on this kind of
+// machine, and so, the work of every part being counted, does any other.
 constexpr long pack_full_work = 500000000;
 // A small slice of that, for the plan to tell whether grouping would need
-// fewer diskettes: some 50 ms on the worst set of 255 files.
+// fewer diskettes: some 40 ms on the worst set.
 constexpr long pack_plan_work = 40000000;
-// Some 30 µs of work between two calls of go_on.
+// Some 10 to 30 µs of work between two calls of go_on.
 constexpr long pack_poll_steps = 1 << 14;
 
 enum pack_ending : int16 {

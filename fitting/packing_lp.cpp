@@ -426,9 +426,10 @@ int choose_column(bool at_random) {
     return largest;
 }
 
-// One dive: a column fixed after another for as long as the bins fixed
-// and the relaxation of the rest promise fewer than `best`. The first
-// fixes every column of value near 1 at once.
+// One dive: columns fixed, round after round, for as long as the bins
+// fixed and the relaxation of the rest promise fewer than `best`. With
+// wholes_first, a round fixes every column of value near 1 at once, and
+// one column only where none is.
 bool dive_once(int best, bool at_random, bool wholes_first) {
     generation g;
     if (!still_promising(best, &g))
@@ -452,8 +453,10 @@ bool dive_once(int best, bool at_random, bool wholes_first) {
     return true;
 }
 
-// Dives, the first by the largest values and the others at random, until
-// one ends with every file in a bin or the dive's share of work is spent.
+// Dives, the first by the largest values and the others at random, every
+// other one fixing the whole columns first, until one ends with every
+// file in a bin or the dive's share of work is spent. The whole columns
+// serve the uniform sizes best, one column at a time the triplets.
 bool dive(int best) {
     dive_seed = 0xD17Eull + static_cast<uint64_t>(kind_count);
     for (int attempt = 0; meter.used <= work_until && !meter.spent; ++attempt) {
