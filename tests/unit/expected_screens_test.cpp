@@ -152,6 +152,14 @@ TEST_F(expected_screens_test, the_floppy_request_with_a_file_left_out) {
     EXPECT_TRUE(matches_expected_screen("floppy_request_file_left_out", screen));
 }
 
+TEST_F(expected_screens_test, the_floppy_request_with_the_warning_of_d) {
+    SKIP_WITHOUT_MTOOLS();
+    misc_data[delete_option] = 1;
+    write_file_of("GAME.ZIP", 1000);
+    copy_until_waiting({'a'});
+    EXPECT_TRUE(matches_expected_screen("floppy_request_delete_warning", screen));
+}
+
 // Two files of 2000 and 1900 clusters, one a diskette, and a small one
 // beside the first: the copy window as the first diskette's files are
 // shown, before they are copied, and the request for the second diskette.
