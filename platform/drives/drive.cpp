@@ -145,7 +145,7 @@ bool read_setting(int drive, drive_as_set* set, std::string* error) {
     const char* value = std::getenv(variable.c_str());
     bool given = value && *value;
     set->text = given ? value : std::string("velmora-") +
-                                        static_cast<char>('a' + drive - 1) + "/disk%02d.img";
+                                    static_cast<char>('a' + drive - 1) + "/disk%02d.img";
     if (!read_format(&set->format_kb, error))
         return false;
     std::string why;
