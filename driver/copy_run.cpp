@@ -15,6 +15,7 @@
 #include "driver/plan.h"
 #include "driver/run_grouping.h"
 #include "driver/run_report.h"
+#include "driver/set_names.h"
 #include "fitting/func.h"
 #include "fitting/grouping.h"
 #include "platform/dos/file_lock.h"
@@ -813,6 +814,7 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
             report_note(&state.report, note);
         track_what_is_resumed(&state, misc_data);
     }
+    drive_set_names_held(names_of_the_set(earlier, filelist, file_origin, *total_files));
     prepare_options(&state, misc_data, file_spec);
     leave_out_what_no_diskette_takes(&state, misc_data, report);
     if (*total_files == 0 && state.notice.empty())

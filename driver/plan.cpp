@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "driver/diskette_label.h"
@@ -11,6 +12,7 @@
 #include "driver/grouping_watch.h"
 #include "driver/plan_rows.h"
 #include "driver/run_report.h"
+#include "driver/set_names.h"
 #include "fitting/diskette_names.h"
 #include "fitting/func.h"
 #include "fitting/grouping.h"
@@ -180,7 +182,8 @@ struct plan_totals {
 
 void print_diskette(std::FILE* out, int number, const int16* copy_list, const int16* file_index,
                     const FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
-                    const int16* misc_data, const std::string& label) {
+                    const int16* misc_data, const std::string& label,
+                    std::set<std::string>* set_names) {
     int used = misc_data[disk_clusters] - misc_data[free_clusters];
     std::string labelled = label.empty() ? "" : ", label \"" + visible_text(label) + "\"";
     std::fprintf(out, "Diskette %d: %d %s, %d clusters used, %d left%s\n", number, copy_list[0],
@@ -188,7 +191,7 @@ void print_diskette(std::FILE* out, int number, const int16* copy_list, const in
                  labelled.c_str());
     std::vector<std::string> aliases =
         misc_data[short_names] != 0
-            ? predicted_aliases(copy_list, file_index, filelist, file_origin)
+            ? predicted_aliases(copy_list, file_index, filelist, file_origin, set_names)
             : std::vector<std::string>(static_cast<size_t>(copy_list[0]) + 1);
     // The sizes stand in one column on the terminal whatever the names:
     // as wide as the columns the widest name takes there.
@@ -359,18 +362,18 @@ void take_the_diskette(const plan_tables& t) {
 // Diskette after diskette as a run fills empty ones, each printed; what
 // fits on none is left out.
 void place_files(const plan_streams& out, const plan_tables& t, const plan_format& format,
-                 const plan_labels& labels, int first_number, plan_totals* totals,
-                 std::vector<std::string>* left_out) {
+                 const plan_labels& labels, int first_number, std::set<std::string>* set_names,
+                 plan_totals* totals, std::vector<std::string>* left_out) {
     int16* misc_data = t.misc_data;
     drive_space_info empty = empty_diskette_of_run(format.space, labels.labelling);
     while (choose_the_next_diskette(t, empty)) {
         int number = first_number + totals->diskettes;
         if (out.rows)
             print_plan_rows(out.rows, number, labels.of(number), t.copy_list, t.file_index,
-                            t.filelist, t.file_origin, misc_data, out.fat);
+                            t.filelist, t.file_origin, misc_data, out.fat, set_names);
         else
             print_diskette(out.words, number, t.copy_list, t.file_index, t.filelist,
-                           t.file_origin, misc_data, labels.of(number));
+                           t.file_origin, misc_data, labels.of(number), set_names);
         count_diskette(t.copy_list, t.file_index, t.filelist, misc_data, totals);
         take_the_diskette(t);
     }
@@ -465,7 +468,11 @@ int plan_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     leave_out_what_no_diskette_takes(tables, report, format, &left_out, &notes);
     plan_grouping groups = group_for_the_plan(tables, format, labels);
     plan_totals totals{};
-    place_files(streams, tables, format, labels, first_number, &totals, &left_out);
+    // The aliases the run gives: unique across the set, as it makes them.
+    std::set<std::string> set_names;
+    for (const auto& name : names_of_the_set(earlier, filelist, file_origin, *total_files))
+        set_names.insert(folded_name(name));
+    place_files(streams, tables, format, labels, first_number, &set_names, &totals, &left_out);
     print_total(out, totals, format, misc_data[group_option] == 1, groups);
     print_the_rest(out, misc_data, drive, resumed, left_out, notes, report.over_limit);
     // As a run that leaves files out ends: a script can tell from the

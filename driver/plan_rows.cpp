@@ -19,7 +19,7 @@ std::string ascii_capitals(std::string name) {
 }
 
 // The name the copy gets there, as the catalogue's writer is given it:
-// on a FAT medium an 8.3 name in capitals or a long name's alias; on a
+// on a FAT medium an 8.3 name's capitals or a long name's alias; on a
 // directory the name as found, or with short names only its alias.
 std::string stored_name(const FILE_INFO& file, const FILE_ORIGIN& origin,
                         const std::string& alias, bool short_only, bool fat) {
@@ -37,10 +37,11 @@ void print_plan_rows_head(std::FILE* out) {
 
 void print_plan_rows(std::FILE* out, int number, const std::string& label, const int16* copy_list,
                      const int16* file_index, const FILE_INFO* filelist,
-                     const FILE_ORIGIN* file_origin, int16* misc_data, bool fat) {
+                     const FILE_ORIGIN* file_origin, int16* misc_data, bool fat,
+                     std::set<std::string>* set_names) {
     bool short_only = misc_data[short_names] != 0;
-    std::vector<std::string> aliases =
-        predicted_aliases(copy_list, file_index, filelist, file_origin);
+    std::vector<std::string> aliases = predicted_aliases(copy_list, file_index, filelist,
+                                                         file_origin, short_only ? set_names : nullptr);
     for (int k = 1; k <= copy_list[0]; ++k) {
         int16 entry = file_index[copy_list[k]];
         const FILE_INFO& file = filelist[entry];
@@ -60,8 +61,10 @@ void print_plan_rows(std::FILE* out, int number, const std::string& label, const
 
 std::vector<std::string> predicted_aliases(const int16* copy_list, const int16* file_index,
                                            const FILE_INFO* filelist,
-                                           const FILE_ORIGIN* file_origin) {
-    std::set<std::string> taken;
+                                           const FILE_ORIGIN* file_origin,
+                                           std::set<std::string>* set_names) {
+    std::set<std::string> diskette_names;
+    std::set<std::string>& taken = set_names ? *set_names : diskette_names;
     std::vector<std::string> aliases(static_cast<size_t>(copy_list[0]) + 1);
     for (int k = 1; k <= copy_list[0]; ++k) {
         int16 entry = file_index[copy_list[k]];

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "platform/dos/dos_pattern.h"
 #include "platform/dos/long_names.h"
@@ -75,6 +76,8 @@ struct drive_setting {
 drive_setting settings[drive_count + 1];
 interrupt_check interrupt_pending = nullptr;
 bool only_short_names = false;
+// In capitals: the names of the set, which a new alias must not take.
+std::set<std::string> set_names;
 
 bool valid_drive(int drive) {
     return drive >= 1 && drive <= drive_count;
@@ -235,13 +238,15 @@ bool names_on_medium(const drive_setting& setting, const std::string& path,
 // The names a new alias must not take, in one list: those in use on the
 // medium and those this run put there, which stay taken even if another
 // program removed the file meanwhile, so that no two files of the
-// catalogue share a name on one diskette.
+// catalogue share a name on one diskette, and those of the set, so that
+// no two share one in a directory that every diskette is copied into.
 bool names_taken(const drive_setting& setting, const std::string& path,
                  std::vector<std::string>* names, drive_error* error) {
     if (!names_on_medium(setting, path, names, error))
         return false;
     const std::vector<std::string>& copied = setting.diskette.names_copied;
     names->insert(names->end(), copied.begin(), copied.end());
+    names->insert(names->end(), set_names.begin(), set_names.end());
     return true;
 }
 
@@ -506,6 +511,7 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
         setting->diskette.names_copied.push_back(folded_name(target));
         setting->diskette.names_copied.push_back(folded_name(stored));
         setting->diskette.stored_name = stored;
+        set_names.insert(folded_name(stored));
     }
     return copied;
 }
@@ -531,6 +537,12 @@ std::vector<drive_passed_image> drive_take_refused_images(int drive) {
 
 void drive_set_short_names(bool short_only) {
     only_short_names = short_only;
+}
+
+void drive_set_names_held(const std::vector<std::string>& names) {
+    set_names.clear();
+    for (const auto& name : names)
+        set_names.insert(folded_name(name));
 }
 
 std::string drive_stored_name(int drive) {

@@ -66,11 +66,17 @@ bool drive_copy_replaced(int drive, std::string* older_name, uint64_t* older_byt
 
 // With short names only, a file whose name is not 8.3 goes onto the
 // diskette under its 8.3 alias alone, with no long entries: the alias
-// mtools would make, unique among the names on the diskette. Otherwise it
-// keeps its own name, beside the alias mtools gives it on an image. An 8.3
-// name of mixed case goes onto an image in capitals then, elsewhere as it
-// is.
+// mtools would make, unique among the names on the diskette and those of
+// the set (drive_set_names_held). Otherwise it keeps its own name, beside
+// the alias mtools gives it on an image. An 8.3 name of mixed case goes
+// onto an image in capitals then, elsewhere as it is.
 void drive_set_short_names(bool short_only);
+// The names, in any case, that the set's diskettes hold besides those this
+// run copies, or that must stay free for them: an alias given with short
+// names only takes none of them, so that a copy of every diskette into
+// one directory keeps every file. Each name a copy gets, on any drive, is
+// added to them.
+void drive_set_names_held(const std::vector<std::string>& names);
 // The name on the diskette of the file the last copy onto it put there:
 // its name (its 8.3 name in capitals on an image) or its alias.
 std::string drive_stored_name(int drive);

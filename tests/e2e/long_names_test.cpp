@@ -10,7 +10,9 @@
 
 #include <map>
 #include <set>
+#include <sstream>
 
+#include "e2e/catalogue_support.h"
 #include "e2e/copy_support.h"
 #include "e2e/faults_support.h"
 #include "e2e/harness.h"
@@ -562,5 +564,99 @@ INSTANTIATE_TEST_SUITE_P(drives, e2e_latin1_names,
                          ::testing::Values(latin1_case{"an image set", false},
                                            latin1_case{"a directory", true}),
                          case_named());
+
+// --- a set that a plain copy brings back whole ----------------------------------
+
+// The tab-separated fields of each line of `text` after its first `head`
+// lines: velmora.cat's file lines, or --plan --tsv's rows.
+std::vector<std::vector<std::string>> fields_of(const std::string& text, size_t head) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    for (size_t n = 0; std::getline(lines, line); ++n) {
+        if (n < head || line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, '\t'))
+            fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// With --short-names an alias is unique across the set, so every image of
+// it, copied by plain mcopy into one directory, leaves every file there
+// under a name of its own: two runs, the second a --resume that finds
+// files of the first run's alias in another folder, each run over more
+// diskettes than one, and the plan of the second predicting its aliases.
+// An 8.3 name in small letters comes back in them; one of mixed case in
+// capitals, which is all an entry without a long one holds.
+TEST(e2e_long_names, short_names_come_back_whole_from_a_plain_copy_of_every_image) {
+    if (!mtools_support::mtools_installed())
+        GTEST_SKIP() << "mtools is not installed";
+    long_name_run run;
+    const std::string specs = "DRIVE a\nTRACK on\nFILESPEC readme.txt\nFILESPEC Makefile\n"
+                              "FILESPEC Xcode.rst\nFILESPEC sub1/*.*\n";
+    write_file(run.at("velmora.def"), specs);
+    fs::create_directories(run.at("sub1"));
+    fs::create_directories(run.at("sub2"));
+    for (const char* name : {"readme.txt", "Makefile", "Xcode.rst"})
+        run.add_source(name, 1000);
+    for (const char* name : {"libboost-one-long-name.deb", "libboost-two-long-name.deb",
+                             "changelog.gz"})
+        run.add_source(std::string("sub1/") + name, 600000);
+    captured_run first = catalogue_support::captured(run, {"--batch", "--short-names"});
+    ASSERT_EQ(first.result.status, 0) << first.out << first.err;
+
+    write_file(run.at("velmora.def"), specs + "FILESPEC sub2/*.*\n");
+    for (const char* name : {"libboost-one-long-name.deb", "libboost-three-long-name.deb",
+                             "changelog.gz"})
+        run.add_source(std::string("sub2/") + name, 600000);
+    captured_run plan =
+        catalogue_support::captured(run, {"--plan", "--tsv", "--resume", "--short-names"});
+    ASSERT_EQ(plan.result.status, 0) << plan.out << plan.err;
+    std::string catalogue_before = read_file(run.at("velmora.cat"));
+    captured_run second =
+        catalogue_support::captured(run, {"--batch", "--resume", "--short-names"});
+    ASSERT_EQ(second.result.status, 0) << second.out << second.err;
+
+    std::map<std::string, std::string> planned, given;  // path: alias
+    for (const auto& row : fields_of(plan.out, 1))
+        planned[row.at(2)] = row.at(4);
+    std::string catalogue = read_file(run.at("velmora.cat"));
+    for (const auto& row : fields_of(catalogue.substr(catalogue_before.size()), 0))
+        given[row.at(6)] = row.at(8);
+    EXPECT_EQ(given.size(), 3u) << catalogue;
+    EXPECT_EQ(planned, given) << "the plan predicts other aliases than the run gives";
+
+    fs::path all = run.at("all");
+    fs::create_directories(all);
+    std::vector<fs::path> images = run.images();
+    EXPECT_GE(images.size(), 4u) << "each run fills more than one diskette";
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.string());
+        if (program_there("fsck.fat")) {
+            EXPECT_TRUE(fsck_clean(image));
+        }
+        mtools_support::tool_result copied = mtools_support::run_tool(
+            {"mcopy", "-o", "-i", image.string(), "::*", all.string() + "/"});
+        EXPECT_TRUE(copied.ok()) << copied.errors;
+    }
+    std::map<std::string, std::string> arrived;  // name: bytes
+    for (const auto& entry : fs::directory_iterator(all))
+        arrived[entry.path().filename().string()] = read_file(entry.path());
+    EXPECT_EQ(arrived.size(), run.sources.size()) << "a plain copy lost files of one name";
+    EXPECT_EQ(arrived["readme.txt"], bytes_of(*source_exactly(run.sources, "readme.txt")));
+    EXPECT_EQ(arrived["MAKEFILE"], bytes_of(*source_exactly(run.sources, "Makefile")));
+    EXPECT_EQ(arrived["XCODE.RST"], bytes_of(*source_exactly(run.sources, "Xcode.rst")));
+    for (const auto& source : run.sources) {
+        int found = 0;
+        for (const auto& [name, bytes] : arrived)
+            found += bytes == bytes_of(source) ? 1 : 0;
+        EXPECT_EQ(found, 1) << source.name << " did not come back once";
+    }
+}
 
 }  // namespace

@@ -49,8 +49,8 @@ void four_files_in_two_folders(fault_run* run) {
         run->add_source(name, 600000);
 }
 
-// What a plain copy of every image into one directory would lose: the
-// diskettes hold files of one name.
+// The diskettes hold aliases alone, unique across the set, and no
+// folders: only the catalogue knows the real names and where they go.
 TEST(e2e_restore, brings_back_a_short_names_set_from_two_folders_under_real_names_and_times) {
     fault_run run;
     four_files_in_two_folders(&run);
@@ -58,7 +58,10 @@ TEST(e2e_restore, brings_back_a_short_names_set_from_two_folders_under_real_name
     ASSERT_TRUE(run_to_the_end(&run, 2, 0));
     std::set<std::string> on_first = image_names(run.at(first_image));
     std::set<std::string> on_second = image_names(run.at(second_image));
-    EXPECT_EQ(on_first, on_second) << "the aliases on the two diskettes are alike";
+    EXPECT_EQ(on_first.size(), 2u);
+    EXPECT_EQ(on_second.size(), 2u);
+    for (const auto& name : on_first)
+        EXPECT_EQ(on_second.count(name), 0u) << name << " is on both diskettes";
 
     captured_run restore = captured(run, {"--restore", "back"});
     EXPECT_EQ(restore.result.status, 0) << restore.out << restore.err;

@@ -14,6 +14,7 @@
 
 #include "driver/catalogue.h"
 #include "driver/diskette_pass.h"
+#include "driver/plan_rows.h"
 #include "medium_reader.h"
 #include "mtools_figures.h"
 #include "platform/dos/dos_pattern.h"
@@ -530,6 +531,122 @@ const case_kept_case case_kept_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(names, case_kept_test, ::testing::ValuesIn(case_kept_cases),
+                         case_named());
+
+}  // namespace
+
+namespace {
+
+// One diskette's files as the plan's tables hold them, for predicted_aliases.
+struct diskette_tables {
+    FILE_INFO filelist[table_size]{};
+    FILE_ORIGIN file_origin[table_size]{};
+    int16 file_index[table_size]{};
+    int16 copy_list[table_size]{};
+
+    explicit diskette_tables(const std::vector<std::string>& names) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            int16 entry = static_cast<int16>(i + 1);
+            std::string why;
+            if (classify_name(names[i].c_str(), &why) == name_long)
+                std::snprintf(file_origin[entry].long_name, sizeof file_origin[entry].long_name,
+                              "%s", names[i].c_str());
+            else
+                std::snprintf(filelist[entry].filename, sizeof filelist[entry].filename, "%s",
+                              names[i].c_str());
+            file_index[entry] = entry;
+            copy_list[entry] = entry;
+        }
+        copy_list[0] = static_cast<int16>(names.size());
+    }
+};
+
+// With short names only, an alias is unique across the set: it takes no
+// name that an earlier diskette of the set holds (velmora.cat's, given to
+// the drive) nor one this run gave on an earlier diskette, on an image and
+// on a directory alike, and the plan predicts the alias the run gives.
+struct set_alias_case {
+    const char* name;
+    std::vector<std::string> held;     // the names the catalogue lists
+    std::vector<std::string> earlier;  // copied onto the run's first diskette
+    std::string file;                  // copied onto its second
+    const char* alias;
+};
+
+const set_alias_case set_alias_cases[] = {
+    {"the first of its alias", {}, {}, "libboost-one.deb", "LIBBOO~1.DEB"},
+    {"an earlier diskette of the run holds the first", {}, {"libboost-one.deb"},
+     "libboost-two.deb", "LIBBOO~2.DEB"},
+    {"the catalogue lists the first two in any case", {"LIBBOO~1.DEB", "libboo~2.deb"}, {},
+     "libboost-three.deb", "LIBBOO~3.DEB"},
+    {"an 8.3 name of the set is the first", {}, {"LIBBOO~1.DEB"}, "libboost-one.deb",
+     "LIBBOO~2.DEB"},
+    {"the catalogue and the run together", {"LIBBOO~1.DEB"}, {"libboost-two.deb"},
+     "libboost-three.deb", "LIBBOO~3.DEB"},
+    {"names of other aliases leave it be", {"CHANGE~1.GZ"}, {"changelog.gz"}, "libboost-one.deb",
+     "LIBBOO~1.DEB"},
+};
+
+class set_alias_test : public ::testing::TestWithParam<set_alias_case> {
+protected:
+    temp_dir dir;
+
+    void SetUp() override {
+        if (!mtools_installed())
+            GTEST_SKIP() << "mtools is not installed";
+        drive_set_short_names(true);
+    }
+    void TearDown() override {
+        drive_set_short_names(false);
+        drive_set_names_held({});
+    }
+
+    // Each diskette a blank one: an image made anew or an emptied directory.
+    void blank(bool on_directory) {
+        fs::remove("disk.img");
+        fs::remove_all("floppy");
+        if (on_directory)
+            fs::create_directory("floppy");
+        else
+            make_image("disk.img", {"-f", "1440"});
+        drive_configure(1, nullptr);
+    }
+    std::string copied(const std::string& name) {
+        dir.write("source", "bytes of " + name);
+        drive_error error{};
+        EXPECT_TRUE(copy_in("source", name, &error)) << name << ": " << error.reason;
+        return drive_stored_name(1);
+    }
+};
+
+TEST_P(set_alias_test, an_alias_takes_no_name_of_the_set) {
+    const set_alias_case& c = GetParam();
+    std::set<std::string> planned;
+    for (const auto& name : c.held)
+        planned.insert(folded_name(name));
+    diskette_tables first(c.earlier), second({c.file});
+    predicted_aliases(first.copy_list, first.file_index, first.filelist, first.file_origin, &planned);
+    std::string predicted = predicted_aliases(second.copy_list, second.file_index, second.filelist,
+                                              second.file_origin, &planned)[1];
+    EXPECT_EQ(predicted, c.alias) << "the plan's alias";
+    for (bool on_directory : {false, true}) {
+        SCOPED_TRACE(on_directory ? "a directory" : "an image");
+        drive_env env{on_directory ? "floppy" : "disk.img"};
+        drive_set_names_held(c.held);
+        blank(on_directory);
+        for (const auto& name : c.earlier)
+            copied(name);
+        drive_next_diskette(1);
+        blank(on_directory);
+        EXPECT_EQ(copied(c.file), c.alias);
+    }
+}
+
+void PrintTo(const set_alias_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(sets, set_alias_test, ::testing::ValuesIn(set_alias_cases),
                          case_named());
 
 }  // namespace
