@@ -203,7 +203,7 @@ double since_ms(std::chrono::steady_clock::time_point begin) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
 }
 
-void pack(const file_set& s, long work, bool with_selection, figures* f) {
+void pack(const file_set& s, long work, figures* f) {
     int n = static_cast<int>(s.cost.size());
     PACK_FILES files = {n, s.cost.data(), s.entries.data(),
                         s.name_class.empty() ? nullptr : s.name_class.data(), s.room, s.entry_room};
@@ -221,16 +221,14 @@ void pack(const file_set& s, long work, bool with_selection, figures* f) {
     pack_best_fit_decreasing(files, &p);
     f->bfd += p.bins;
     f->over_bfd += grouped > p.bins;
-    if (with_selection)
-        f->selection += selection_diskettes(s);
+    f->selection += selection_diskettes(s);
 }
 
-void report(const char* name, int sets, figures* f, bool with_selection) {
+void report(const char* name, int sets, figures* f) {
     std::sort(f->ms.begin(), f->ms.end());
     double median = f->ms[f->ms.size() / 2];
-    std::printf("| %s | %d | %ld | %ld | %s | %ld | %ld | %.1f %% | %.1f / %.1f ms | %.1f M |\n",
-                name, sets, f->bound, f->grouped,
-                with_selection ? std::to_string(f->selection).c_str() : "—", f->ffd, f->bfd,
+    std::printf("| %s | %d | %ld | %ld | %ld | %ld | %ld | %.1f %% | %.1f / %.1f ms | %.1f M |\n",
+                name, sets, f->bound, f->grouped, f->selection, f->ffd, f->bfd,
                 100.0 * f->proven / sets, median, f->ms.back(), f->worst_work / 1e6);
 }
 
@@ -241,6 +239,7 @@ int main(int argc, char** argv) {
     long work = pack_full_work;
     const char* only = "";
     int names = 0;
+    int over_bfd = 0;
     for (int k = 1; k < argc; ++k) {
         std::string a = argv[k];
         if (a == "--sets-scale" && k + 1 < argc)
@@ -279,19 +278,18 @@ int main(int argc, char** argv) {
         random_source r{fam.seed};
         random_source name_source{fam.seed + 1000};
         figures f;
-        // The selection takes clusters of 512 bytes; the field's bins are
-        // larger than a diskette's count allows only in no family here.
-        bool with_selection = true;
         for (int s = 0; s < sets; ++s) {
             file_set set = fam.make(&r);
             if (names > 0)
                 add_names(&set, &name_source, names);
-            pack(set, work, with_selection, &f);
+            pack(set, work, &f);
         }
-        report(fam.name, sets, &f, with_selection);
+        report(fam.name, sets, &f);
+        over_bfd += f.over_bfd;
     }
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("\nLargest memory of the whole bench: %ld KiB.\n", usage.ru_maxrss);
+    std::printf("\nSets where G needs more bins than best-fit decreasing: %d.\n", over_bfd);
+    std::printf("Largest memory of the whole bench: %ld KiB.\n", usage.ru_maxrss);
     return 0;
 }

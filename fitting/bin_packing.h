@@ -68,7 +68,8 @@ struct PACKING {
 void pack_fewest(const PACK_FILES& files, const PACK_BUDGET& budget, PACKING* out);
 
 // Two classic packings on their own, for comparisons: the files from the
-// largest down, each into the first bin (or the fullest bin) it fits.
+// largest down, each into the first bin (or the fullest bin) that has
+// room for it and no file of its name.
 void pack_first_fit_decreasing(const PACK_FILES& files, PACKING* out);
 void pack_best_fit_decreasing(const PACK_FILES& files, PACKING* out);
 

@@ -109,8 +109,7 @@ bool tabu(int b, int slot, long turn) {
 long clashes_after(int b, const int* leaving, const int* coming) {
     if (pack_in.name_count == 0)
         return 0;
-    int touched[4];
-    int n = 0;
+    // The bin's counts of names changed for the look, and put back after.
     for (int i = 0; i < 2; ++i) {
         if (leaving[i] >= 0)
             st.names[b][pack_in.name[leaving[i]]] -= 1;
@@ -129,12 +128,10 @@ long clashes_after(int b, const int* leaving, const int* coming) {
             clashes += pack_in.name[coming[i]] != 0 && st.names[b][pack_in.name[coming[i]]] > 1;
     for (int i = 0; i < 2; ++i) {
         if (leaving[i] >= 0)
-            touched[n++] = leaving[i];
+            st.names[b][pack_in.name[leaving[i]]] += 1;
         if (coming[i] >= 0)
             st.names[b][pack_in.name[coming[i]]] -= 1;
     }
-    for (int i = 0; i < n; ++i)
-        st.names[b][pack_in.name[touched[i]]] += 1;
     return clashes;
 }
 
