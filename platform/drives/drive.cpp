@@ -203,14 +203,18 @@ bool copied_this_diskette(const diskette_in_drive& diskette, const std::string& 
 }
 
 // Whether a new alias is taken: by a name of the list names_taken gives,
-// or, on a mounted directory, by a file that the alias stands for, which
-// no listing shows but a look-up finds.
+// by a name of the set, so that no two files share one in a directory
+// that every diskette is copied into, or, on a mounted directory, by a
+// file that the alias stands for, which no listing shows but a look-up
+// finds.
 bool alias_in_use(const drive_setting& setting, const std::string& path,
                   const std::vector<std::string>& taken, const std::string& alias) {
     std::string capitals = folded_name(alias);
     for (const auto& name : taken)
         if (name == capitals)
             return true;
+    if (set_names.count(capitals) > 0)
+        return true;
     struct stat info;
     return setting.as_set.medium == medium_directory &&
            lstat((path + "/" + alias).c_str(), &info) == 0;
@@ -238,15 +242,13 @@ bool names_on_medium(const drive_setting& setting, const std::string& path,
 // The names a new alias must not take, in one list: those in use on the
 // medium and those this run put there, which stay taken even if another
 // program removed the file meanwhile, so that no two files of the
-// catalogue share a name on one diskette, and those of the set, so that
-// no two share one in a directory that every diskette is copied into.
+// catalogue share a name on one diskette.
 bool names_taken(const drive_setting& setting, const std::string& path,
                  std::vector<std::string>* names, drive_error* error) {
     if (!names_on_medium(setting, path, names, error))
         return false;
     const std::vector<std::string>& copied = setting.diskette.names_copied;
     names->insert(names->end(), copied.begin(), copied.end());
-    names->insert(names->end(), set_names.begin(), set_names.end());
     return true;
 }
 
