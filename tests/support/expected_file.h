@@ -88,12 +88,12 @@ inline std::string line_diff(const std::vector<std::string>& want, const std::ve
         if (i < n && j < m && want[i] == got[j]) {
             ++i;
             ++j;
-        } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
-            diff += "+ " + std::to_string(j + 1) + ": " + got[j] + "\n";
-            ++j;
-        } else {
+        } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
             diff += "- " + std::to_string(i + 1) + ": " + want[i] + "\n";
             ++i;
+        } else {
+            diff += "+ " + std::to_string(j + 1) + ": " + got[j] + "\n";
+            ++j;
         }
     }
     return diff;
