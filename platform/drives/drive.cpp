@@ -259,8 +259,9 @@ bool name_to_store(const drive_setting& setting, const std::string& path, const 
                    std::string* stored, drive_error* error) {
     std::string why;
     *stored = name;
-    name_kind kind = setting.as_set.medium == medium_directory ? classify_name(name, &why)
-                                                        : classify_name_of_any_bytes(name, &why);
+    name_kind kind = setting.as_set.medium == medium_directory
+                         ? classify_name(name, &why)
+                         : classify_name_of_any_bytes(name, &why);
     if (!only_short_names || kind != name_long)
         return true;
     std::vector<std::string> taken;
