@@ -492,7 +492,10 @@ bool image_copy_in(const open_medium& medium, const std::string& image, int sour
     mtools_run run;
     bool copied = run_mtools(arguments, false, pending, &run, source, medium.fd);
     // A skipped clash says nothing and leaves the other program's file.
-    bool skipped = !copied && !rules.may_replace && run.exit_status == 1 && run.errors.empty();
+    // So does an mcopy stopped by our own SIGTERM, which ends it with 1
+    // too: that copy was begun and is removed like any other.
+    bool skipped = !copied && !run.interrupted && !rules.may_replace && run.exit_status == 1 &&
+                   run.errors.empty();
     if (skipped) {
         return drive_fail(error, drive_error_name_taken,
                           image + " holds a " + target.given + " that this run did not put there");

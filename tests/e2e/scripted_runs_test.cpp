@@ -218,9 +218,6 @@ TEST(e2e_scripted, a_signal_ends_a_batch_run_with_the_copy_under_way_removed) {
     if (!mtools_support::mtools_installed())
         GTEST_SKIP() << "mtools is not installed";
     fault_run run;
-    ASSERT_TRUE(
-        run_tool({"mformat", "-C", "-i", run.at("disk.img").string(), "-f", "1440", "::"}).ok());
-    run.set("VELMORA_DRIVE_A", "disk.img");
     run.add_source("small.zip", 1000);
     run.add_source("large.zip", large);
     faults::read_hold hold;
@@ -235,8 +232,17 @@ TEST(e2e_scripted, a_signal_ends_a_batch_run_with_the_copy_under_way_removed) {
     send_signal(&run.p, SIGTERM);
     hold.release();
     ASSERT_TRUE(ends_with(&run, 128 + SIGTERM));
-    diskette_files after = image_files(run.at("disk.img"));
+    // An image of the set, made for this copy: mcopy, stopped, ends as it
+    // ends when it skips a name taken, and the copy must not pass for one.
+    fs::path image = run.at("velmora-a/disk01.img");
+    diskette_files after = image_files(image);
     EXPECT_EQ(after.count("LARGE.ZIP"), 0u) << "the copy under way is kept";
+    if (mtools_support::on_search_path("fsck.fat") != "fsck.fat") {
+        tool_result fsck = run_tool({"fsck.fat", "-n", image.string()});
+        EXPECT_TRUE(fsck.ok()) << fsck.output << fsck.errors;
+    }
+    EXPECT_EQ(screen_text(&run.p).find("Duplicate file name"), std::string::npos)
+        << screen_dump(&run.p);
     std::string log = run.log_text();
     EXPECT_TRUE(copies_are_whole_and_logged(run.sources, {after}, &log));
     EXPECT_NE(screen_text(&run.p).find("large.zip: not copied yet when the run ended"),
