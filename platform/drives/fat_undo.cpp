@@ -94,11 +94,23 @@ std::vector<uint64_t> root_chain(const fat_layout& layout, const root_slots& slo
 }
 
 // The FAT as the snapshot had it wherever the copy took a cluster that was
-// free: that cluster free again, and a link of the root's chain that now
-// leads to one as it was. True when anything had to change.
+// free: that cluster free again, a link of the root's chain that now
+// leads to one as it was, and the reserved entries as they were. True
+// when anything had to change.
 bool free_what_was_free(const fat_snapshot& before, std::vector<unsigned char>* fat) {
     const fat_layout& layout = before.layout;
     bool changed = false;
+    // The two reserved entries (the media byte and the end mark) are no
+    // copy's, but mdel, following the chain of an entry that mcopy left
+    // before its first cluster was linked, frees "cluster 0" and so
+    // overwrites the media byte.
+    for (uint64_t reserved = 0; reserved < 2; ++reserved) {
+        uint32_t was = cluster_entry(before.fat, layout, reserved);
+        if (cluster_entry(*fat, layout, reserved) != was) {
+            set_cluster_entry(fat, layout, reserved, was);
+            changed = true;
+        }
+    }
     for (uint64_t cluster = 2; cluster <= layout.total_clusters + 1; ++cluster) {
         if (cluster_entry(before.fat, layout, cluster) == 0 && cluster_entry(*fat, layout, cluster) != 0) {
             set_cluster_entry(fat, layout, cluster, 0);

@@ -20,12 +20,13 @@ struct fat_snapshot {
 };
 bool fat_take_snapshot(int fd, const char* path, fat_snapshot* snapshot, std::string* error);
 // Whether anything written since the snapshot is left: a root entry that
-// was free then and is in use now, or a cluster that was free then and is
-// not now.
+// was free then and is in use now, a cluster that was free then and is
+// not now, or a reserved entry of the FAT (the media byte) changed.
 bool fat_left_since(int fd, const char* path, const fat_snapshot& before, bool* left,
                     std::string* error);
 // Puts the snapshot's root entries back where they were free, frees again
-// in every FAT each cluster that was free then, puts back a link of a
+// in every FAT each cluster that was free then, puts back the reserved
+// entries, puts back a link of a
 // FAT32 root's chain that leads to one, and recounts FAT32's free clusters
 // (its FSInfo sector). What was in use then stays as it is now: a file the
 // copy replaced is gone either way. Flushed to the medium before it

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <fcntl.h>
@@ -487,5 +489,34 @@ const undo_case undo_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(formats, fat_undo_test, ::testing::ValuesIn(undo_cases), case_named());
+
+// mdel, deleting the entry of a copy stopped before its first cluster was
+// linked, follows a chain into the free cluster's 0 and frees "cluster 0":
+// the media byte of the first FAT. The undo puts the reserved entries
+// back, in every FAT.
+TEST(fat_undo, puts_back_the_media_byte_that_a_broken_chain_cost) {
+    SKIP_WITHOUT_MTOOLS();
+    temp_dir dir;
+    make_image("image.img", {"-f", "1440"});
+    int fd = open("image.img", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string error;
+    fat_snapshot before;
+    ASSERT_TRUE(fat_take_snapshot(fd, "image.img", &before, &error)) << error;
+    const unsigned char freed_cluster_0[] = {0x00, 0xF0};  // entry 0 set to 0
+    ASSERT_EQ(pwrite(fd, freed_cluster_0, sizeof freed_cluster_0, 512), 2);
+    bool left = false;
+    ASSERT_TRUE(fat_left_since(fd, "image.img", before, &left, &error)) << error;
+    EXPECT_TRUE(left);
+    ASSERT_TRUE(fat_undo_since(fd, "image.img", before, &error)) << error;
+    close(fd);
+    std::ifstream in("image.img", std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(image.substr(512, 3), "\xF0\xFF\xFF");
+    EXPECT_EQ(image.substr(512 + 9 * 512, 3), "\xF0\xFF\xFF") << "the second FAT";
+    if (fsck_installed()) {
+        EXPECT_TRUE(fsck_clean("image.img"));
+    }
+}
 
 }  // namespace
