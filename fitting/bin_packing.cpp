@@ -305,10 +305,16 @@ int best_start(int lower) {
     return best;
 }
 
-int by_swaps(int best, int lower) {
+// The swaps from the start in trial, of start_bins bins, or where there
+// is none (0) from the best packing.
+int by_swaps(int best, int lower, int start_bins) {
     if (best > lower && !meter.spent) {
-        std::memcpy(trial, bin_sorted, sizeof trial);
-        keep(pack_by_swaps(best, lower, (meter.limit - meter.used) / swap_share, trial), &best);
+        if (start_bins == 0) {
+            std::memcpy(trial, bin_sorted, sizeof trial);
+            start_bins = best;
+        }
+        keep(pack_by_swaps(start_bins, lower, (meter.limit - meter.used) / swap_share, trial),
+             &best);
         meter.best_bins = best;
     }
     return best;
@@ -348,15 +354,18 @@ void pack_fewest(const PACK_FILES& files, const PACK_BUDGET& budget, PACKING* ou
     meter.best_bins = pack_in.count;
     int lower = meter.best_bound = lower_bound_of_input();
     int best = meter.best_bins = best_start(lower);
+    int swaps_start = 0;  // bins of a start for the swaps in trial
     if (best > lower && !meter.spent) {
         std::memcpy(trial, bin_sorted, sizeof trial);
         lp_answer lp = bound_and_dive(best, trial);
         if (lp.lower_bound > lower)
             lower = meter.best_bound = lp.lower_bound < best ? lp.lower_bound : best;
+        if (lp.bins == best)
+            swaps_start = lp.bins;
         keep(lp.bins, &best);
         meter.best_bins = best;
     }
-    best = by_swaps(best, lower);
+    best = by_swaps(best, lower, swaps_start);
     if (!meter.spent)
         best = improve(best, &lower);
     give_out(best, lower, out);

@@ -238,18 +238,27 @@ void add_column(const int* column) {
     lp_add_column(n, rows, values);
 }
 
-// A solve in slices of iterations, go_on asked between them.
-constexpr int slice_iterations = 100;
+// A solve in slices of some millisecond's work each, go_on asked between
+// them: as many iterations as that allows, and at least one.
+constexpr long slice_steps = 1000000;
+constexpr long most_slice_iterations = 100;
+
+long slice_iterations() {
+    long per_iteration = lp_steps(1) - lp_steps(0);
+    long n = (slice_steps - lp_steps(0)) / (per_iteration > 0 ? per_iteration : 1);
+    return n < 1 ? 1 : n > most_slice_iterations ? most_slice_iterations : n;
+}
 
 bool solve(lp_result* result) {
     long iterations = 0;
     for (;;) {
-        if (!spend(lp_steps(slice_iterations)))
+        long slice = slice_iterations();
+        if (!spend(lp_steps(slice)))
             return false;
-        *result = lp_solve(slice_iterations);
-        meter.used -= lp_steps(slice_iterations) - lp_steps(result->iterations);
+        *result = lp_solve(static_cast<int>(slice));
+        meter.used -= lp_steps(slice) - lp_steps(result->iterations);
         iterations += result->iterations;
-        if (result->optimal || result->iterations < slice_iterations)
+        if (result->optimal || result->iterations < slice)
             break;
     }
     result->iterations = iterations;
@@ -347,6 +356,9 @@ generation generate(bool round_up_only) {
 
 int fixed[table_size][table_size];  // by bin fixed: files of each kind
 int fixed_count;
+// The bins of the dive that came furthest, of those that failed.
+int deepest[table_size][table_size];
+int deepest_count;
 
 // A bin of the column's files that are still without one, if any are.
 bool fix(int column) {
@@ -459,37 +471,60 @@ bool dive_once(int best, bool at_random, bool wholes_first) {
 // serve the uniform sizes best, one column at a time the triplets.
 bool dive(int best) {
     dive_seed = 0xD17Eull + static_cast<uint64_t>(kind_count);
+    deepest_count = 0;
     for (int attempt = 0; meter.used <= work_until && !meter.spent; ++attempt) {
         unfix_to(0);
         if (dive_once(best, attempt > 0, attempt % 2 == 0))
             return true;
+        if (fixed_count > deepest_count) {
+            deepest_count = fixed_count;
+            std::memcpy(deepest, fixed, sizeof(fixed[0]) * fixed_count);
+        }
     }
     return false;
 }
 
-// The bins of the dive as bin_of; files of no clusters where their name
-// is not, in a bin of their own where it is in every one.
-int give_packing(int* bin_of) {
+// The bins fixed as bin_of, and the files they leave first-fit into the
+// first bin of room for them and without their name, or a new one.
+int give_packing(const int (*bins)[table_size], int count, int* bin_of) {
+    static long load[table_size + 1];
+    static long entries[table_size + 1];
+    static bool name_in[table_size + 1][table_size];
+    std::memset(name_in, 0, sizeof name_in);
+    for (int k = 0; k < pack_in.count; ++k)
+        bin_of[k] = 0;
     int next[table_size] = {};
-    for (int b = 0; b < fixed_count; ++b)
+    for (int b = 0; b < count; ++b) {
+        load[b + 1] = entries[b + 1] = 0;
         for (int c = 0; c < kind_count; ++c)
-            for (int n = 0; n < fixed[b][c]; ++n)
-                bin_of[kinds[c].files[next[c]++]] = b + 1;
-    int bins = fixed_count;
-    for (int k = 0; k < pack_in.count; ++k) {
-        if (in_program(k))
-            continue;
-        int chosen = 0;
-        for (int b = 1; b <= bins && chosen == 0; ++b) {
-            bool name_there = false;
-            for (int j = 0; j < pack_in.count && pack_in.name[k] != 0; ++j)
-                name_there |= j != k && bin_of[j] == b && pack_in.name[j] == pack_in.name[k];
-            if (!name_there)
-                chosen = b;
-        }
-        bin_of[k] = chosen ? chosen : ++bins;
+            for (int n = 0; n < bins[b][c]; ++n) {
+                int k = kinds[c].files[next[c]++];
+                bin_of[k] = b + 1;
+                load[b + 1] += pack_in.cost[k];
+                entries[b + 1] += pack_in.entries[k];
+                name_in[b + 1][pack_in.name[k]] = pack_in.name[k] != 0;
+            }
     }
-    return bins;
+    int used = count;
+    for (int k = 0; k < pack_in.count; ++k) {
+        if (bin_of[k] != 0)
+            continue;
+        count_steps(used + 1);
+        int chosen = 1;
+        while (chosen <= used && (load[chosen] + pack_in.cost[k] > pack_in.room ||
+                                  entries[chosen] + pack_in.entries[k] > pack_in.entry_room ||
+                                  name_in[chosen][pack_in.name[k]]))
+            ++chosen;
+        if (chosen > used) {
+            chosen = ++used;
+            load[chosen] = entries[chosen] = 0;
+        }
+        bin_of[k] = chosen;
+        load[chosen] += pack_in.cost[k];
+        entries[chosen] += pack_in.entries[k];
+        name_in[chosen][pack_in.name[k]] = pack_in.name[k] != 0;
+    }
+    return used;
 }
 
 // The bins of the packing so far as the first columns.
@@ -535,12 +570,12 @@ lp_answer bound_and_dive(int best, int* bin_of) {
     static int dived[table_size];
     fixed_count = 0;
     work_until = meter.used + (meter.limit - meter.used) / 4 * dive_quarters;
-    if (dive(best)) {
-        answer.bins = give_packing(dived);
-        if (answer.bins < best)
-            std::memcpy(bin_of, dived, sizeof(dived[0]) * pack_in.count);
-        else
-            answer.bins = 0;
+    bool found = dive(best);
+    int bins = found ? give_packing(fixed, fixed_count, dived)
+                     : give_packing(deepest, deepest_count, dived);
+    if (bins <= best && deepest_count + fixed_count > 0) {
+        std::memcpy(bin_of, dived, sizeof(dived[0]) * pack_in.count);
+        answer.bins = bins;
     }
     return answer;
 }

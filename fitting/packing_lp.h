@@ -5,11 +5,15 @@
 
 struct lp_answer {
     int lower_bound;  // no packing uses fewer bins; 0 where none was found
-    int bins;         // of the packing in bin_of; 0 where the dive found none better
+    // Of the packing in bin_of: fewer than `best` where a dive found one;
+    // else as many where the dive that came furthest, its files left
+    // first-fit, comes to that, a start for the swaps; else 0.
+    int bins;
 };
 
-// For pack_in, whose best packing so far has `best` bins: stops where the
-// budget ends, and dives only for a packing of fewer than `best` bins.
+// For pack_in, whose best packing so far (in bin_of) has `best` bins:
+// stops where the budget ends, and dives only for a packing of fewer than
+// `best` bins.
 // Where the entries bind, the pricing keeps to the clusters and its
 // columns are then cut to the entries: the bound still holds, but may
 // stay below the relaxation's.
