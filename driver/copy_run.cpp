@@ -51,11 +51,16 @@ struct copy_state {
     bool short_names;    // long names go on under their aliases alone
     copy_outcome outcome;  // of the pass under way
     run_grouping grouping;
-    int planned;  // without a screen: the diskettes a plan counts for the run
+    // The number of the set's last diskette where the run knows it, 0
+    // where it does not (diskettes_known), as it stands at this pass.
+    int32 of_how_many;
     // What the next Floppy Request must show before anything is changed,
     // however much else it has to tell.
     std::vector<copy_notice> warnings;
     run_mode mode;
+    // What the Floppy Request says of the diskette it asks for: of how
+    // many, and its label.
+    std::string request_line;
 };
 
 int floppy_drive_of(const copy_state* state) {
@@ -212,15 +217,12 @@ void show_slot(copy_state* state, const int16* copy_list, int k, bool copying) {
     copy_window_mark(state->copy_win, k, own_name(state, state->file_index[copy_list[k]]), copying);
 }
 
-// The count of diskettes is known before the first, "2 of 3": with G the
-// groups', otherwise the plan's, which a run on fresh images of a set
-// keeps to.
+// "2 of 3" where the run knows the count (diskettes_known), "2" otherwise.
 std::string diskette_of_how_many(const copy_state* state) {
     std::string number = std::to_string(next_number(state));
-    int planned = state->grouping.diskettes ? state->grouping.diskettes : state->planned;
-    if (planned == 0)
+    if (state->of_how_many == 0)
         return number;
-    return number + " of " + std::to_string(state->report.diskettes_before + planned);
+    return number + " of " + std::to_string(state->of_how_many);
 }
 
 // A diskette takes half a minute on a real drive: the file under way is
@@ -259,12 +261,14 @@ void show_copying(void* context, int k) {
 void floppy_request(copy_state* state) {
     if (state->mode.no_screen)
         return;
-    WINDOWPTR drive_win = floppy_request_open(state->copy_win, state->notice);
+    WINDOWPTR drive_win = floppy_request_open(state->copy_win, state->notice, state->request_line);
     if (!drive_win)
         prompt_failed(state->copy_win, 0);
     int key = con_getch();
     wn_close(drive_win);
     if (key == 3 || key == 27 || key == 'Q' || key == 'q') {
+        state->report.quit = true;
+        update_report(state);
         wn_close(state->copy_win);
         wn_exit();
         end_program(ending_status(state, 0));
@@ -306,6 +310,14 @@ void mark_copied(copy_state* state, const int16* copy_list, const copy_outcome& 
 
 bool copy_interrupted() {
     return termination_signal_pending() != 0;
+}
+
+// The run a signal ends, for its report to say which signal it was.
+copy_state* stopped_state = nullptr;
+
+void tell_the_signal(int signal_number) {
+    stopped_state->report.stopped_by = signal_number;
+    update_report(stopped_state);
 }
 
 // Where every diskette the drive can get is alike (an image set), a file
@@ -352,7 +364,9 @@ void group_before_copy(copy_state* state, int16* misc_data) {
     if (grouped.empty())
         return;
     show_notice(state, state->notice);  // its rows showed the grouping's progress
-    replace_notice(state, grouped);
+    // Never hidden: where another notice stands, it gets a Floppy Request
+    // of its own before that one.
+    state->warnings.push_back(grouped);
 }
 
 // The space query says "Drive A: (where) is not ready: why".
@@ -641,6 +655,29 @@ void tell_warnings(copy_state* state, bool deleting) {
     }
 }
 
+// The number of the set's last diskette, where the run knows it: with G
+// the groups still to be handed out, and otherwise, where every diskette
+// of the drive is an empty one of its format (an image set), what a plan
+// of the files left takes, counted on copies of the tables (with G a
+// choice would take the groups). 0 where diskettes of other room may come.
+int32 diskettes_known(const copy_state* state, const int16* misc_data, int drive) {
+    int left = -1;
+    drive_space_info empty;
+    if (misc_data[group_option] == 1)
+        left = groups_left(state->file_index, state->filelist, state->file_origin);
+    else if (drive_empty_space(drive, &empty))
+        left = plan_diskette_count(drive, misc_data, state->file_index, state->filelist,
+                                   state->file_origin, state->total_files);
+    return left > 0 ? next_number(state) - 1 + left : 0;
+}
+
+// The label "Label diskettes" will give the diskette, "" for none.
+std::string label_to_come(const copy_state* state, const int16* misc_data, int drive) {
+    if (misc_data[label_option] != 1 || !drive_takes_label(drive))
+        return "";
+    return diskette_label(state->volume_name, state->directory.c_str(), next_number(state));
+}
+
 // With D an image set takes the images that hold files again, but never
 // one that holds files velmora.cat lists (the set that --resume goes on
 // with above all): it is passed over, and a Floppy Request of its own
@@ -679,6 +716,10 @@ void one_diskette(copy_state* state, int16* misc_data, FILE_INFO* filelist, int1
     if (deleting)
         pass_over_catalogued_images(state, drive);
     show_next_diskette(state);
+    copy_window_standing(state->copy_win, misc_data, state->total_files, state->dropped);
+    state->of_how_many = diskettes_known(state, misc_data, drive);
+    state->request_line = request_diskette_line(next_number(state), state->of_how_many,
+                                                label_to_come(state, misc_data, drive));
     tell_images_passed(state, drive);
     tell_images_refused(state, drive);
     tell_no_label(state, misc_data, drive);
@@ -816,16 +857,13 @@ void copy_run(int16* misc_data, file_spec_entry* file_spec, FILE_INFO* filelist,
     }
     drive_set_names_held(names_of_the_set(earlier, filelist, file_origin, *total_files));
     prepare_options(&state, misc_data, file_spec);
+    state.report.tracking = misc_data[track_option] == 1;
+    stopped_state = &state;
+    set_signal_ending_hook(tell_the_signal);
     leave_out_what_no_diskette_takes(&state, misc_data, report);
     if (*total_files == 0 && state.notice.empty())
         replace_notice(&state, notice_no_match());
     group_before_copy(&state, misc_data);
-    // Counted on copies of the tables; with G the groups count, and a
-    // choice from them would take them.
-    if (mode.no_screen && misc_data[group_option] != 1 &&
-        drive_medium_kind(floppy_drive(misc_data)) == medium_image_set)
-        state.planned = plan_diskette_count(floppy_drive(misc_data), misc_data, file_index,
-                                            filelist, file_origin, *total_files);
     update_report(&state);
     set_drive_interrupt_check(copy_interrupted);
 

@@ -52,6 +52,13 @@ std::string fitted(const std::string& text, size_t width) {
     return line;
 }
 
+size_t characters_of(const std::string& text) {
+    size_t count = 0;
+    for (unsigned char byte : text)
+        count += (byte & 0xC0) != 0x80;
+    return count;
+}
+
 void show_count(WINDOWPTR copy_win, int field, int value) {
     char output_buffer[13];
     std::snprintf(output_buffer, sizeof output_buffer, "%d", value);
@@ -87,6 +94,13 @@ void copy_window_show(WINDOWPTR copy_win, const int16* misc_data, const int16* c
         wn_puts(copy_win, name_row(k), name_col(k),
                 slot_text(own_name(filelist[entry], file_origin[entry])).c_str());
     }
+}
+
+void copy_window_standing(WINDOWPTR copy_win, const int16* misc_data, int16 total_files,
+                          int16 dropped) {
+    show_count(copy_win, 0, total_files);
+    show_count(copy_win, 1, total_files - misc_data[files_left] - dropped);
+    show_count(copy_win, 2, misc_data[files_left]);
 }
 
 std::string slot_text(const std::string& name) {
@@ -134,14 +148,31 @@ WINDOWPTR drive_spec_open() {
     return drive_win;
 }
 
-WINDOWPTR floppy_request_open(WINDOWPTR copy_win, const copy_notice& notice) {
+std::string request_diskette_line(int32 number, int32 of, const std::string& label) {
+    if (of == 0 && label.empty())
+        return "";
+    std::string diskette = "Diskette " + std::to_string(number);
+    if (of != 0)
+        diskette += " of " + std::to_string(of);
+    std::string labelled = label.empty() ? "" : ", label " + label;
+    // "is next" where the row has room for it: the label is what one writes
+    // on the diskette's sticker, and never gives way.
+    std::string line = diskette + " is next" + labelled + ".";
+    return characters_of(line) <= notice_short_width ? line : diskette + labelled + ".";
+}
+
+WINDOWPTR floppy_request_open(WINDOWPTR copy_win, const copy_notice& notice,
+                              const std::string& diskette_line) {
     // The request covers the middle of the copy window's notice rows; what
     // it leaves of them would show pieces of words at its sides.
     copy_window_notice(copy_win, "", "");
     WINDOWPTR request_win = open_window(floppy_request_window);
     if (!request_win)
         return nullptr;
-    wn_puts(request_win, 1, 2, "Please verify that the disk drive is ready.");
+    wn_puts(request_win, 1, 2,
+            diskette_line.empty()
+                ? "Please verify that the disk drive is ready."
+                : screen_cells(diskette_line, notice_short_width).c_str());
     wn_puts(request_win, 2, 2, "Hit a key to continue ('Q' to quit).");
     if (!notice.empty()) {
         wn_puts(request_win, 0, 2, screen_cells(notice.line1, notice_short_width).c_str());

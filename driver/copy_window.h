@@ -22,6 +22,12 @@ WINDOWPTR copy_window_open();
 void copy_window_show(WINDOWPTR copy_win, const int16* misc_data, const int16* copy_list,
                       const int16* file_index, const FILE_INFO* filelist,
                       const FILE_ORIGIN* file_origin, int16 total_files, int16 dropped);
+// The run's counts at a Floppy Request, while the next diskette is not
+// measured yet: Total Files, Files Copied and Files Left (as
+// copy_window_show counts them); the diskette's counts keep their
+// placeholders.
+void copy_window_standing(WINDOWPTR copy_win, const int16* misc_data, int16 total_files,
+                          int16 dropped);
 // Every count and the slots of copy_list back to their placeholders.
 void copy_window_clear(WINDOWPTR copy_win, const int16* copy_list);
 
@@ -44,7 +50,16 @@ void copy_window_progress(WINDOWPTR copy_win, int k, int count, const std::strin
 // The Drive Spec prompt, which asks for the output drive; null when it
 // cannot be opened.
 WINDOWPTR drive_spec_open();
+// What the Floppy Request says of the diskette it asks for, in place of
+// "Please verify that the disk drive is ready.": its number, of how many
+// where the run knows (`of` 0 where it does not), and the label it will
+// get ("" for none): "Diskette 4 of 12 is next, label GAMES 04.". Empty
+// where there is neither a count nor a label to tell.
+std::string request_diskette_line(int32 number, int32 of, const std::string& label);
+
 // The Floppy Request over the copy window, with the notice on its free top
-// and bottom rows, since it covers the copy window's own; null when it
-// cannot be opened.
-WINDOWPTR floppy_request_open(WINDOWPTR copy_win, const copy_notice& notice);
+// and bottom rows, since it covers the copy window's own, and
+// `diskette_line` (request_diskette_line) where it is not empty; null when
+// it cannot be opened.
+WINDOWPTR floppy_request_open(WINDOWPTR copy_win, const copy_notice& notice,
+                              const std::string& diskette_line = "");

@@ -48,7 +48,6 @@ copy_notice group_for_the_run(run_grouping* grouping, WINDOWPTR copy_win, int dr
         watch_grouping(&grouping->watch, misc_data[files_left]);
         group_figures figures = group_files(file_index, filelist, file_origin, misc_data,
                                             watched_budget(&grouping->watch, pack_full_work));
-        grouping->diskettes = figures.diskettes;
         notice = notice_grouped(figures.diskettes, figures.lower_bound,
                                 grouping_stop_words(grouping->watch));
     } else {

@@ -12,7 +12,6 @@ struct run_grouping {
     grouping_watch watch;
     WINDOWPTR copy_win;
     bool no_screen;  // a run without a screen: the progress goes to standard error
-    int diskettes;   // the groups made before the first copy, 0 when none were
 };
 
 // With G on, groups the remaining files for the empty diskette of the run

@@ -1,5 +1,7 @@
 #include "driver/run_report.h"
 
+#include <csignal>
+
 #include "driver/file_names.h"
 #include "platform/dos/visible_text.h"
 
@@ -41,6 +43,30 @@ std::string named_lines(const char* heading, const std::vector<std::string>& nam
     return text;
 }
 
+std::string signal_name(int number) {
+    const struct {
+        int number;
+        const char* name;
+    } names[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+    for (const auto& known : names)
+        if (known.number == number)
+            return known.name;
+    return "signal " + std::to_string(number);
+}
+
+// A run that ended before its last diskette says how, and where tracking
+// kept what it copied, how it goes on.
+std::string ending_lines(const run_report& report, size_t waiting) {
+    std::string text;
+    if (report.stopped_by != 0)
+        text += "The run was stopped by " + signal_name(report.stopped_by) + ".\n";
+    size_t left = waiting + static_cast<size_t>(report.past_the_255th);
+    if ((report.quit || report.stopped_by != 0) && report.tracking && left > 0)
+        text += "velmora --resume goes on with the " + std::to_string(left) +
+                (left == 1 ? " file left.\n" : " files left.\n");
+    return text;
+}
+
 }  // namespace
 
 const char listed_not_held_heading[] = "Listed in velmora.cat, but not on their diskettes:";
@@ -48,6 +74,7 @@ const char listed_not_held_heading[] = "Listed in velmora.cat, but not on their 
 void report_passed_over(run_report* report, const list_report& list) {
     for (size_t i = 0; i < list.passed_names.size(); ++i)
         report_left_out(report, list.passed_names[i], list.passed_reasons[i]);
+    report->past_the_255th += list.over_limit;
     int32 counted = list.invalid_names + list.too_large + list.over_limit;
     int32 named = static_cast<int32>(list.passed_names.size());
     if (counted > named)
@@ -103,11 +130,13 @@ std::string report_text(const run_report& report, const int16* file_index,
                         int16 total_files) {
     std::vector<std::string> names = report.names;
     std::vector<std::string> reasons = report.reasons;
+    size_t waiting = 0;
     for (int p = 1; p <= total_files; ++p) {
         if (file_index[p] == 0)
             continue;
         names.push_back(listed_name(filelist[file_index[p]], file_origin[file_index[p]]));
         reasons.push_back("not copied yet when the run ended");
+        ++waiting;
     }
     int32 matched =
         report.files_copied + report.copied_earlier + static_cast<int32>(names.size());
@@ -140,5 +169,5 @@ std::string report_text(const run_report& report, const int16* file_index,
     text += named_lines("Copied, but not erased:", report.kept_names, report.kept_reasons);
     for (const auto& note : report.notes)
         text += visible_text(note) + "\n";
-    return text;
+    return text + ending_lines(report, waiting);
 }

@@ -232,6 +232,24 @@ void get_grouped_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN*
         groups.handed_out[g] = true;
 }
 
+int groups_left(const int16* file_index, const FILE_INFO* filelist,
+                const FILE_ORIGIN* file_origin) {
+    if (!groups.made || !groups_hold(file_index, filelist, file_origin))
+        return -1;
+    static bool counted[table_size];
+    std::memset(counted, 0, sizeof counted);
+    int left = 0;
+    int total = file_index[0] > max_files ? max_files : file_index[0];
+    for (int p = 1; p <= total; ++p) {
+        int g = groups.group_of[p];
+        if (file_index[p] != 0 && g != 0 && !groups.handed_out[g] && !counted[g]) {
+            counted[g] = true;
+            ++left;
+        }
+    }
+    return left;
+}
+
 void forget_groups() {
     groups.made = false;
 }

@@ -32,5 +32,12 @@ group_figures group_files(int16* file_index, FILE_INFO* filelist, const FILE_ORI
 void get_grouped_list(int16* file_index, FILE_INFO* filelist, const FILE_ORIGIN* file_origin,
                       int16* misc_data, int16* copy_list);
 
+// How many groups are still to be handed out, each to a diskette of the
+// room they assume; -1 when the groups no longer say how the files left
+// are placed (none were made, a diskette of other room took files, or a
+// failed copy left a file out of them), until they are made again.
+int groups_left(const int16* file_index, const FILE_INFO* filelist,
+                const FILE_ORIGIN* file_origin);
+
 // Forgets the groups, so that get_grouped_list chooses without them.
 void forget_groups();

@@ -311,8 +311,18 @@ int termination_signal_pending() {
     return termination_signal;
 }
 
+namespace {
+void (*signal_ending_hook)(int signal_number) = nullptr;
+}  // namespace
+
+void set_signal_ending_hook(void (*hook)(int signal_number)) {
+    signal_ending_hook = hook;
+}
+
 void end_on_signal() {
     int signal_number = termination_signal ? termination_signal : SIGTERM;
+    if (signal_ending_hook)
+        signal_ending_hook(signal_number);
     end_program(128 + signal_number);
 }
 

@@ -41,3 +41,6 @@ int termination_signal_pending();
 // Gives the terminal back and ends the run with status 128 plus the
 // pending signal's number (SIGTERM's when none is pending).
 [[noreturn]] void end_on_signal();
+// Told the signal's number first, so that what is printed at the end can
+// say which signal it was; null for none.
+void set_signal_ending_hook(void (*hook)(int signal_number));

@@ -97,8 +97,11 @@ inline void want_copy_window(screen_want* s, const diskette_display* shown) {
         want_text(s, w, name_row(k), name_col(k), "____________", w.attr);
     const std::string placeholder = "____";
     if (!shown) {
+        // Between diskettes the run's own counts stand (their tests read
+        // them); the diskette's wait for it to be measured.
         for (int row = 1; row <= 3; ++row) {
-            want_text(s, w, row, 16, placeholder, w.attr);
+            for (int col = 16; col < 28; ++col)
+                s->cells[w.row + 1 + row][w.col + 1 + col].set = false;
             want_text(s, w, row, 52, placeholder, w.attr);
         }
         want_text(s, w, 15, 2, std::string(56, ' '), w.attr);
@@ -133,13 +136,21 @@ inline void want_copy_window(screen_want* s, const diskette_display* shown) {
 // shows beside it. Only the start of a notice's line may be given (a
 // reason in the system's words is read apart); with no notice those rows
 // are blank.
+// The row above the prompt names the diskette where the run knows of how
+// many it is or its label, and asks the user to verify the drive
+// otherwise; it is looked at only where `diskette_line` is given.
 inline screen_want floppy_request_screen(const std::string& notice1 = "",
-                                         const std::string& notice2 = "") {
+                                         const std::string& notice2 = "",
+                                         const char* diskette_line = nullptr) {
     screen_want s;
     want_copy_window(&s, nullptr);
     const window_shape& w = floppy_request_window;
     want_window(&s, w);
-    want_text(&s, w, 1, 2, "Please verify that the disk drive is ready.", w.attr);
+    if (diskette_line)
+        want_text(&s, w, 1, 2, fitted(diskette_line, 45), w.attr);
+    else
+        for (int col = 2; col < 2 + 45; ++col)
+            s.cells[w.row + 2][w.col + 1 + col].set = false;
     want_text(&s, w, 2, 2, "Hit a key to continue ('Q' to quit).", w.attr);
     if (!notice1.empty()) {
         want_text(&s, w, 0, 2, notice1, w.attr);

@@ -14,6 +14,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace faults;
 
+// The report's last lines, in this order, on rows of their own at its end:
+// the screen's rows are joined as they stand, each its whole width.
+bool ends_with_lines(const std::string& screen, const std::vector<std::string>& lines) {
+    constexpr size_t row_width = 80;
+    size_t last = screen.find_last_not_of(' ');
+    if (last == std::string::npos)
+        return false;
+    size_t row = last / row_width + 1 - lines.size();
+    for (size_t i = 0; i < lines.size(); ++i, ++row)
+        if (screen.compare(row * row_width, lines[i].size(), lines[i]) != 0 ||
+            screen.find_first_not_of(' ', row * row_width + lines[i].size()) <
+                (row + 1) * row_width)
+            return false;
+    return true;
+}
+
 // Two runs in one directory would share its velmora.out and velmora.bb.
 // The second stops at the start of its copy and says why; the first
 // goes on as if it had been alone.
@@ -88,7 +104,26 @@ TEST(e2e_endings, the_report_after_a_signal_during_a_verify_counts_what_the_pass
     EXPECT_NE(screen.find(cut + ": not copied yet when the run ended"), std::string::npos)
         << screen_dump(&run.p);
     EXPECT_EQ(screen.find(kept + ": not copied yet"), std::string::npos) << screen_dump(&run.p);
+    EXPECT_TRUE(ends_with_lines(screen, {"The run was stopped by SIGTERM.",
+                                         "velmora --resume goes on with the 1 file left."}))
+        << screen_dump(&run.p);
     expect_aftermath(&run, {copied});
+}
+
+// A quit at the Floppy Request of the second diskette: the report says how
+// the run goes on.
+TEST(e2e_endings, a_quit_report_ends_with_how_the_run_goes_on) {
+    fault_run run;
+    run.add_source("one.zip", large);
+    run.add_source("two.zip", 900000);  // the second diskette's
+    run.start();
+    send_key(&run.p, key::enter);
+    ASSERT_TRUE(wait_for_logged(&run, 1));
+    ASSERT_TRUE(quits(&run));
+    std::string screen = screen_text(&run.p);
+    EXPECT_TRUE(ends_with_lines(screen, {"  two.zip: not copied yet when the run ended",
+                                         "velmora --resume goes on with the 1 file left."}))
+        << screen_dump(&run.p);
 }
 
 }  // namespace

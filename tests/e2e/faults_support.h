@@ -283,11 +283,13 @@ struct read_hold {
 
 // The Floppy Request window: its border at row 18, column 15, so interior
 // row r is screen row 19 + r from column 18 on. Its top row repeats the
-// first line of what the copy window has to tell, its bottom row the second.
-constexpr int request_row = 20;
+// first line of what the copy window has to tell, its bottom row the second;
+// the row above the prompt names the diskette where the run knows of how
+// many it is, so the prompt's own row is the one every request shows.
+constexpr int request_row = 21;
 constexpr int notice_row = 19;
 constexpr int text_col = 18;
-const char request_text[] = "Please verify that the disk drive is ready.";
+const char request_text[] = "Hit a key to continue ('Q' to quit).";
 
 // Sizes against a 1.44 MB diskette of 2847 free clusters of 512 bytes: a
 // file of 1,000,000 bytes takes 1954 of them, so two never share a diskette,

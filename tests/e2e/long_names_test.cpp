@@ -381,7 +381,7 @@ TEST(e2e_long_names, long_names_fill_a_720_kb_root_as_the_plan_says) {
     EXPECT_FALSE(copy_support::ever_drawn(run.p.output, [] {
         screens::screen_want wanted;
         const screens::window_shape& w = copy_support::floppy_request_window;
-        screens::want_text(&wanted, w, 1, 2, request_text, w.attr);
+        screens::want_text(&wanted, w, 2, 2, request_text, w.attr);
         screens::want_text(&wanted, w, 0, 2, "Insufficient disk space", w.attr);
         return wanted;
     }())) << "a copy found the root directory full";

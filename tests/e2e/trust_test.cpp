@@ -93,7 +93,7 @@ void expect_untouched(trust_run* run) {
 bool request_showed(trust_run* run, const std::string& line) {
     screens::screen_want wanted;
     const screens::window_shape& w = copy_support::floppy_request_window;
-    screens::want_text(&wanted, w, 1, 2, request_text, w.attr);
+    screens::want_text(&wanted, w, 2, 2, request_text, w.attr);
     screens::want_text(&wanted, w, 0, 2, line, w.attr);
     return copy_support::ever_drawn(run->p.output, wanted);
 }

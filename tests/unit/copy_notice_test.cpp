@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include "driver/copy_notice.h"
+#include "driver/copy_window.h"
 #include "driver/run_report.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -204,6 +208,7 @@ const notice_kind notice_kinds[] = {
     {"images_passed", notice_images_passed("a/disk01.img", "a/disk02.img", "a/disk03.img")},
     {"images_refused", notice_images_refused("a/disk01.img", "a link", 1, "a/disk02.img")},
     {"unreadable_directory", notice_left_out(passed(0, 0, 0, true), 0, 0)},
+    {"grouped", notice_grouped(57, 57, "")},
     {"left_out", notice_left_out(passed(1, 0, 0), 0, 0)},
     {"log_failed", notice_log_failed("it is a directory")},
     {"catalogue_failed", notice_catalogue_failed("it is a directory")},
@@ -227,33 +232,36 @@ constexpr int kind_count = sizeof notice_kinds / sizeof notice_kinds[0];
 // Row: the notice shown; column: the one that comes next, in the order of
 // notice_kinds. N: the next one is shown; -: the one shown stays. A notice
 // that asks something of the user is never hidden, nor one that warns of
-// files to be deleted; of two alike, the newer is told.
+// files to be deleted; of two alike, the newer is told. The grouping's
+// count gives way to the files left out; the run then tells it at a
+// Floppy Request of its own, as it tells each warning.
 const char* const shown_after[kind_count] = {
-    // none; images passed, refused, unreadable directory; left out; log,
+    // none; images passed, refused, unreadable directory; grouped; left out; log,
     // catalogue, scratch, replaced, no label, label failed; diskette, file
     // failure; not ready, invalid drive, nothing copied, not deleted;
     // nothing fits, no match; delete warning, diskette holds
-    "-NNNNNNNNNNNNNNNNNNNN",  // none
-    "-NNNNNNNNNNNNNNNNNNNN",  // images passed
-    "-NNNNNNNNNNNNNNNNNNNN",  // images refused
-    "-NNNNNNNNNNNNNNNNNNNN",  // unreadable directory
-    "----NNNNNNNNNNNNNNNNN",  // left out
-    "-----NNNNNNNNNNNNNNNN",  // log failed
-    "-----NNNNNNNNNNNNNNNN",  // catalogue failed
-    "-----NNNNNNNNNNNNNNNN",  // scratch failed
-    "-----NNNNNNNNNNNNNNNN",  // replaced
-    "-----NNNNNNNNNNNNNNNN",  // no label
-    "-----NNNNNNNNNNNNNNNN",  // label failed
-    "-----------NNNNNNNNNN",  // diskette failure
-    "-----------NNNNNNNNNN",  // file failure
-    "-------------NNNNNNNN",  // not ready
-    "-------------NNNNNNNN",  // invalid drive
-    "-------------NNNNNNNN",  // nothing copied
-    "-------------NNNNNNNN",  // not deleted
-    "-----------------NNNN",  // nothing fits
-    "-----------------NNNN",  // no match
-    "-------------------NN",  // delete warning
-    "-------------------NN",  // diskette holds
+    "-NNNNNNNNNNNNNNNNNNNNN",  // none
+    "-NNNNNNNNNNNNNNNNNNNNN",  // images passed
+    "-NNNNNNNNNNNNNNNNNNNNN",  // images refused
+    "-NNNNNNNNNNNNNNNNNNNNN",  // unreadable directory
+    "----NNNNNNNNNNNNNNNNNN",  // grouped
+    "-----NNNNNNNNNNNNNNNNN",  // left out
+    "------NNNNNNNNNNNNNNNN",  // log failed
+    "------NNNNNNNNNNNNNNNN",  // catalogue failed
+    "------NNNNNNNNNNNNNNNN",  // scratch failed
+    "------NNNNNNNNNNNNNNNN",  // replaced
+    "------NNNNNNNNNNNNNNNN",  // no label
+    "------NNNNNNNNNNNNNNNN",  // label failed
+    "------------NNNNNNNNNN",  // diskette failure
+    "------------NNNNNNNNNN",  // file failure
+    "--------------NNNNNNNN",  // not ready
+    "--------------NNNNNNNN",  // invalid drive
+    "--------------NNNNNNNN",  // nothing copied
+    "--------------NNNNNNNN",  // not deleted
+    "------------------NNNN",  // nothing fits
+    "------------------NNNN",  // no match
+    "--------------------NN",  // delete warning
+    "--------------------NN",  // diskette holds
 };
 
 class notice_weight_test : public ::testing::TestWithParam<int> {};
@@ -343,6 +351,116 @@ TEST(run_report, says_how_many_files_were_moved_and_names_the_sources_kept) {
               "velmora: 0 of 1 file copied; 0 files moved, their sources erased.\n"
               "Not copied:\n"
               "  HUGE.ZIP: larger than an empty 720 KB diskette\n");
+}
+
+// --- what the Floppy Request says of the diskette it asks for ------------------
+
+struct request_line_case {
+    const char* name;
+    int32 number;
+    int32 of;
+    const char* label;
+    const char* line;
+};
+
+// The largest figures a run can have: numbers that go on across many
+// --resume, and a label of a FAT label's eleven characters.
+const request_line_case request_line_cases[] = {
+    {"of how many", 20, 57, "", "Diskette 20 of 57 is next."},
+    {"of how many, with its label", 20, 57, "GAMES 20", "Diskette 20 of 57 is next, label GAMES 20."},
+    {"its label alone", 3, 0, "MY GAMES 03", "Diskette 3 is next, label MY GAMES 03."},
+    {"long numbers and a long label", 1000, 1255, "ABCDEFGHIJK",
+     "Diskette 1000 of 1255, label ABCDEFGHIJK."},
+    {"neither", 4, 0, "", ""},
+};
+
+void PrintTo(const request_line_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class request_line : public ::testing::TestWithParam<request_line_case> {};
+
+TEST_P(request_line, fits_the_floppy_request_and_keeps_the_label) {
+    const request_line_case& c = GetParam();
+    std::string line = request_diskette_line(c.number, c.of, c.label);
+    EXPECT_EQ(line, c.line);
+    EXPECT_LE(line.size(), notice_short_width);
+}
+
+INSTANTIATE_TEST_SUITE_P(diskettes, request_line, ::testing::ValuesIn(request_line_cases),
+                         case_named{});
+
+// --- how a run that left files ended ------------------------------------------
+
+struct ending_case {
+    const char* name;
+    bool quit;
+    int signal;
+    bool tracking;
+    int32 past_the_255th;
+    const char* ending;  // the report's last lines
+};
+
+// Two files not copied yet when the run ended.
+const ending_case ending_cases[] = {
+    {"quit", true, 0, true, 0, "velmora --resume goes on with the 2 files left.\n"},
+    {"quit with files past the 255th", true, 0, true, 300,
+     "velmora --resume goes on with the 302 files left.\n"},
+    {"stopped by SIGTERM", false, SIGTERM, true, 0,
+     "The run was stopped by SIGTERM.\nvelmora --resume goes on with the 2 files left.\n"},
+    {"stopped by SIGHUP, tracking off", false, SIGHUP, false, 0,
+     "The run was stopped by SIGHUP.\n"},
+    {"quit, tracking off", true, 0, false, 0, ""},
+};
+
+void PrintTo(const ending_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class report_ending : public ::testing::TestWithParam<ending_case> {};
+
+TEST_P(report_ending, says_how_the_run_ended_and_how_it_goes_on) {
+    const ending_case& c = GetParam();
+    FILE_INFO filelist[table_size] = {};
+    FILE_ORIGIN file_origin[table_size] = {};
+    int16 file_index[table_size] = {0, 1, 2};
+    std::strcpy(filelist[1].filename, "A.ZIP");
+    std::strcpy(filelist[2].filename, "B.ZIP");
+    run_report report{};
+    report.quit = c.quit;
+    report.stopped_by = c.signal;
+    report.tracking = c.tracking;
+    report.past_the_255th = c.past_the_255th;
+    report_diskette(&report, 3, "velmora-a/disk01.img");
+    std::string text = report_text(report, file_index, filelist, file_origin, 2);
+    std::string waiting = "  A.ZIP: not copied yet when the run ended\n"
+                          "  B.ZIP: not copied yet when the run ended\n";
+    ASSERT_NE(text.find(waiting), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.find(waiting) + waiting.size()), c.ending);
+}
+
+INSTANTIATE_TEST_SUITE_P(endings, report_ending, ::testing::ValuesIn(ending_cases),
+                         case_named{});
+
+// A run all of whose files are placed says nothing of going on, however
+// it ended; the files the catalogue lists but their diskettes do not hold
+// are named with why.
+TEST(run_report, names_the_files_listed_but_not_held_and_ends_without_resume) {
+    report_tables t;
+    run_report report{};
+    report.quit = true;
+    report.tracking = true;
+    report.copied_earlier = 1;
+    report.earlier_files = {"A.ZIP: on diskette 1 (velmora-a/disk01.img), copied 2026-12-20"};
+    report.listed_not_held = {"B.ZIP: velmora-a/disk02.img is not there"};
+    report_diskette(&report, 1, "velmora-a/disk03.img");
+    EXPECT_EQ(report_text(report, t.file_index, t.filelist, t.file_origin, 0),
+              "velmora: 1 file copied onto 1 diskette (velmora-a/disk03.img), and 1 file by the "
+              "earlier run.\n"
+              "Copied earlier:\n"
+              "  A.ZIP: on diskette 1 (velmora-a/disk01.img), copied 2026-12-20\n"
+              "Listed in velmora.cat, but not on their diskettes:\n"
+              "  B.ZIP: velmora-a/disk02.img is not there\n");
 }
 
 }  // namespace

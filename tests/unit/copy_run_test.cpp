@@ -147,12 +147,22 @@ void expect_display(const screen_model& s, const display_want& want) {
     }
 }
 
-// A Floppy Request over the copy window whose counts and names were put
-// back to their placeholders (the slots of rows 5 to 13, which the request
-// leaves uncovered).
-void expect_cleared_under_request(const screen_model& s) {
+// How the run stands at a Floppy Request: its own counts, and the line
+// that names the diskette asked for.
+struct standing_want {
+    int total_files;
+    int files_copied;
+    int files_left;
+    const char* diskette_line;
+};
+
+// A Floppy Request over the copy window: the run's counts stand, the
+// diskette's and the names are back to their placeholders (the slots of
+// rows 5 to 13, which the request leaves uncovered).
+void expect_standing_under_request(const screen_model& s, const standing_want& want) {
+    const int counts[] = {want.total_files, want.files_copied, want.files_left};
     for (int row = 1; row <= 3; ++row) {
-        EXPECT_EQ(copy_text(s, row, 16, 4), "____") << "row " << row;
+        EXPECT_EQ(copy_text(s, row, 16, 4), count_text(counts[row - 1])) << "row " << row;
         EXPECT_EQ(copy_text(s, row, 52, 4), "____") << "row " << row;
     }
     for (int k = 1; k <= 40; ++k) {
@@ -160,7 +170,8 @@ void expect_cleared_under_request(const screen_model& s) {
             EXPECT_EQ(copy_text(s, slot_row(k), slot_col(k), 12), "____________") << "slot " << k;
         }
     }
-    EXPECT_EQ(request_text(s, 1, 2, 43), "Please verify that the disk drive is ready.");
+    std::string line = want.diskette_line;
+    EXPECT_EQ(request_text(s, 1, 2, 45), line + std::string(45 - line.size(), ' '));
     EXPECT_EQ(request_text(s, 2, 2, 36), "Hit a key to continue ('Q' to quit).");
 }
 
@@ -248,8 +259,13 @@ TEST_F(copy_run_test, each_diskette_shows_its_counts_and_names_and_then_clears_t
     }
     std::vector<screen_model> requests = frames_where(is_floppy_request);
     ASSERT_EQ(requests.size(), 3u) << "no request after the last diskette";
-    for (const auto& request : requests)
-        expect_cleared_under_request(request);
+    const standing_want standing[] = {{5, 0, 5, "Diskette 1 of 3 is next."},
+                                      {5, 2, 3, "Diskette 2 of 3 is next."},
+                                      {5, 4, 1, "Diskette 3 of 3 is next."}};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("request " + std::to_string(k + 1));
+        expect_standing_under_request(requests[k], standing[k]);
+    }
     EXPECT_TRUE(screen_given_back());
 }
 
