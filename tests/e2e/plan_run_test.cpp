@@ -359,7 +359,8 @@ const plan_edge_case plan_edge_cases[] = {
      "Diskette 1"},
     {"a spec reaching outside the current directory", spec_reaching_outside, 0,
      {"  HERE.ZIP", outside_note}, "PARENT"},
-    // 255 listed, 545 past them: 500 named, and the rest counted.
+    // 255 listed, 545 past them: 500 named, and the rest counted; --resume
+    // takes them 255 a run.
     {"more than 755 matching files",
      [](fault_run* run) {
          for (int n = 0; n < 800; ++n) {
@@ -370,6 +371,8 @@ const plan_edge_case plan_edge_cases[] = {
      },
      3,
      {"  F754.ZIP: past the 255th file\n",
+      "\n545 files past the 255th wait for later runs: 3 more of velmora --resume after this "
+      "one.\n",
       "\n45 files more matching the specs, not named here, were left out as well\n"},
      "F755.ZIP"},
 };

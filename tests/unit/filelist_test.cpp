@@ -37,7 +37,8 @@ struct list_run : run_tables {
     list_report report;
 };
 
-void run_list(list_run* run, const std::vector<const char*>& specs, bool short_only = false) {
+void run_list(list_run* run, const std::vector<const char*>& specs, bool short_only = false,
+              const copied_test& copied_before = {}) {
     std::memset(run->file_spec, 0, sizeof run->file_spec);
     std::memset(run->filelist, 0, sizeof run->filelist);
     int k = 0;
@@ -54,7 +55,8 @@ void run_list(list_run* run, const std::vector<const char*>& specs, bool short_o
     run->report.invalid_names = 1234;
     run->report.unreadable = true;
     build_file_list(run->file_spec, run->filelist, run->file_origin, run->file_index,
-                    run->copy_list, run->misc_data, &run->total_files, &run->report);
+                    run->copy_list, run->misc_data, &run->total_files, &run->report,
+                    copied_before);
 }
 
 // Names in entry order, the order in which they were found: a long name
@@ -167,6 +169,41 @@ TEST(file_list, keeps_the_first_255_matches_and_counts_the_rest) {
         }
     }
     expect_start_values(run);
+}
+
+// --resume: the files an earlier run copied take no place in the tables,
+// so that the next 255 are listed and only the rest are past the 255th.
+// Each is asked of as the list records it, by its path as listed.
+TEST(file_list, gives_no_place_to_the_files_copied_before) {
+    temp_dir dir;
+    std::filesystem::create_directory("sub");
+    for (int i = 0; i < 300; ++i) {
+        char name[20];
+        std::snprintf(name, sizeof name, "sub/F%03d.ZIP", i);
+        make_file(name, 100 + i);
+    }
+    std::vector<std::string> asked;
+    auto first_hundred = [&](const FILE_INFO& file, const FILE_ORIGIN& origin) {
+        asked.push_back(std::string(origin.directory) + "/" + file.filename);
+        return file.filesize < 200;
+    };
+    list_run run;
+    run_list(&run, {"sub/*.zip"}, false, first_hundred);
+    EXPECT_EQ(asked.size(), 300u);
+    EXPECT_EQ(asked.front(), "sub/F000.ZIP");
+    ASSERT_EQ(run.total_files, 200);
+    EXPECT_EQ(run.report.over_limit, 0);
+    EXPECT_STREQ(run.filelist[1].filename, "F100.ZIP");
+    expect_start_values(run);
+
+    auto first_ten = [](const FILE_INFO& file, const FILE_ORIGIN&) {
+        return file.filesize < 110;
+    };
+    run_list(&run, {"sub/*.zip"}, false, first_ten);
+    ASSERT_EQ(run.total_files, 255);
+    EXPECT_EQ(run.report.over_limit, 35);
+    EXPECT_STREQ(run.filelist[1].filename, "F010.ZIP");
+    EXPECT_STREQ(run.filelist[255].filename, "F264.ZIP");
 }
 
 // 8.3 and long names match by one rule, each split at its last dot; a

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -296,5 +298,82 @@ TEST_F(resume_marking, by_the_log_takes_name_and_size_only) {
     EXPECT_EQ(told, (std::vector<std::string>{"sub1/A.ZIP: in velmora.out, by name and size",
                                               "sub2/A.ZIP: in velmora.out, by name and size"}));
 }
+
+// --- the earlier diskettes looked at -----------------------------------------------
+
+// One diskette a line names, as it stands now where --resume looks. A
+// reason that ends in a blank is the start of what is said.
+struct diskette_case {
+    const char* name;
+    const char* target;
+    void (*make)(const temp_dir& dir);  // what stands at the target
+    bool cleared;                       // a later run's D cleared it
+    line_standing standing;
+    std::vector<std::string> notes;
+};
+
+void nothing(const temp_dir&) {}
+
+const diskette_case diskette_cases[] = {
+    {"a deleted image", "velmora-a/disk02.img", nothing, false,
+     {false, "velmora-a/disk02.img is not there"}, {}},
+    {"a directory drive, taken on trust", "floppy",
+     [](const temp_dir& dir) { fs::create_directory(dir.path / "floppy"); }, false, {true, ""},
+     {"1 file on diskettes of floppy taken on trust: that drive's earlier diskettes are not at "
+      "hand to be looked at"}},
+    {"a FIFO under the image's name", "velmora-a/disk02.img",
+     [](const temp_dir& dir) {
+         fs::create_directory(dir.path / "velmora-a");
+         ASSERT_EQ(mkfifo((dir.path / "velmora-a/disk02.img").c_str(), 0600), 0);
+     },
+     false, {false, "velmora-a/disk02.img is no diskette"}, {}},
+    {"an image that is no FAT image", "velmora-a/disk02.img",
+     [](const temp_dir& dir) {
+         fs::create_directory(dir.path / "velmora-a");
+         dir.write("velmora-a/disk02.img", std::string(1474560, '\0'));
+     },
+     false, {false, "velmora-a/disk02.img cannot be read: "}, {}},
+    {"a diskette a later run cleared with D", "floppy",
+     [](const temp_dir& dir) { fs::create_directory(dir.path / "floppy"); }, true,
+     {false, "floppy was cleared by the run begun 2026-12-21T09:00:00Z (Delete files on "
+             "diskette)"},
+     {}},
+};
+
+void PrintTo(const diskette_case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class resume_diskettes : public ::testing::TestWithParam<diskette_case> {};
+
+TEST_P(resume_diskettes, are_looked_at_before_a_file_counts_as_copied) {
+    const diskette_case& c = GetParam();
+    temp_dir dir;
+    c.make(dir);
+    earlier_run earlier{};
+    earlier.from_catalogue = true;
+    catalogue_line line = listed("A.ZIP", 700, "t", 2);
+    line.target = c.target;
+    earlier.listed.lines = {line};
+    earlier.listed.line_numbers = {3};
+    if (c.cleared)
+        earlier.listed.clears = {
+            {"2026-12-21T09:00:00Z", 1, 'A', line.target, line.label, line.serial, 1}};
+    look_at_earlier_diskettes(&earlier);
+    ASSERT_EQ(earlier.standing.size(), 1u);
+    EXPECT_EQ(earlier.standing[0].holds, c.standing.holds);
+    // The reader's own words after a reason's start are its tests' to read.
+    const std::string& why = earlier.standing[0].why;
+    if (!c.standing.why.empty() && c.standing.why.back() == ' ') {
+        EXPECT_EQ(why.substr(0, c.standing.why.size()), c.standing.why);
+        EXPECT_GT(why.size(), c.standing.why.size());
+    } else {
+        EXPECT_EQ(why, c.standing.why);
+    }
+    EXPECT_EQ(earlier.notes, c.notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(diskettes, resume_diskettes, ::testing::ValuesIn(diskette_cases),
+                         case_named{});
 
 }  // namespace
