@@ -7,9 +7,9 @@
 #include "driver/catalogue_set.h"
 #include "driver/file_names.h"
 #include "platform/dos/long_names.h"
-#include "platform/drives/medium_files.h"
 #include "platform/dos/text_file.h"
 #include "platform/dos/visible_text.h"
+#include "platform/drives/medium_files.h"
 
 namespace {
 
