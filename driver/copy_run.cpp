@@ -267,8 +267,6 @@ void floppy_request(copy_state* state) {
     int key = con_getch();
     wn_close(drive_win);
     if (key == 3 || key == 27 || key == 'Q' || key == 'q') {
-        state->report.quit = true;
-        update_report(state);
         wn_close(state->copy_win);
         wn_exit();
         end_program(ending_status(state, 0));

@@ -54,14 +54,14 @@ std::string signal_name(int number) {
     return "signal " + std::to_string(number);
 }
 
-// A run that ended before its last diskette says how, and where tracking
-// kept what it copied, how it goes on.
+// Which signal ended the run, and, where files are left (quit, stopped,
+// or past the 255th) and tracking kept what was copied, how it goes on.
 std::string ending_lines(const run_report& report, size_t waiting) {
     std::string text;
     if (report.stopped_by != 0)
         text += "The run was stopped by " + signal_name(report.stopped_by) + ".\n";
     size_t left = waiting + static_cast<size_t>(report.past_the_255th);
-    if ((report.quit || report.stopped_by != 0) && report.tracking && left > 0)
+    if (report.tracking && left > 0)
         text += "velmora --resume goes on with the " + std::to_string(left) +
                 (left == 1 ? " file left.\n" : " files left.\n");
     return text;

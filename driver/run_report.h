@@ -29,10 +29,7 @@ struct run_report {
     std::vector<std::string> kept_names;    // copied, but the source kept, with why
     std::vector<std::string> kept_reasons;
     std::vector<std::string> aliases;  // with short names only: "NAME as ALIAS"
-    // How a run that left files ended before its last diskette: quit at a
-    // Floppy Request, or the number of the signal that stopped it.
-    bool quit;
-    int stopped_by;
+    int stopped_by;       // the number of the signal that ended the run, 0 for none
     bool tracking;        // the log and the catalogue, which --resume goes by, are kept
     int32 past_the_255th; // matches the list had no room for, which --resume takes next
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -394,23 +395,25 @@ INSTANTIATE_TEST_SUITE_P(diskettes, request_line, ::testing::ValuesIn(request_li
 
 struct ending_case {
     const char* name;
-    bool quit;
+    int waiting;  // files not copied yet when the run ended
     int signal;
     bool tracking;
     int32 past_the_255th;
     const char* ending;  // the report's last lines
 };
 
-// Two files not copied yet when the run ended.
 const ending_case ending_cases[] = {
-    {"quit", true, 0, true, 0, "velmora --resume goes on with the 2 files left.\n"},
-    {"quit with files past the 255th", true, 0, true, 300,
+    {"quit", 2, 0, true, 0, "velmora --resume goes on with the 2 files left.\n"},
+    {"quit with files past the 255th", 2, 0, true, 300,
      "velmora --resume goes on with the 302 files left.\n"},
-    {"stopped by SIGTERM", false, SIGTERM, true, 0,
+    {"every listed file placed, files past the 255th", 0, 0, true, 1,
+     "velmora --resume goes on with the 1 file left.\n"},
+    {"stopped by SIGTERM", 2, SIGTERM, true, 0,
      "The run was stopped by SIGTERM.\nvelmora --resume goes on with the 2 files left.\n"},
-    {"stopped by SIGHUP, tracking off", false, SIGHUP, false, 0,
+    {"stopped by SIGHUP, tracking off", 2, SIGHUP, false, 0,
      "The run was stopped by SIGHUP.\n"},
-    {"quit, tracking off", true, 0, false, 0, ""},
+    {"quit, tracking off", 2, 0, false, 0, ""},
+    {"every file placed", 0, 0, true, 0, ""},
 };
 
 void PrintTo(const ending_case& c, std::ostream* out) {
@@ -423,32 +426,36 @@ TEST_P(report_ending, says_how_the_run_ended_and_how_it_goes_on) {
     const ending_case& c = GetParam();
     FILE_INFO filelist[table_size] = {};
     FILE_ORIGIN file_origin[table_size] = {};
-    int16 file_index[table_size] = {0, 1, 2};
-    std::strcpy(filelist[1].filename, "A.ZIP");
-    std::strcpy(filelist[2].filename, "B.ZIP");
+    int16 file_index[table_size] = {};
+    std::string waiting;
+    for (int p = 1; p <= 2; ++p) {
+        std::snprintf(filelist[p].filename, sizeof filelist[p].filename, "%c.ZIP", 'A' + p - 1);
+        file_index[p] = static_cast<int16>(p <= c.waiting ? p : 0);
+        if (p <= c.waiting)
+            waiting += std::string("  ") + filelist[p].filename +
+                       ": not copied yet when the run ended\n";
+    }
     run_report report{};
-    report.quit = c.quit;
     report.stopped_by = c.signal;
     report.tracking = c.tracking;
     report.past_the_255th = c.past_the_255th;
     report_diskette(&report, 3, "velmora-a/disk01.img");
     std::string text = report_text(report, file_index, filelist, file_origin, 2);
-    std::string waiting = "  A.ZIP: not copied yet when the run ended\n"
-                          "  B.ZIP: not copied yet when the run ended\n";
-    ASSERT_NE(text.find(waiting), std::string::npos) << text;
-    EXPECT_EQ(text.substr(text.find(waiting) + waiting.size()), c.ending);
+    // What stands before the ending: the first line, and the files waiting.
+    std::string head = text.substr(0, text.find('\n') + 1) + (waiting.empty() ? "" : "Not copied:\n");
+    ASSERT_EQ(text.substr(0, head.size() + waiting.size()), head + waiting) << text;
+    EXPECT_EQ(text.substr(head.size() + waiting.size()), c.ending);
 }
 
 INSTANTIATE_TEST_SUITE_P(endings, report_ending, ::testing::ValuesIn(ending_cases),
                          case_named{});
 
-// A run all of whose files are placed says nothing of going on, however
-// it ended; the files the catalogue lists but their diskettes do not hold
-// are named with why.
+// A resumed run that placed every file says nothing of going on; the
+// files the catalogue lists but their diskettes do not hold are named
+// with why.
 TEST(run_report, names_the_files_listed_but_not_held_and_ends_without_resume) {
     report_tables t;
     run_report report{};
-    report.quit = true;
     report.tracking = true;
     report.copied_earlier = 1;
     report.earlier_files = {"A.ZIP: on diskette 1 (velmora-a/disk01.img), copied 2026-12-20"};
