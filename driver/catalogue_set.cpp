@@ -1,5 +1,6 @@
 #include "driver/catalogue_set.h"
 
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -105,6 +106,18 @@ bool look_at(const std::string& target, medium_found kind, medium_seen* seen,
 }
 
 }  // namespace
+
+bool read_catalogue_for(const char* task, catalogue* read) {
+    std::string why;
+    catalogue_found found = catalogue_read(read, &why);
+    if (found == catalogue_none)
+        std::fprintf(stderr, "velmora: %s needs velmora.cat, the catalogue of a run made "
+                             "with tracking on (option T); there is none here\n",
+                     task);
+    if (found == catalogue_refused)
+        std::fprintf(stderr, "velmora: %s: %s\n", task, visible_text(why).c_str());
+    return found == catalogue_read_well;
+}
 
 void catalogue_set_of(const catalogue& read, catalogue_set* set) {
     *set = catalogue_set{};

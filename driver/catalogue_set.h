@@ -28,6 +28,11 @@ struct catalogue_set {
     std::vector<int32> duplicates;  // the line numbers of lines that repeat an earlier one
 };
 
+// velmora.cat read for a task that reads the set back ("--check",
+// "--restore"); false, with the reason on standard error, where there is
+// none or it is refused.
+bool read_catalogue_for(const char* task, catalogue* read);
+
 // A run that numbers its first diskette 1 begins a set; a resumed run
 // numbers on and belongs to the set of the run it resumed. A line that
 // repeats an earlier one whole is left out and its number noted.

@@ -326,17 +326,8 @@ int report(std::FILE* out, check_state* state, const catalogue& read, int sound)
 
 int check_set(std::FILE* out) {
     static catalogue read;
-    std::string why;
-    catalogue_found found = catalogue_read(&read, &why);
-    if (found == catalogue_none) {
-        std::fprintf(stderr, "velmora: --check needs velmora.cat, the catalogue of a run made "
-                             "with tracking on (option T); there is none here\n");
+    if (!read_catalogue_for("--check", &read))
         return 1;
-    }
-    if (found == catalogue_refused) {
-        std::fprintf(stderr, "velmora: --check: %s\n", visible_text(why).c_str());
-        return 1;
-    }
     static check_state state;
     catalogue_set_of(read, &state.set);
     state.of.assign(state.set.diskettes.size(), read_diskette_state{});

@@ -436,17 +436,8 @@ int report(std::FILE* out, const restore_request& request, const restore_state& 
 
 int restore_set(const restore_request& request, std::FILE* out) {
     static catalogue read;
-    std::string why;
-    catalogue_found found = catalogue_read(&read, &why);
-    if (found == catalogue_none) {
-        std::fprintf(stderr, "velmora: --restore needs velmora.cat, the catalogue of a run made "
-                             "with tracking on (option T); there is none here\n");
+    if (!read_catalogue_for("--restore", &read))
         return 1;
-    }
-    if (found == catalogue_refused) {
-        std::fprintf(stderr, "velmora: --restore: %s\n", visible_text(why).c_str());
-        return 1;
-    }
     static restore_state state;
     state = restore_state{};
     state.into = request.into;
