@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fitting/fixed_random.h"
 #include "fitting/lp_master.h"
 #include "fitting/packing_input.h"
 
@@ -407,13 +408,8 @@ bool still_promising(int best, generation* g) {
 double value[most_columns];
 uint64_t dive_seed;
 
-// A number of [0, 1) from a generator of a fixed seed (splitmix64).
 double next_unit() {
-    dive_seed += 0x9E3779B97F4A7C15ull;
-    uint64_t z = dive_seed;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<double>((z ^ (z >> 31)) >> 11) / 9007199254740992.0;
+    return fixed_random_unit(&dive_seed);
 }
 
 // The column to fix: the one of the largest value, or on a later try one

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fitting/fixed_random.h"
 #include "fitting/packing_input.h"
 
 namespace {
@@ -21,11 +22,7 @@ swap_state st;
 uint64_t seed_state;
 
 uint64_t next_random() {
-    seed_state += 0x9E3779B97F4A7C15ull;
-    uint64_t z = seed_state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
+    return fixed_random_next(&seed_state);
 }
 
 // How far a bin is from holding its files: clusters and entries over its
