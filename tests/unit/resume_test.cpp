@@ -308,7 +308,12 @@ struct diskette_case {
     const char* target;
     void (*make)(const temp_dir& dir);  // what stands at the target
     bool cleared;                       // a later run's D cleared it
-    line_standing standing;
+    // What --resume finds: plain text, since a string among the lambdas of
+    // a static table makes GCC 12's optimiser see it as uninitialised.
+    struct {
+        bool holds;
+        const char* why;
+    } standing;
     std::vector<std::string> notes;
 };
 
@@ -362,13 +367,14 @@ TEST_P(resume_diskettes, are_looked_at_before_a_file_counts_as_copied) {
     look_at_earlier_diskettes(&earlier);
     ASSERT_EQ(earlier.standing.size(), 1u);
     EXPECT_EQ(earlier.standing[0].holds, c.standing.holds);
+    const std::string expected_why = c.standing.why;
     // The reader's own words after a reason's start are its tests' to read.
     const std::string& why = earlier.standing[0].why;
-    if (!c.standing.why.empty() && c.standing.why.back() == ' ') {
-        EXPECT_EQ(why.substr(0, c.standing.why.size()), c.standing.why);
-        EXPECT_GT(why.size(), c.standing.why.size());
+    if (!expected_why.empty() && expected_why.back() == ' ') {
+        EXPECT_EQ(why.substr(0, expected_why.size()), expected_why);
+        EXPECT_GT(why.size(), expected_why.size());
     } else {
-        EXPECT_EQ(why, c.standing.why);
+        EXPECT_EQ(why, expected_why);
     }
     EXPECT_EQ(earlier.notes, c.notes);
 }
