@@ -187,8 +187,9 @@ copy_notice notice_grouped(int diskettes, int lower_bound, const std::string& st
 }
 
 copy_notice notice_grouping(int files, int bins, int lower_bound) {
+    std::string best = grouping_progress_best(files, bins, lower_bound);
     return {grouping_progress_head(files) + "...",
-            capitalised(grouping_progress_best(bins, lower_bound)) + "; Q stops.", weight_grouped};
+            best.empty() ? "Q stops." : capitalised(best) + "; Q stops.", weight_grouped};
 }
 
 namespace {

@@ -48,7 +48,10 @@ std::string grouping_progress_head(int files) {
     return "Grouping " + std::to_string(files) + (files == 1 ? " file" : " files");
 }
 
-std::string grouping_progress_best(int bins, int lower_bound) {
+std::string grouping_progress_best(int files, int bins, int lower_bound) {
+    // Before a first packing, the solver's best is a diskette a file.
+    if (bins >= files)
+        return "";
     std::string best = "best so far " + std::to_string(bins) + (bins == 1 ? " diskette" : " diskettes");
     return lower_bound < bins ? best + " (at least " + std::to_string(lower_bound) + ")" : best;
 }
@@ -62,6 +65,8 @@ std::string grouping_stop_words(const grouping_watch& watch) {
 }
 
 void show_grouping_on_stderr(void*, int files, int bins, int lower_bound) {
-    con_progress(visible_text("velmora: " + grouping_progress_head(files) + "… " +
-                              grouping_progress_best(bins, lower_bound)));
+    std::string best = grouping_progress_best(files, bins, lower_bound);
+    con_progress(visible_text("velmora: grouping " + std::to_string(files) +
+                              (files == 1 ? " file…" : " files…") +
+                              (best.empty() ? "" : " " + best)));
 }

@@ -35,9 +35,10 @@ void watch_grouping(grouping_watch* watch, int files);
 // The budget of `work` steps under the watch, which must outlive it.
 PACK_BUDGET watched_budget(grouping_watch* watch, long work);
 
-// What the progress says: "Grouping 255 files" and the best so far.
+// What the progress says: "Grouping 255 files" and the best so far ("best
+// so far 12 diskettes (at least 11)", "" before there is one).
 std::string grouping_progress_head(int files);
-std::string grouping_progress_best(int bins, int lower_bound);
+std::string grouping_progress_best(int files, int bins, int lower_bound);
 // The progress where no screen shows it (the plan, a run without a
 // screen): a line on standard error when it is a terminal, made with the
 // two above; con_progress("") takes it away.
