@@ -52,7 +52,8 @@ std::string grouping_progress_best(int files, int bins, int lower_bound) {
     // Before a first packing, the solver's best is a diskette a file.
     if (bins >= files)
         return "";
-    std::string best = "best so far " + std::to_string(bins) + (bins == 1 ? " diskette" : " diskettes");
+    std::string best =
+        "best so far " + std::to_string(bins) + (bins == 1 ? " diskette" : " diskettes");
     return lower_bound < bins ? best + " (at least " + std::to_string(lower_bound) + ")" : best;
 }
 

@@ -309,7 +309,8 @@ plan_grouping group_for_the_plan(const plan_tables& t, const plan_format& format
     plan_grouping grouping = {{0, 0, pack_proven}, "", 0, 0, 0};
     bool grouped = t.misc_data[group_option] == 1;
     static int16 class_of[table_size];
-    grouping.one_name = name_classes(t.file_index, t.filelist, t.file_origin, t.total_files, class_of);
+    grouping.one_name =
+        name_classes(t.file_index, t.filelist, t.file_origin, t.total_files, class_of);
     for (int p = 1; p <= t.total_files; ++p)
         if (t.file_index[p] != 0)
             grouping.entries += t.file_origin[t.file_index[p]].root_entries;

@@ -15,7 +15,8 @@ int name_classes(const int16* file_index, const FILE_INFO* filelist,
     std::map<std::string, int> files_of_key;
     for (int p = 1; p <= top; ++p)
         if (file_index[p] != 0)
-            files_of_key[diskette_name_key(filelist[file_index[p]], file_origin[file_index[p]])] += 1;
+            files_of_key[diskette_name_key(filelist[file_index[p]],
+                                           file_origin[file_index[p]])] += 1;
     std::map<std::string, int16> number_of_key;
     int most = 0;
     for (int p = 1; p <= top; ++p) {
@@ -39,7 +40,8 @@ void hide_name_twins(int16* file_index, const FILE_INFO* filelist, const FILE_OR
     hidden->count = 0;
     for (int16 p = top; p >= 1; --p) {
         int16 entry = file_index[p];
-        if (entry == 0 || offered.insert(diskette_name_key(filelist[entry], file_origin[entry])).second)
+        if (entry == 0 ||
+            offered.insert(diskette_name_key(filelist[entry], file_origin[entry])).second)
             continue;
         hidden->position[hidden->count] = p;
         hidden->entry[hidden->count] = entry;

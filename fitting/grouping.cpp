@@ -26,6 +26,11 @@ struct run_groups {
 run_groups groups;
 
 remaining_files items;
+
+// The tables hold file_index[0] positions, never more than max_files.
+int last_position(const int16* file_index) {
+    return file_index[0] > max_files ? max_files : file_index[0];
+}
 int16 item_class[table_size];
 int16 class_of_position[table_size];
 PACKING packing;
@@ -46,7 +51,7 @@ bool fits_assumed(int cost, int entries) {
 // handed out yet: a copy that failed on its diskette breaks that.
 bool groups_hold(const int16* file_index, const FILE_INFO* filelist,
                  const FILE_ORIGIN* file_origin) {
-    int total = file_index[0] > max_files ? max_files : file_index[0];
+    int total = last_position(file_index);
     for (int p = 1; p <= total; ++p) {
         if (file_index[p] == 0)
             continue;
@@ -173,7 +178,7 @@ void choose_for_other_room(int16* file_index, FILE_INFO* filelist,
                            const FILE_ORIGIN* file_origin, int16* misc_data, int16* copy_list,
                            bool grouped) {
     static hidden_twins hidden;
-    hide_name_twins(file_index, filelist, file_origin, file_index[0] > max_files ? max_files : file_index[0], &hidden);
+    hide_name_twins(file_index, filelist, file_origin, last_position(file_index), &hidden);
     if (grouped)
         choose_heaviest(file_index, filelist, file_origin, misc_data, copy_list);
     else
@@ -195,12 +200,11 @@ group_figures group_files(int16* file_index, FILE_INFO* filelist, const FILE_ORI
     std::memcpy(groups.assumed, misc_data, sizeof groups.assumed);
     groups.budget = budget;
     int count = load_remaining(file_index, filelist, file_origin, misc_data);
-    name_classes(file_index, filelist, file_origin, file_index[0] > max_files ? max_files : file_index[0],
-                 class_of_position);
+    name_classes(file_index, filelist, file_origin, last_position(file_index), class_of_position);
     for (int i = 0; i < count; ++i)
         item_class[i] = class_of_position[items.position[i]];
-    PACK_FILES files = {count,     items.cost,  items.entries, item_class, misc_data[free_clusters],
-                        misc_data[free_entries]};
+    PACK_FILES files = {count,      items.cost,              items.entries,
+                        item_class, misc_data[free_clusters], misc_data[free_entries]};
     pack_fewest(files, budget, &packing);
     for (int i = 0; i < count; ++i)
         groups.group_of[items.position[i]] = packing.bin_of[i];
@@ -239,7 +243,7 @@ int groups_left(const int16* file_index, const FILE_INFO* filelist,
     static bool counted[table_size];
     std::memset(counted, 0, sizeof counted);
     int left = 0;
-    int total = file_index[0] > max_files ? max_files : file_index[0];
+    int total = last_position(file_index);
     for (int p = 1; p <= total; ++p) {
         int g = groups.group_of[p];
         if (file_index[p] != 0 && g != 0 && !groups.handed_out[g] && !counted[g]) {
