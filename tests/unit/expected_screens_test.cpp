@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -90,10 +91,10 @@ protected:
         script(std::move(keys));
         EXPECT_THROW(main_menu(misc_data, file_spec), keys_exhausted);
     }
-    // The copy onto the default image set, until the keys run out or the
-    // run ends.
-    void copy_until_waiting(std::vector<int> keys) {
-        env.emplace("");
+    // The copy onto drive A as set ("" the default image set), until the
+    // keys run out or the run ends.
+    void copy_until_waiting(std::vector<int> keys, const std::string& drive_a = "") {
+        env.emplace(drive_a);
         script(std::move(keys));
         try {
             copy_run(misc_data, file_spec, filelist, file_origin, file_index, copy_list,
@@ -110,6 +111,14 @@ protected:
         for (const auto& frame : frames)
             if (shows(frame, row, col, text))
                 return &frame;
+        return nullptr;
+    }
+    // The first frame presented with the text anywhere on a row.
+    const screen_model* first_frame_holding(const std::string& text) {
+        for (const auto& frame : frames)
+            for (int row = 0; row < screen_rows; ++row)
+                if (screen_text_row(&frame, row).find(text) != std::string::npos)
+                    return &frame;
         return nullptr;
     }
 };
@@ -174,6 +183,60 @@ TEST_F(expected_screens_test, the_copy_window_and_the_request_for_the_next_diske
     ASSERT_NE(display, nullptr) << "the first diskette's files were never shown";
     EXPECT_TRUE(matches_expected_screen("copy_window", *display));
     EXPECT_TRUE(matches_expected_screen("floppy_request_second", screen));
+}
+
+// A rerun on an image set whose first image a run before filled.
+TEST_F(expected_screens_test, the_floppy_request_with_the_images_passed_over) {
+    SKIP_WITHOUT_MTOOLS();
+    std::filesystem::create_directory("velmora-a");
+    make_image("velmora-a/disk01.img", {"-f", "1440"});
+    write_file_of("held", 100);
+    mtools_output({"mcopy", "-i", "velmora-a/disk01.img", "held", "::HELD"});
+    std::filesystem::remove("held");
+    write_file_of("GAME.ZIP", 1000);
+    copy_until_waiting({'a'});
+    EXPECT_TRUE(matches_expected_screen("floppy_request_images_passed_over", screen));
+}
+
+// An image set whose directory cannot be made, a plain file in its place:
+// the second request, after the first diskette was found not ready.
+TEST_F(expected_screens_test, the_floppy_request_after_a_diskette_not_ready) {
+    SKIP_WITHOUT_MTOOLS();
+    std::ofstream("blocker", std::ios::binary) << "this is not a diskette";
+    write_file_of("GAME.ZIP", 1000);
+    copy_until_waiting({'a', ' '}, "blocker/disk%02d.img");
+    EXPECT_TRUE(matches_expected_screen("floppy_request_not_ready", screen));
+}
+
+// Two files of 2000 and 1900 clusters and a small one: two diskettes, the
+// fewest possible.
+TEST_F(expected_screens_test, the_floppy_request_with_the_grouping_made) {
+    SKIP_WITHOUT_MTOOLS();
+    misc_data[group_option] = 1;
+    write_file_of("FIRST.ZIP", 2000 * 512);
+    write_file_of("SECOND.ZIP", 1900 * 512);
+    write_file_of("readme.zip", 3000);
+    copy_until_waiting({'a'});
+    EXPECT_TRUE(matches_expected_screen("floppy_request_grouped", screen));
+}
+
+TEST_F(expected_screens_test, the_floppy_request_with_the_warning_of_e) {
+    SKIP_WITHOUT_MTOOLS();
+    misc_data[erase_option] = 1;
+    write_file_of("GAME.ZIP", 1000);
+    copy_until_waiting({'a'});
+    EXPECT_TRUE(matches_expected_screen("floppy_request_erase_warning", screen));
+}
+
+TEST_F(expected_screens_test, the_copy_window_while_a_file_is_copied) {
+    SKIP_WITHOUT_MTOOLS();
+    write_file_of("FIRST.ZIP", 2000 * 512);
+    write_file_of("SECOND.ZIP", 1900 * 512);
+    write_file_of("readme.zip", 3000);
+    copy_until_waiting({'a', ' '});
+    const screen_model* copying = first_frame_holding("Copying file 1 of 2: ");
+    ASSERT_NE(copying, nullptr) << "no file was shown as copied";
+    EXPECT_TRUE(matches_expected_screen("copy_window_copying", *copying));
 }
 
 }  // namespace
