@@ -13,6 +13,7 @@
 #include "platform/dos/dos_pattern.h"
 #include "platform/dos/long_names.h"
 #include "platform/drives/drive_media.h"
+#include "platform/drives/drive_setting.h"
 #include "platform/drives/fat_image.h"
 #include "platform/drives/image_pattern.h"
 #include "platform/drives/medium_files.h"
@@ -22,56 +23,6 @@ namespace {
 constexpr int drive_count = 2;
 constexpr int default_format_kb = 1440;
 const int formats_kb[] = {360, 720, 1200, 1440, 2880};
-
-// The drive as the user set it: read from its variable (or the default)
-// when it is configured, and the same until it is configured again.
-struct drive_as_set {
-    bool configured;
-    bool usable;
-    std::string error;   // why the setting cannot be used
-    std::string text;    // the setting as the user wrote it (or the default)
-    drive_medium medium;
-    std::string path;    // the directory or image
-    image_pattern pattern;
-    int format_kb;
-};
-
-// The diskette in the drive, from the first look at it to the next
-// diskette: which it is, how it is held, and what this run did to it.
-struct diskette_in_drive {
-    int number;          // image set: current image, 0 before the first
-    // Open, and an image file or a directory locked, from the first look
-    // at the current diskette to the next diskette.
-    open_medium opened;
-    bool missing;        // image set: the current image is not there yet
-    // ... and the serial number it will be made with, once one is asked for.
-    bool serial_chosen;
-    uint32_t serial;
-    bool created;        // image set: this run made the current image
-    std::string label;   // the volume label given the current diskette
-    // What this run put on the diskette in the drive, in capitals: FAT
-    // folds case, so "a.zip" would replace "A.ZIP" there. The aliases of
-    // long names too: an 8.3 name equal to one would replace that file.
-    std::vector<std::string> names_copied;
-    std::string stored_name;  // of the last file copied
-    replaced_file last_replaced;  // what the last copy replaced
-};
-
-// What this run did with the drive over all its diskettes: the images of
-// a set it passed over, and whether it takes one that holds files.
-struct drive_run {
-    int first_passed;    // image set: the images passed over because they
-    int last_passed;     // hold files already, 0 when none was
-    // Image set: images passed over for another reason, not told yet.
-    std::vector<drive_passed_image> refused;
-    bool take_filled;    // image set: an image that holds files is taken too
-};
-
-struct drive_setting {
-    drive_as_set as_set;
-    diskette_in_drive diskette;
-    drive_run run;
-};
 
 drive_setting settings[drive_count + 1];
 interrupt_check interrupt_pending = nullptr;
@@ -180,11 +131,11 @@ drive_setting* setting_of(int drive, std::string* error) {
     return setting;
 }
 
-std::string current_path(const drive_setting& setting) {
-    if (setting.as_set.medium != medium_image_set)
-        return setting.as_set.path;
-    int number = setting.diskette.number < 1 ? 1 : setting.diskette.number;
-    return image_pattern_path(setting.as_set.pattern, number);
+std::string current_path(const drive_as_set& set, const diskette_in_drive& diskette) {
+    if (set.medium != medium_image_set)
+        return set.path;
+    int number = diskette.number < 1 ? 1 : diskette.number;
+    return image_pattern_path(set.pattern, number);
 }
 
 // A directory drive that is the directory the files come from would copy
@@ -207,7 +158,7 @@ bool copied_this_diskette(const diskette_in_drive& diskette, const std::string& 
 // that every diskette is copied into, or, on a mounted directory, by a
 // file that the alias stands for, which no listing shows but a look-up
 // finds.
-bool alias_in_use(const drive_setting& setting, const std::string& path,
+bool alias_in_use(const drive_as_set& set, const std::string& path,
                   const std::vector<std::string>& taken, const std::string& alias) {
     std::string capitals = folded_name(alias);
     for (const auto& name : taken)
@@ -216,17 +167,18 @@ bool alias_in_use(const drive_setting& setting, const std::string& path,
     if (set_names.count(capitals) > 0)
         return true;
     struct stat info;
-    return setting.as_set.medium == medium_directory &&
+    return set.medium == medium_directory &&
            lstat((path + "/" + alias).c_str(), &info) == 0;
 }
 
 // The names in use on the medium, in capitals: an image's root names,
 // short and long, or the directory's.
-bool names_on_medium(const drive_setting& setting, const std::string& path,
-                     std::vector<std::string>* names, drive_error* error) {
+bool names_on_medium(const drive_as_set& set, const diskette_in_drive& diskette,
+                     const std::string& path, std::vector<std::string>* names,
+                     drive_error* error) {
     std::string why;
-    if (setting.as_set.medium != medium_directory)
-        return image_names_in_use(setting.diskette.opened, path, names, &why) ||
+    if (set.medium != medium_directory)
+        return image_names_in_use(diskette.opened, path, names, &why) ||
                drive_fail(error, drive_error_not_ready, why);
     names->clear();
     DIR* directory = opendir(path.c_str());
@@ -243,11 +195,11 @@ bool names_on_medium(const drive_setting& setting, const std::string& path,
 // medium and those this run put there, which stay taken even if another
 // program removed the file meanwhile, so that no two files of the
 // catalogue share a name on one diskette.
-bool names_taken(const drive_setting& setting, const std::string& path,
-                 std::vector<std::string>* names, drive_error* error) {
-    if (!names_on_medium(setting, path, names, error))
+bool names_taken(const drive_as_set& set, const diskette_in_drive& diskette,
+                 const std::string& path, std::vector<std::string>* names, drive_error* error) {
+    if (!names_on_medium(set, diskette, path, names, error))
         return false;
-    const std::vector<std::string>& copied = setting.diskette.names_copied;
+    const std::vector<std::string>& copied = diskette.names_copied;
     names->insert(names->end(), copied.begin(), copied.end());
     return true;
 }
@@ -255,20 +207,21 @@ bool names_taken(const drive_setting& setting, const std::string& path,
 // With short names only, a long name goes on under its alias alone, and
 // so does a name of bytes that are not UTF-8, but on a directory, which
 // takes any bytes a name has.
-bool name_to_store(const drive_setting& setting, const std::string& path, const char* name,
-                   std::string* stored, drive_error* error) {
+bool name_to_store(const drive_as_set& set, const diskette_in_drive& diskette,
+                   const std::string& path, const char* name, std::string* stored,
+                   drive_error* error) {
     std::string why;
     *stored = name;
-    name_kind kind = setting.as_set.medium == medium_directory
+    name_kind kind = set.medium == medium_directory
                          ? classify_name(name, &why)
                          : classify_name_of_any_bytes(name, &why);
     if (!only_short_names || kind != name_long)
         return true;
     std::vector<std::string> taken;
-    if (!names_taken(setting, path, &taken, error))
+    if (!names_taken(set, diskette, path, &taken, error))
         return false;
     *stored = short_alias(name, [&](const std::string& alias) {
-        return alias_in_use(setting, path, taken, alias);
+        return alias_in_use(set, path, taken, alias);
     });
     return true;
 }
@@ -320,11 +273,11 @@ uint32_t serial_of_missing(diskette_in_drive* diskette) {
 
 // The current image of a set is made when the first file is copied onto
 // it: a pass that copies nothing leaves no blank image behind.
-bool make_missing_image(drive_setting* setting, const std::string& path, drive_error* error) {
+bool make_missing_image(const drive_as_set& set, diskette_in_drive* diskette,
+                        const std::string& path, drive_error* error) {
     bool made_elsewhere = false;
     std::string why;
-    diskette_in_drive* diskette = &setting->diskette;
-    if (!image_create(path, setting->as_set.format_kb, serial_of_missing(diskette), diskette->label,
+    if (!image_create(path, set.format_kb, serial_of_missing(diskette), diskette->label,
                       interrupt_pending, &diskette->opened, &made_elsewhere, &why))
         return drive_fail(error, stopped() ? drive_error_interrupted : drive_error_not_ready, why);
     diskette->missing = false;
@@ -367,7 +320,7 @@ bool ready_medium(int drive, bool to_copy, drive_setting** setting, std::string*
     drive_setting* s = *setting;
     if (s->as_set.medium == medium_image_set && s->diskette.number < 1)
         select_image(s, 1);
-    *path = current_path(*s);
+    *path = current_path(s->as_set, s->diskette);
     if (s->as_set.medium == medium_directory)
         return hold_directory(&s->diskette, *path, to_copy, error);
     bool named = s->as_set.medium == medium_image;
@@ -388,10 +341,10 @@ bool ready_medium(int drive, bool to_copy, drive_setting** setting, std::string*
         return true;
     }
     if (to_copy)
-        return make_missing_image(s, *path, error);
+        return make_missing_image(s->as_set, &s->diskette, *path, error);
     // It may have come since it was chosen: another run's, or the user's.
     select_image(s, s->diskette.number);
-    *path = current_path(*s);
+    *path = current_path(s->as_set, s->diskette);
     return true;
 }
 
@@ -442,13 +395,13 @@ void drive_next_diskette(int drive) {
 
 namespace {
 
-bool missing_image_space(const drive_setting& setting, const std::string& path,
-                         drive_space_info* space, std::string* error) {
+bool missing_image_space(const drive_as_set& set, const diskette_in_drive& diskette,
+                         const std::string& path, drive_space_info* space, std::string* error) {
     if (!image_can_be_made(path, error))
         return false;
-    drive_format_space(setting.as_set.format_kb, space);
+    drive_format_space(set.format_kb, space);
     // The label it will be made with takes one entry of its root.
-    if (!setting.diskette.label.empty() && space->free_root_entries > 0)
+    if (!diskette.label.empty() && space->free_root_entries > 0)
         --space->free_root_entries;
     return true;
 }
@@ -472,7 +425,7 @@ bool drive_space(int drive, drive_space_info* space, std::string* error) {
     if (setting->as_set.medium == medium_directory)
         return directory_space(path, space, error);
     if (setting->diskette.opened.fd < 0)
-        return missing_image_space(*setting, path, space, error);
+        return missing_image_space(setting->as_set, setting->diskette, path, space, error);
     return image_space(setting->diskette.opened, path, space, error);
 }
 
@@ -498,7 +451,7 @@ bool drive_copy_in(int drive, int source, const char* source_name, const char* n
     // An alias is chosen among the names on the medium, so only once it is
     // ready; it is never one of the names this run put there.
     std::string target;
-    if (!name_to_store(*setting, path, name, &target, error))
+    if (!name_to_store(setting->as_set, setting->diskette, path, name, &target, error))
         return false;
     std::string stored = target;
     replaced_file replaced{};
@@ -566,7 +519,7 @@ std::string drive_medium_path(int drive) {
     std::string ignored;
     drive_setting* setting = setting_of(drive, &ignored);
     if (setting)
-        return current_path(*setting);
+        return current_path(setting->as_set, setting->diskette);
     return valid_drive(drive) ? settings[drive].as_set.text : std::string();
 }
 
@@ -667,7 +620,7 @@ bool drive_volume(int drive, std::string* label, std::string* serial) {
         return false;
     if (setting->as_set.medium == medium_directory)
         return true;
-    std::string path = current_path(*setting);
+    std::string path = current_path(setting->as_set, setting->diskette);
     if (setting->diskette.opened.fd >= 0)
         return image_volume(setting->diskette.opened, path, label, serial, &why);
     if (setting->as_set.medium == medium_image_set && setting->diskette.missing) {
@@ -760,7 +713,8 @@ bool drive_names_held(int drive, std::vector<std::string>* names, std::string* e
     if (medium.missing)
         return true;
     drive_error failure{drive_error_none, ""};
-    if (names_on_medium(*medium.setting, medium.path, names, &failure))
+    const drive_setting& setting = *medium.setting;
+    if (names_on_medium(setting.as_set, setting.diskette, medium.path, names, &failure))
         return true;
     *error = failure.reason;
     return false;
