@@ -157,41 +157,6 @@ struct family {
     file_set (*make)(random_source*);
 };
 
-// The selection's own choice diskette after diskette, on empty diskettes.
-int selection_diskettes(const file_set& s) {
-    static selection_tables t;
-    std::vector<int32> sizes;
-    for (int16 c : s.cost)
-        sizes.push_back(c * 512);
-    record_found_files(&t, sizes);
-    int total = static_cast<int>(sizes.size());
-    int left = total;
-    int diskettes = 0;
-    while (left > 0) {
-        int16* md = t.misc_data;
-        md[unit_bytes] = 512;
-        md[cluster_bytes] = 512;
-        md[disk_clusters] = md[free_clusters] = static_cast<int16>(s.room);
-        md[free_entries] = static_cast<int16>(s.entry_room);
-        md[slack_clusters] = 0;
-        md[scan_position] = static_cast<int16>(total);
-        md[files_left] = static_cast<int16>(left);
-        int low = 1;
-        while (low < total && t.file_index[low] == 0)
-            ++low;
-        md[low_position] = static_cast<int16>(low);
-        t.copy_list[0] = 0;
-        get_two_limit_list(t.file_index, t.filelist, t.file_origin, md, t.copy_list);
-        if (t.copy_list[0] == 0)
-            return -1;
-        ++diskettes;
-        for (int k = 1; k <= t.copy_list[0]; ++k)
-            t.file_index[t.copy_list[k]] = 0;
-        left -= t.copy_list[0];
-    }
-    return diskettes;
-}
-
 struct figures {
     long bound = 0, grouped = 0, selection = 0, ffd = 0, bfd = 0;
     int proven = 0, over_bfd = 0;
@@ -221,7 +186,7 @@ void pack(const file_set& s, long work, figures* f) {
     pack_best_fit_decreasing(files, &p);
     f->bfd += p.bins;
     f->over_bfd += grouped > p.bins;
-    f->selection += selection_diskettes(s);
+    f->selection += selection_diskettes(s.cost, s.entries, s.room, s.entry_room);
 }
 
 void report(const char* name, int sets, figures* f) {

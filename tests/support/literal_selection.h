@@ -11,6 +11,7 @@
 
 #include "driver/state.h"
 #include "fitting/func.h"
+#include "fitting/gflst.h"
 
 enum class literal_end {
     finished,   // the loop test ended the search
@@ -122,4 +123,44 @@ inline void record_found_files(selection_tables* t, const std::vector<int32>& si
         t->file_origin[e].root_entries = 1;
     }
     order_by_size(t->file_index, t->filelist, total);
+}
+
+// The selection's own choice diskette after diskette, within both limits,
+// on empty diskettes of `room` clusters of 512 bytes and `entry_room` root
+// entries: how many it takes, or -1 when a file fits none.
+inline int selection_diskettes(const std::vector<int16>& cost, const std::vector<int16>& entries,
+                               int room, int entry_room) {
+    static selection_tables t;
+    std::vector<int32> sizes;
+    for (int16 c : cost)
+        sizes.push_back(c * 512);
+    record_found_files(&t, sizes);
+    for (size_t e = 0; e < entries.size(); ++e)
+        t.file_origin[e + 1].root_entries = entries[e];
+    int total = static_cast<int>(sizes.size());
+    int left = total;
+    int diskettes = 0;
+    while (left > 0) {
+        int16* md = t.misc_data;
+        md[unit_bytes] = 512;
+        md[cluster_bytes] = 512;
+        md[disk_clusters] = md[free_clusters] = static_cast<int16>(room);
+        md[free_entries] = static_cast<int16>(entry_room);
+        md[slack_clusters] = 0;
+        md[scan_position] = static_cast<int16>(total);
+        md[files_left] = static_cast<int16>(left);
+        int low = 1;
+        while (low < total && t.file_index[low] == 0)
+            ++low;
+        md[low_position] = static_cast<int16>(low);
+        t.copy_list[0] = 0;
+        get_two_limit_list(t.file_index, t.filelist, t.file_origin, md, t.copy_list);
+        if (t.copy_list[0] == 0)
+            return -1;
+        ++diskettes;
+        for (int k = 1; k <= t.copy_list[0]; ++k)
+            t.file_index[t.copy_list[k]] = 0;
+        left -= t.copy_list[0];
+    }
+    return diskettes;
 }

@@ -99,43 +99,6 @@ const PACK_BUDGET full_budget = {pack_full_work, nullptr, nullptr};
     return ::testing::AssertionSuccess();
 }
 
-// The selection's own choice diskette after diskette, on empty bins.
-int selection_diskettes(const file_set& s) {
-    static selection_tables t;
-    std::vector<int32> sizes;
-    for (int16 c : s.cost)
-        sizes.push_back(c * 512);
-    record_found_files(&t, sizes);
-    for (size_t e = 0; e < s.entries.size(); ++e)
-        t.file_origin[e + 1].root_entries = s.entries[e];
-    int total = static_cast<int>(sizes.size());
-    int left = total;
-    int diskettes = 0;
-    while (left > 0) {
-        int16* md = t.misc_data;
-        md[unit_bytes] = 512;
-        md[cluster_bytes] = 512;
-        md[disk_clusters] = md[free_clusters] = static_cast<int16>(s.room);
-        md[free_entries] = static_cast<int16>(s.entry_room);
-        md[slack_clusters] = 0;
-        md[scan_position] = static_cast<int16>(total);
-        md[files_left] = static_cast<int16>(left);
-        int low = 1;
-        while (low < total && t.file_index[low] == 0)
-            ++low;
-        md[low_position] = static_cast<int16>(low);
-        t.copy_list[0] = 0;
-        get_two_limit_list(t.file_index, t.filelist, t.file_origin, md, t.copy_list);
-        if (t.copy_list[0] == 0)
-            return -1;
-        ++diskettes;
-        for (int k = 1; k <= t.copy_list[0]; ++k)
-            t.file_index[t.copy_list[k]] = 0;
-        left -= t.copy_list[0];
-    }
-    return diskettes;
-}
-
 file_set random_set(random_source* r) {
     file_set s;
     s.room = r->between(20, 400);
@@ -187,7 +150,7 @@ TEST(pack_fewest, finds_and_proves_the_fewest_bins_on_small_sets) {
         ASSERT_TRUE(valid(s, fit));
         if (!s.name_class.empty())
             continue;  // the selection knows no names
-        int chain = selection_diskettes(s);
+        int chain = selection_diskettes(s.cost, s.entries, s.room, s.entry_room);
         ASSERT_GE(chain, fewest);
         if (chain > fewest)
             ++selection_needs_more;
@@ -217,7 +180,7 @@ TEST(pack_fewest, puts_the_eight_files_on_three_diskettes) {
     EXPECT_TRUE(valid(s, p));
     EXPECT_EQ(p.bins, 3);
     EXPECT_EQ(p.lower_bound, 3);
-    EXPECT_EQ(selection_diskettes(s), 4);
+    EXPECT_EQ(selection_diskettes(s.cost, s.entries, s.room, s.entry_room), 4);
 }
 
 // 214 files of 1 to 8 KB on 720 KB diskettes (713 clusters of 1024 bytes,
@@ -238,7 +201,7 @@ TEST(get_two_limit_list, puts_214_small_files_on_two_720_kb_diskettes) {
         s.entries[k * 21 + 2] = 2;
     for (int32 bytes : sizes)
         s.cost.push_back(static_cast<int16>((bytes + 1023) / 1024));
-    EXPECT_EQ(selection_diskettes(s), 2);
+    EXPECT_EQ(selection_diskettes(s.cost, s.entries, s.room, s.entry_room), 2);
     PACKING p;
     pack_fewest(files_of(s, 214), full_budget, &p);
     EXPECT_EQ(p.bins, 2);
